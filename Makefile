@@ -1,0 +1,45 @@
+# Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
+SHELL := /bin/bash
+BUILD := build
+JOBS ?= 2
+
+.PHONY: all preparer interface build run test test-cpp test-ui test-e2e bench clean
+
+all: build
+
+preparer:
+	@scripts/preparer.sh
+
+interface: preparer
+	npm run build
+
+build: interface
+	cmake -S core -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "Aucun affichage graphique : lancement de TAVRIN Movara sous Xvfb (écran virtuel)."; \
+	  xvfb-run -a -s "-screen 0 1280x900x24" $(BUILD)/movara; \
+	else \
+	  $(BUILD)/movara; \
+	fi
+
+test: build
+	$(MAKE) --no-print-directory test-cpp test-ui test-e2e
+
+test-cpp:
+	cd $(BUILD) && ctest --output-on-failure
+
+test-ui:
+	npm run typecheck
+	npm run test:unit
+
+test-e2e:
+	npm run test:e2e
+
+bench: build
+	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD) dist

@@ -1,0 +1,142 @@
+#include "commandes/fichiers.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "plateforme/chemins.hpp"
+#include "plateforme/fichiers.hpp"
+
+namespace movara {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool caractere_permis(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '_' || c == '-' || c == '.';
+}
+
+// Length of the UTF-8 sequence starting at texte[i]; 1 for a byte that starts none,
+// so that every character, valid or not, becomes exactly one "_".
+std::size_t longueur_utf8(std::string_view texte, std::size_t i) {
+  const auto tete = static_cast<unsigned char>(texte[i]);
+  std::size_t longueur = 1;
+  if ((tete & 0xE0) == 0xC0) longueur = 2;
+  else if ((tete & 0xF0) == 0xE0) longueur = 3;
+  else if ((tete & 0xF8) == 0xF0) longueur = 4;
+  if (i + longueur > texte.size()) return 1;
+  for (std::size_t k = 1; k < longueur; ++k) {
+    if ((static_cast<unsigned char>(texte[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return longueur;
+}
+
+int valeur_base64(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string nom_sur(std::string_view texte, std::string_view defaut) {
+  std::string propre;
+  for (std::size_t i = 0; i < texte.size();) {
+    const auto c = static_cast<unsigned char>(texte[i]);
+    if (c < 0x80) {
+      propre += caractere_permis(c) ? static_cast<char>(c) : '_';
+      ++i;
+    } else {
+      propre += '_';
+      i += longueur_utf8(texte, i);
+    }
+  }
+  const auto debut = propre.find_first_not_of(' ');
+  if (debut == std::string::npos) return std::string(defaut);
+  propre = propre.substr(debut, propre.find_last_not_of(' ') - debut + 1);
+  const auto premier = propre.find_first_not_of('.');
+  if (premier == std::string::npos) return std::string(defaut);
+  propre = propre.substr(premier, propre.find_last_not_of('.') - premier + 1);
+  if (propre.empty() || propre.find("..") != std::string::npos) return std::string(defaut);
+  return propre;
+}
+
+Resultat<std::string> decoder_base64(std::string_view texte) {
+  std::string octets;
+  octets.reserve(texte.size() / 4 * 3 + 3);
+  std::uint32_t tampon = 0;
+  int bits = 0;
+  for (const char c : texte) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
+    if (c == '=') break;
+    const int valeur = valeur_base64(c);
+    if (valeur < 0) return Erreur{"Caractère base64 invalide"};
+    tampon = (tampon << 6) | static_cast<std::uint32_t>(valeur);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      octets.push_back(static_cast<char>((tampon >> bits) & 0xFF));
+    }
+  }
+  return octets;
+}
+
+bool est_lien_whatsapp(std::string_view url) { return url.starts_with(prefixe_lien_whatsapp); }
+
+Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommandes& contexte) {
+  auto dossier_app = argument_texte(arguments, "dossierApp");
+  auto nom_fichier = argument_texte(arguments, "nomFichier");
+  auto contenu = argument_texte(arguments, "contenuBase64");
+  auto ouvrir_apres = argument_booleen(arguments, "ouvrirApres", false);
+  if (!dossier_app) return Erreur{dossier_app.erreur()};
+  if (!nom_fichier) return Erreur{nom_fichier.erreur()};
+  if (!contenu) return Erreur{contenu.erreur()};
+  if (!ouvrir_apres) return Erreur{ouvrir_apres.erreur()};
+
+  const std::string nom_dossier = nom_sur(dossier_app.valeur(), "TAVRIN");
+  const std::string nom = nom_sur(nom_fichier.valeur(), "document-tavrin.pdf");
+
+  // Decoded before anything touches the disk: bad Base64 leaves no file and no folder.
+  auto octets = decoder_base64(contenu.valeur());
+  if (!octets) return Erreur{octets.erreur()};
+
+  const fs::path dossier =
+      dossier_base_enregistrement(contexte.environnement, contexte.dossier_temporaire) / nom_dossier;
+  std::error_code code;
+  fs::create_directories(dossier, code);
+  if (code) return Erreur{"Création dossier impossible : " + code.message()};
+
+  const fs::path chemin = dossier / nom;
+  if (auto ecrit = ecrire_fichier_atomique(chemin, octets.valeur()); !ecrit) {
+    return Erreur{"Écriture fichier impossible : " + ecrit.erreur()};
+  }
+
+  if (ouvrir_apres.valeur() && contexte.lanceur) {
+    (void)contexte.lanceur->ouvrir(chemin.string());  // a failure to open is not a failure to save
+  }
+  return json(chemin.lexically_normal().string());
+}
+
+Resultat<json> ouvrir_url_externe(const json& arguments, ContexteCommandes& contexte) {
+  auto url = argument_texte(arguments, "url");
+  if (!url) return Erreur{url.erreur()};
+  if (!est_lien_whatsapp(url.valeur())) {
+    return Erreur{"Ouverture refusée : seule l'ouverture volontaire de WhatsApp est autorisée."};
+  }
+  if (!contexte.lanceur) return Erreur{"Ouverture externe impossible : aucun programme disponible"};
+  if (auto ouvert = contexte.lanceur->ouvrir(url.valeur()); !ouvert) {
+    return Erreur{"Ouverture externe impossible : " + ouvert.erreur()};
+  }
+  return json(nullptr);
+}
+
+void ajouter_commandes_fichiers(TableCommandes& table) {
+  table.ajouter("enregistrer_fichier_local", enregistrer_fichier_local);
+  table.ajouter("ouvrir_url_externe", ouvrir_url_externe);
+}
+
+}  // namespace movara

@@ -1,0 +1,295 @@
+// GTK 3 + WebKitGTK 4.1 backend of the window shell. The only file that includes the toolkit.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "commun/identite.hpp"
+#include "commun/limites.hpp"
+#include "commun/ouvriers.hpp"
+#include "ressources/ressources.hpp"
+#include "shell/shell.hpp"
+
+namespace movara {
+
+namespace {
+
+constexpr const char* monde_pont = "tavrin-pont";
+constexpr const char* canal = "tavrin";
+
+// Injected into the top frame of the program's own origin only, in an isolated script world:
+// the page talks to it through DOM events carrying JSON text, and frames of other origins
+// can neither see the channel nor reach this script.
+constexpr const char* script_pont = R"JS((() => {
+  const repondre = (texte) => document.dispatchEvent(new CustomEvent('tavrin-reponse', { detail: texte }));
+  document.addEventListener('tavrin-commande', (evenement) => {
+    const texte = evenement.detail;
+    if (typeof texte !== 'string') return;
+    let id;
+    try { id = JSON.parse(texte).id; } catch (e) { return; }
+    window.webkit.messageHandlers.tavrin.postMessage(texte).then(
+      (resultat) => repondre(JSON.stringify({ id, ok: true, resultat: JSON.parse(resultat) })),
+      (erreur) => repondre(JSON.stringify({ id, ok: false, erreur: String((erreur && erreur.message) || erreur) })));
+  });
+  document.addEventListener('tavrin-noyau-ping', () => {
+    document.dispatchEvent(new CustomEvent('tavrin-noyau-present'));
+  });
+})();)JS";
+
+bool commence_par(const char* texte, std::string_view prefixe) {
+  return texte != nullptr && std::string_view(texte).starts_with(prefixe);
+}
+
+bool est_lien_web(const char* uri) { return commence_par(uri, "https://") || commence_par(uri, "http://"); }
+
+bool est_origine_propre(const char* uri) {
+  return commence_par(uri, std::string(identite::origine) + "/");
+}
+
+// A reply to one command call, carried from a worker thread back to the window's thread.
+struct ReponseEnAttente {
+  WebKitScriptMessageReply* reponse = nullptr;
+  JSCContext* contexte_js = nullptr;
+  Resultat<json> resultat = json(nullptr);
+};
+
+class ShellGtk final : public Shell {
+ public:
+  explicit ShellGtk(TableCommandes& commandes) : m_commandes(commandes) {}
+
+  ~ShellGtk() override {
+    m_ouvriers.arreter();
+    if (m_fenetre != nullptr) gtk_widget_destroy(m_fenetre);
+    if (m_contenu != nullptr) g_object_unref(m_contenu);
+    if (m_contexte != nullptr) g_object_unref(m_contexte);
+    if (m_donnees != nullptr) g_object_unref(m_donnees);
+  }
+
+  Resultat<void> ouvrir(const DescriptionFenetre& description) override {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return Erreur{"impossible d'ouvrir l'affichage graphique (variable DISPLAY ?)"};
+    }
+    m_page = description.page;
+
+    const std::string donnees = description.dossier_donnees.string();
+    const std::string cache = description.dossier_cache.string();
+    m_donnees = webkit_website_data_manager_new("base-data-directory", donnees.c_str(), "base-cache-directory",
+                                                cache.c_str(), nullptr);
+    m_contexte = webkit_web_context_new_with_website_data_manager(m_donnees);
+    webkit_web_context_register_uri_scheme(m_contexte, identite::schema, &ShellGtk::servir, this, nullptr);
+    auto* securite = webkit_web_context_get_security_manager(m_contexte);
+    webkit_security_manager_register_uri_scheme_as_secure(securite, identite::schema);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, identite::schema);
+
+    if (description.automatisation) {
+      webkit_web_context_set_automation_allowed(m_contexte, TRUE);
+      g_signal_connect(m_contexte, "automation-started", G_CALLBACK(&ShellGtk::automatisation_demarree), this);
+    }
+
+    m_contenu = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_contenu, canal, monde_pont);
+    g_signal_connect(m_contenu, "script-message-with-reply-received::tavrin", G_CALLBACK(&ShellGtk::message_recu),
+                     this);
+    const std::string origine_permise = std::string(identite::origine) + "/*";
+    const gchar* permis[] = {origine_permise.c_str(), nullptr};
+    auto* script = webkit_user_script_new_for_world(script_pont, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, monde_pont, permis,
+                                                    nullptr);
+    webkit_user_content_manager_add_script(m_contenu, script);
+    webkit_user_script_unref(script);
+
+    m_vue = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_contexte, "user-content-manager",
+                                         m_contenu, "is-controlled-by-automation", description.automatisation,
+                                         nullptr));
+    auto* reglages = webkit_web_view_get_settings(m_vue);
+    webkit_settings_set_javascript_can_access_clipboard(reglages, TRUE);
+    webkit_settings_set_enable_developer_extras(reglages, std::getenv("MOVARA_OUTILS_DEV") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(reglages, std::getenv("MOVARA_CONSOLE") != nullptr);
+
+    g_signal_connect(m_vue, "decide-policy", G_CALLBACK(&ShellGtk::decider), this);
+    g_signal_connect(m_vue, "create", G_CALLBACK(&ShellGtk::nouvelle_fenetre), this);
+    g_signal_connect(m_vue, "close", G_CALLBACK(&ShellGtk::vue_fermee), this);
+
+    m_fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_fenetre), description.titre.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(m_fenetre), description.largeur, description.hauteur);
+    GdkGeometry minimum{};
+    minimum.min_width = description.largeur_min;
+    minimum.min_height = description.hauteur_min;
+    gtk_window_set_geometry_hints(GTK_WINDOW(m_fenetre), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(m_fenetre), GTK_WIDGET(m_vue));
+    g_signal_connect(m_fenetre, "delete-event", G_CALLBACK(&ShellGtk::fenetre_fermee), this);
+
+    webkit_web_view_load_uri(m_vue, m_page.c_str());
+    gtk_widget_show_all(m_fenetre);
+    return {};
+  }
+
+  int executer(std::function<void()> a_la_fermeture) override {
+    m_a_la_fermeture = std::move(a_la_fermeture);
+    gtk_main();
+    return 0;
+  }
+
+ private:
+  // Files of the interface, from the program itself, with the content-security policy.
+  static void servir(WebKitURISchemeRequest* requete, gpointer donnees) {
+    (void)donnees;
+    const char* uri = webkit_uri_scheme_request_get_uri(requete);
+    std::string_view chemin = webkit_uri_scheme_request_get_path(requete) ? webkit_uri_scheme_request_get_path(requete)
+                                                                           : "";
+    const auto fichier = est_origine_propre(uri) ? ressources::trouver_fichier(chemin) : std::nullopt;
+    if (!fichier) {
+      GError* erreur = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", uri);
+      webkit_uri_scheme_request_finish_error(requete, erreur);
+      g_error_free(erreur);
+      return;
+    }
+    auto* flux = g_memory_input_stream_new_from_data(fichier->contenu.data(),
+                                                     static_cast<gssize>(fichier->contenu.size()), nullptr);
+    auto* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(fichier->contenu.size()));
+    const std::string type(fichier->type_media);
+    webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
+    // With extra headers WebKit needs Content-Type among them too, or nosniff refuses scripts.
+    auto* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(entetes, "Content-Type", type.c_str());
+    soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(entetes, "Cache-Control", "no-store");
+    if (type.starts_with("text/html")) {
+      const std::string politique(ressources::politique_securite);
+      soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+    webkit_uri_scheme_request_finish_with_response(requete, reponse);
+    g_object_unref(reponse);
+    g_object_unref(flux);
+  }
+
+  // A command call from the page: parsed here, run on a worker, answered on this thread.
+  static gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptMessageReply* reponse,
+                               gpointer donnees) {
+    auto* shell = static_cast<ShellGtk*>(donnees);
+    const char* uri = webkit_web_view_get_uri(shell->m_vue);
+    if (!est_origine_propre(uri)) {
+      webkit_script_message_reply_return_error_message(reponse, "Appel refusé : origine inconnue");
+      return TRUE;
+    }
+    char* texte = jsc_value_is_string(valeur) ? jsc_value_to_string(valeur) : nullptr;
+    json message = json::parse(texte != nullptr ? texte : "", nullptr, false);
+    g_free(texte);
+    if (!message.is_object() || !message.contains("commande") || !message["commande"].is_string()) {
+      webkit_script_message_reply_return_error_message(reponse, "Appel de commande mal formé");
+      return TRUE;
+    }
+    std::string nom = message["commande"].get<std::string>();
+    json arguments = message.contains("arguments") ? message["arguments"] : json::object();
+
+    auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse),
+                                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur))), json(nullptr)};
+    shell->m_ouvriers.soumettre([shell, attente, nom = std::move(nom), arguments = std::move(arguments)] {
+      attente->resultat = shell->m_commandes.executer(nom, arguments);
+      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &ShellGtk::repondre, attente, nullptr);
+    });
+    return TRUE;
+  }
+
+  static gboolean repondre(gpointer donnees) {
+    std::unique_ptr<ReponseEnAttente> attente(static_cast<ReponseEnAttente*>(donnees));
+    if (attente->resultat.ok()) {
+      const std::string texte = attente->resultat.valeur().dump();
+      auto* valeur = jsc_value_new_string(attente->contexte_js, texte.c_str());
+      webkit_script_message_reply_return_value(attente->reponse, valeur);
+      g_object_unref(valeur);
+    } else {
+      webkit_script_message_reply_return_error_message(attente->reponse, attente->resultat.erreur().c_str());
+    }
+    webkit_script_message_reply_unref(attente->reponse);
+    g_object_unref(attente->contexte_js);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Navigation stays on the program's own files; web links go to the default browser.
+  static gboolean decider(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer donnees) {
+    auto* shell = static_cast<ShellGtk*>(donnees);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* requete = webkit_navigation_action_get_request(navigation);
+    const char* uri = webkit_uri_request_get_uri(requete);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Let it reach "create", which hands the link to the system and opens no window.
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (est_origine_propre(uri) || commence_par(uri, "about:") ||
+        commence_par(uri, std::string("blob:") + identite::origine + "/")) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    if (est_lien_web(uri) && webkit_navigation_action_is_user_gesture(navigation)) shell->lancer(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* nouvelle_fenetre(WebKitWebView*, WebKitNavigationAction* navigation, gpointer donnees) {
+    auto* shell = static_cast<ShellGtk*>(donnees);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (est_lien_web(uri)) shell->lancer(uri);
+    return nullptr;
+  }
+
+  void lancer(const char* uri) {
+    if (auto& lanceur = m_commandes.contexte().lanceur) {
+      if (auto ouvert = lanceur->ouvrir(uri); !ouvert) g_warning("Ouverture externe impossible : %s", ouvert.erreur().c_str());
+    }
+  }
+
+  static void automatisation_demarree(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees) {
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, identite::titre_fenetre);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&ShellGtk::vue_pour_automatisation), donnees);
+  }
+
+  static WebKitWebView* vue_pour_automatisation(WebKitAutomationSession*, gpointer donnees) {
+    return static_cast<ShellGtk*>(donnees)->m_vue;
+  }
+
+  static void vue_fermee(WebKitWebView*, gpointer donnees) { static_cast<ShellGtk*>(donnees)->quitter(); }
+
+  static gboolean fenetre_fermee(GtkWidget*, GdkEvent*, gpointer donnees) {
+    static_cast<ShellGtk*>(donnees)->quitter();
+    return TRUE;
+  }
+
+  void quitter() {
+    if (m_quitte) return;
+    m_quitte = true;
+    if (m_a_la_fermeture) m_a_la_fermeture();
+    m_ouvriers.arreter();
+    gtk_main_quit();
+  }
+
+  TableCommandes& m_commandes;
+  Ouvriers m_ouvriers{limites::threads_commandes};
+  std::function<void()> m_a_la_fermeture;
+  std::string m_page;
+  WebKitWebsiteDataManager* m_donnees = nullptr;
+  WebKitWebContext* m_contexte = nullptr;
+  WebKitUserContentManager* m_contenu = nullptr;
+  WebKitWebView* m_vue = nullptr;
+  GtkWidget* m_fenetre = nullptr;
+  bool m_quitte = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> creer_shell(TableCommandes& commandes) { return std::make_unique<ShellGtk>(commandes); }
+
+}  // namespace movara

@@ -1,0 +1,134 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+/**
+ * Starts the real desktop program under Xvfb, driven through WebKitWebDriver, with a fresh
+ * home folder (its Documents and its webview data). Restarting keeps the same home folder.
+ */
+
+const racine = resolve(import.meta.dirname, '../..');
+export const programme = join(racine, 'build/movara');
+const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+async function portLibre(): Promise<number> {
+  return new Promise((resoudre, rejeter) => {
+    const serveur = createServer();
+    serveur.once('error', rejeter);
+    serveur.listen(0, '127.0.0.1', () => {
+      const adresse = serveur.address();
+      serveur.close(() => (typeof adresse === 'object' && adresse ? resoudre(adresse.port) : rejeter(new Error('port'))));
+    });
+  });
+}
+
+const attendre = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function demarrerXvfb(): Promise<{ affichage: string; processus: ChildProcess }> {
+  const processus = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const numero = await new Promise<string>((resoudre, rejeter) => {
+    let lu = '';
+    processus.stdout?.on('data', (morceau: Buffer) => {
+      lu += morceau.toString();
+      if (lu.includes('\n')) resoudre(lu.trim());
+    });
+    processus.once('exit', () => rejeter(new Error('Xvfb ne démarre pas')));
+  });
+  return { affichage: `:${numero}`, processus };
+}
+
+export interface Fenetre {
+  readonly home: string;
+  executer<T>(script: string, ...args: unknown[]): Promise<T>;
+  executerAsync<T>(script: string, ...args: unknown[]): Promise<T>;
+  attendreElement(selecteur: string, delaiMs?: number): Promise<void>;
+  captureEcran(): Promise<Buffer>;
+  redemarrer(): Promise<void>;
+  fermer(): Promise<void>;
+}
+
+export async function ouvrirFenetre(): Promise<Fenetre> {
+  const home = mkdtempSync(join(tmpdir(), 'movara-e2e-'));
+  const xvfb = process.env.DISPLAY ? undefined : await demarrerXvfb();
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, DISPLAY: xvfb?.affichage ?? process.env.DISPLAY };
+  for (const cle of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'LOCALAPPDATA', 'XDG_RUNTIME_DIR']) delete env[cle];
+
+  const port = await portLibre();
+  const pilote = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+
+  async function requete(methode: string, chemin: string, corps?: unknown): Promise<unknown> {
+    const reponse = await fetch(base + chemin, {
+      method: methode,
+      headers: { 'Content-Type': 'application/json' },
+      body: corps === undefined ? undefined : JSON.stringify(corps),
+    });
+    const json = (await reponse.json()) as { value: unknown };
+    if (!reponse.ok) throw new Error(`${methode} ${chemin} : ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  for (let essai = 0; ; essai++) {
+    try {
+      await requete('GET', '/status');
+      break;
+    } catch (erreur) {
+      if (essai > 100) throw erreur;
+      await attendre(100);
+    }
+  }
+
+  let session = '';
+  async function ouvrirSession() {
+    const valeur = (await requete('POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary: programme, args: ['--automatisation'] } },
+      },
+    })) as { sessionId: string };
+    session = valeur.sessionId;
+  }
+  await ouvrirSession();
+
+  const fenetre: Fenetre = {
+    home,
+    async executer<T>(script: string, ...args: unknown[]) {
+      return (await requete('POST', `/session/${session}/execute/sync`, { script, args })) as T;
+    },
+    async executerAsync<T>(script: string, ...args: unknown[]) {
+      return (await requete('POST', `/session/${session}/execute/async`, { script, args })) as T;
+    },
+    async attendreElement(selecteur, delaiMs = 15_000) {
+      const fin = Date.now() + delaiMs;
+      for (;;) {
+        try {
+          const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
+          if (trouve[CLE_ELEMENT]) return;
+        } catch (erreur) {
+          if (Date.now() > fin) throw erreur;
+        }
+        await attendre(100);
+      }
+    },
+    async captureEcran() {
+      return Buffer.from((await requete('GET', `/session/${session}/screenshot`)) as string, 'base64');
+    },
+    async redemarrer() {
+      await requete('DELETE', `/session/${session}`);
+      await ouvrirSession();
+    },
+    async fermer() {
+      try {
+        if (session) await requete('DELETE', `/session/${session}`);
+      } finally {
+        pilote.kill();
+        xvfb?.processus.kill();
+        rmSync(home, { recursive: true, force: true });
+      }
+    },
+  };
+  return fenetre;
+}

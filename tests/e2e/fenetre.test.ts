@@ -1,0 +1,95 @@
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
+
+// Calls a native command the way the interface does: a DOM event to the window's bridge.
+const APPEL_COMMANDE = `
+  const [commande, args, fini] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  const id = Math.floor(Math.random() * 1e9);
+  document.addEventListener('tavrin-reponse', function ecoute(e) {
+    const r = JSON.parse(e.detail);
+    if (r.id !== id) return;
+    document.removeEventListener('tavrin-reponse', ecoute);
+    fini(r);
+  });
+  document.dispatchEvent(new CustomEvent('tavrin-commande', { detail: JSON.stringify({ id, commande, arguments: args }) }));
+`;
+
+type Reponse = { ok: boolean; resultat?: unknown; erreur?: string };
+
+describe('la fenêtre du programme', () => {
+  let fenetre: Fenetre;
+
+  beforeAll(async () => {
+    fenetre = await ouvrirFenetre();
+    await fenetre.attendreElement('[data-testid="apercu-module5"]');
+  });
+
+  afterAll(async () => {
+    await fenetre?.fermer();
+  });
+
+  it('charge l’interface embarquée dans un contexte sécurisé', async () => {
+    const page = await fenetre.executer<Record<string, unknown>>(`return {
+      origine: location.origin, securise: window.isSecureContext, subtle: typeof crypto.subtle?.digest,
+      uuid: typeof crypto.randomUUID, noyau: document.documentElement.dataset.tavrinNoyau,
+      titre: document.title, modules: document.querySelectorAll('.tavrin-carte-module').length,
+      canalVisible: typeof window.webkit?.messageHandlers?.tavrin }`);
+    expect(page).toEqual({
+      origine: 'app://localhost', securise: true, subtle: 'function', uuid: 'function', noyau: 'present',
+      titre: 'TAVRIN Movara', modules: 5, canalVisible: 'undefined',
+    });
+    await fenetre.executerAsync(`const fini = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => fini()));`);
+    const png = await fenetre.captureEcran();
+    mkdirSync(resolve('test-results'), { recursive: true });
+    writeFileSync(resolve('test-results/fenetre.png'), png);
+  });
+
+  it('enregistre un fichier dans Documents par le canal de commandes', async () => {
+    const contenu = Buffer.from('%PDF-1.4 essai été').toString('base64');
+    const reponse = await fenetre.executerAsync<Reponse>(APPEL_COMMANDE, 'enregistrer_fichier_local', {
+      dossierApp: 'TAVRIN Movara', nomFichier: 'facture-essai.pdf', contenuBase64: contenu, ouvrirApres: false,
+    });
+    const attendu = join(fenetre.home, 'Documents', 'TAVRIN Movara', 'facture-essai.pdf');
+    expect(reponse).toEqual({ id: expect.any(Number), ok: true, resultat: attendu });
+    expect(readFileSync(attendu, 'utf8')).toBe('%PDF-1.4 essai été');
+
+    const inconnue = await fenetre.executerAsync<Reponse>(APPEL_COMMANDE, 'commande_absente', {});
+    expect(inconnue.ok).toBe(false);
+    expect(inconnue.erreur).toBe('Commande inconnue : commande_absente');
+
+    const refus = await fenetre.executerAsync<Reponse>(APPEL_COMMANDE, 'ouvrir_url_externe', { url: 'https://exemple.org/' });
+    expect(refus.ok).toBe(false);
+    expect(refus.erreur).toContain('WhatsApp');
+  });
+
+  it('garde IndexedDB et localStorage après un redémarrage du programme', async () => {
+    const ecrit = await fenetre.executerAsync<string>(`
+      const fini = arguments[arguments.length - 1];
+      localStorage.setItem('tavrin-essai', 'persistant');
+      const ouverture = indexedDB.open('essai-persistance', 1);
+      ouverture.onupgradeneeded = () => ouverture.result.createObjectStore('t', { keyPath: 'id' });
+      ouverture.onerror = () => fini('erreur ' + ouverture.error);
+      ouverture.onsuccess = () => {
+        const tx = ouverture.result.transaction('t', 'readwrite');
+        tx.objectStore('t').put({ id: 'a', valeur: 'Déménagement' });
+        tx.oncomplete = () => { ouverture.result.close(); fini('ok'); };
+        tx.onerror = () => fini('erreur ' + tx.error);
+      };`);
+    expect(ecrit).toBe('ok');
+
+    await fenetre.redemarrer();
+    await fenetre.attendreElement('[data-testid="apercu-module1"]');
+    const relu = await fenetre.executerAsync<unknown>(`
+      const fini = arguments[arguments.length - 1];
+      const ouverture = indexedDB.open('essai-persistance', 1);
+      ouverture.onsuccess = () => {
+        const lecture = ouverture.result.transaction('t').objectStore('t').get('a');
+        lecture.onsuccess = () => fini({ idb: lecture.result ?? null, ls: localStorage.getItem('tavrin-essai') });
+      };
+      ouverture.onerror = () => fini('erreur');`);
+    expect(relu).toEqual({ idb: { id: 'a', valeur: 'Déménagement' }, ls: 'persistant' });
+  });
+});

@@ -1,0 +1,69 @@
+import { echec, succes, type Resultat } from './resultat';
+
+/**
+ * Channel to the native core of the desktop window. The window injects a small script, in a
+ * script world of its own, that answers DOM events carrying JSON text; in a browser (a phone on
+ * the office Wi-Fi) nobody answers and the core counts as absent.
+ */
+export interface PontNatif {
+  readonly present: boolean;
+  appeler(commande: string, args?: Record<string, unknown>): Promise<Resultat<unknown>>;
+}
+
+interface ReponseNoyau {
+  id: number;
+  ok: boolean;
+  resultat?: unknown;
+  erreur?: string;
+}
+
+function lireReponse(texte: unknown): ReponseNoyau | undefined {
+  if (typeof texte !== 'string') return undefined;
+  try {
+    const valeur: unknown = JSON.parse(texte);
+    if (typeof valeur !== 'object' || valeur === null) return undefined;
+    const { id, ok, erreur } = valeur as Record<string, unknown>;
+    if (typeof id !== 'number' || typeof ok !== 'boolean') return undefined;
+    return { id, ok, resultat: (valeur as Record<string, unknown>).resultat, erreur: typeof erreur === 'string' ? erreur : undefined };
+  } catch {
+    return undefined;
+  }
+}
+
+export function creerPontNatif(cible: EventTarget = document): PontNatif {
+  // The bridge answers the ping synchronously when it is there.
+  let present = false;
+  const surPresence = () => {
+    present = true;
+  };
+  cible.addEventListener('tavrin-noyau-present', surPresence);
+  cible.dispatchEvent(new CustomEvent('tavrin-noyau-ping'));
+  cible.removeEventListener('tavrin-noyau-present', surPresence);
+
+  let prochainId = 1;
+  const enAttente = new Map<number, (reponse: Resultat<unknown>) => void>();
+  if (present) {
+    cible.addEventListener('tavrin-reponse', (evenement) => {
+      const reponse = lireReponse((evenement as CustomEvent<unknown>).detail);
+      if (!reponse) return;
+      const resoudre = enAttente.get(reponse.id);
+      if (!resoudre) return;
+      enAttente.delete(reponse.id);
+      resoudre(reponse.ok ? succes(reponse.resultat ?? null) : echec(reponse.erreur ?? 'Erreur inconnue du programme'));
+    });
+  }
+
+  return {
+    present,
+    appeler(commande, args = {}) {
+      if (!present) return Promise.resolve(echec('Programme de bureau absent'));
+      const id = prochainId++;
+      return new Promise((resoudre) => {
+        enAttente.set(id, resoudre);
+        cible.dispatchEvent(
+          new CustomEvent('tavrin-commande', { detail: JSON.stringify({ id, commande, arguments: args }) }),
+        );
+      });
+    },
+  };
+}

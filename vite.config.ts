@@ -1,0 +1,43 @@
+import { cpSync, existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { defineConfig, type Plugin } from 'vite';
+import preact from '@preact/preset-vite';
+
+const racine = resolve(import.meta.dirname);
+const assets = resolve(racine, 'assets');
+const dist = resolve(racine, 'dist');
+
+// Icons and logos are fetched by name at run time (icones/<nom>.svg, ./favicon.svg),
+// so they are copied as they are rather than hashed by the bundler.
+function fichiersStatiques(): Plugin {
+  return {
+    name: 'tavrin-fichiers-statiques',
+    configureServer(server) {
+      server.middlewares.use((req, _res, next) => {
+        if (req.url === '/favicon.svg') req.url = '/medias/logos/favicon.svg';
+        next();
+      });
+    },
+    closeBundle() {
+      cpSync(resolve(assets, 'icones'), resolve(dist, 'icones'), { recursive: true });
+      cpSync(resolve(assets, 'medias'), resolve(dist, 'medias'), { recursive: true });
+      const favicon = resolve(assets, 'medias/logos/favicon.svg');
+      if (existsSync(favicon)) cpSync(favicon, resolve(dist, 'favicon.svg'));
+    },
+  };
+}
+
+export default defineConfig({
+  root: assets,
+  base: './',
+  publicDir: false,
+  plugins: [preact(), fichiersStatiques()],
+  server: { fs: { allow: [racine] } },
+  build: {
+    outDir: dist,
+    emptyOutDir: true,
+    assetsDir: 'app',
+    target: 'es2020',
+    chunkSizeWarningLimit: 4096,
+  },
+});

@@ -36,6 +36,7 @@ test-ui:
 	npm run test:unit
 
 test-e2e:
+	npm run test:navigateur
 	npm run test:e2e
 
 bench: build

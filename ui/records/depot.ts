@@ -1,0 +1,73 @@
+import type { Enregistrement } from './catalogue';
+
+/**
+ * The record store's contract: one interface, an IndexedDB implementation for the program and
+ * an in-memory one for tests, both run through the same contract suite. Every operation takes
+ * the acting user's identifier, written into journal entries and tombstones.
+ *
+ * Operations reject with an `ErreurDepot` (a French message) when the store fails; a failed
+ * write is never reported as success.
+ */
+
+export const UTILISATEUR_PROPRIETAIRE = 'proprietaire';
+export const UTILISATEUR_COLLAB_WIFI = 'collab_wifi';
+
+export type TableSysteme = 'comptes' | 'parametres' | 'journal' | 'meta' | 'formation';
+
+export interface Tombstone {
+  table: string;
+  id: string;
+  deleted_at: string;
+  deleted_by: string;
+}
+
+export interface EntreeJournal {
+  id: string;
+  horodatage: string;
+  utilisateur: string;
+  action: string;
+  cible: string;
+  details: string;
+  hash_precedent: string;
+  hash_courant: string;
+}
+
+/** Outcome of walking the chain: intact, or the first position (0-based, chain order) that fails. */
+export type VerificationJournal =
+  | { intact: true; nombre: number }
+  | { intact: false; nombre: number; position: number; entree?: EntreeJournal };
+
+export class ErreurDepot extends Error {
+  override name = 'ErreurDepot';
+}
+
+export interface DepotEnregistrements {
+  // Record lifecycle of the module tables.
+  ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, formation?: boolean): Promise<Enregistrement>;
+  supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string): Promise<number>;
+  chargerExemples(utilisateur: string): Promise<number>;
+  effacerExemples(utilisateur: string): Promise<number>;
+
+  // Tombstones.
+  lireTombstones(): Promise<Tombstone[]>;
+  fusionnerTombstones(liste: readonly Tombstone[]): Promise<Tombstone[]>;
+  appliquerTombstones(liste: readonly Tombstone[], utilisateur: string): Promise<number>;
+
+  // Audit journal.
+  ajouterJournal(action: string, cible: string, details: string, utilisateur: string): Promise<EntreeJournal>;
+  verifierJournal(): Promise<VerificationJournal>;
+  dernieresEntreesJournal(nombre: number): Promise<EntreeJournal[]>;
+
+  // Plain access.
+  lireTable<T = Enregistrement>(table: string): Promise<T[]>;
+  lireEnregistrement<T = Enregistrement>(table: string, cle: string): Promise<T | undefined>;
+  /** Writes one row as it is (accounts, training progress); no metadata, no journal. */
+  ecrireLigne(table: string, valeur: Record<string, unknown>): Promise<void>;
+  supprimerLigne(table: string, cle: string): Promise<void>;
+  lireParametre<T = unknown>(cle: string): Promise<T | undefined>;
+  ecrireParametre(cle: string, valeur: unknown): Promise<void>;
+  lireMeta<T = unknown>(cle: string): Promise<T | undefined>;
+  ecrireMeta(cle: string, valeur: unknown): Promise<void>;
+
+  fermer(): void;
+}

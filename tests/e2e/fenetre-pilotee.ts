@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -46,15 +46,31 @@ export interface Fenetre {
   executer<T>(script: string, ...args: unknown[]): Promise<T>;
   executerAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   attendreElement(selecteur: string, delaiMs?: number): Promise<void>;
+  /** Waits until the interface has replaced its loading text by its first screen. */
+  attendreInterface(): Promise<void>;
   captureEcran(): Promise<Buffer>;
+  cliquer(selecteur: string): Promise<void>;
+  poigneesFenetres(): Promise<string[]>;
+  /** Lines handed to the default program (xdg-open) so far. */
+  ouverturesExternes(): string[];
   redemarrer(): Promise<void>;
   fermer(): Promise<void>;
 }
 
 export async function ouvrirFenetre(): Promise<Fenetre> {
   const home = mkdtempSync(join(tmpdir(), 'movara-e2e-'));
+  // Stands in for the system's default program: records what the program hands to it.
+  const bin = join(home, 'bin');
+  mkdirSync(bin);
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> "${join(home, 'xdg-open.log')}"\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
   const xvfb = process.env.DISPLAY ? undefined : await demarrerXvfb();
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, DISPLAY: xvfb?.affichage ?? process.env.DISPLAY };
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+    DISPLAY: xvfb?.affichage ?? process.env.DISPLAY,
+  };
   for (const cle of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'LOCALAPPDATA', 'XDG_RUNTIME_DIR']) delete env[cle];
 
   const port = await portLibre();
@@ -112,6 +128,24 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
         }
         await attendre(100);
       }
+    },
+    async cliquer(selecteur) {
+      const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
+      await requete('POST', `/session/${session}/element/${trouve[CLE_ELEMENT]}/click`, {});
+    },
+    async poigneesFenetres() {
+      return (await requete('GET', `/session/${session}/window/handles`)) as string[];
+    },
+    ouverturesExternes() {
+      try {
+        return readFileSync(join(home, 'xdg-open.log'), 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    async attendreInterface() {
+      await fenetre.attendreElement('#app > :not(.tavrin-chargement)');
+      await fenetre.executerAsync('const fini = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => fini()));');
     },
     async captureEcran() {
       return Buffer.from((await requete('GET', `/session/${session}/screenshot`)) as string, 'base64');

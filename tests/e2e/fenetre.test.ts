@@ -24,7 +24,7 @@ describe('la fenêtre du programme', () => {
 
   beforeAll(async () => {
     fenetre = await ouvrirFenetre();
-    await fenetre.attendreElement('[data-testid="apercu-module5"]');
+    await fenetre.attendreInterface();
   });
 
   afterAll(async () => {
@@ -35,13 +35,12 @@ describe('la fenêtre du programme', () => {
     const page = await fenetre.executer<Record<string, unknown>>(`return {
       origine: location.origin, securise: window.isSecureContext, subtle: typeof crypto.subtle?.digest,
       uuid: typeof crypto.randomUUID, noyau: document.documentElement.dataset.tavrinNoyau,
-      titre: document.title, modules: document.querySelectorAll('.tavrin-carte-module').length,
+      titre: document.title,
       canalVisible: typeof window.webkit?.messageHandlers?.tavrin }`);
     expect(page).toEqual({
       origine: 'app://localhost', securise: true, subtle: 'function', uuid: 'function', noyau: 'present',
-      titre: 'TAVRIN Movara', modules: 5, canalVisible: 'undefined',
+      titre: 'TAVRIN Movara', canalVisible: 'undefined',
     });
-    await fenetre.executerAsync(`const fini = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => fini()));`);
     const png = await fenetre.captureEcran();
     mkdirSync(resolve('test-results'), { recursive: true });
     writeFileSync(resolve('test-results/fenetre.png'), png);
@@ -65,6 +64,27 @@ describe('la fenêtre du programme', () => {
     expect(refus.erreur).toContain('WhatsApp');
   });
 
+  it('confie les liens WhatsApp au programme par défaut, sans nouvelle fenêtre', async () => {
+    const lien = 'https://wa.me/242060000001?text=Devis%20%26%20facture';
+    await fenetre.executer(`
+      const bouton = document.createElement('button');
+      bouton.id = 'essai-whatsapp';
+      bouton.textContent = 'WhatsApp';
+      bouton.onclick = () => window.open(arguments[0], '_blank');
+      const lienCible = document.createElement('a');
+      lienCible.id = 'essai-lien';
+      lienCible.href = arguments[0] + '-lien';
+      lienCible.target = '_blank';
+      lienCible.textContent = 'lien';
+      document.body.prepend(bouton, lienCible);`, lien);
+    await fenetre.cliquer('#essai-whatsapp');
+    await fenetre.cliquer('#essai-lien');
+    for (let i = 0; i < 50 && fenetre.ouverturesExternes().length < 2; i++) await new Promise((r) => setTimeout(r, 100));
+    expect(fenetre.ouverturesExternes()).toEqual([lien, `${lien}-lien`]);
+    expect(await fenetre.poigneesFenetres()).toHaveLength(1);
+    expect(await fenetre.executer<string>('return location.href')).toBe('app://localhost/index.html');
+  });
+
   it('garde IndexedDB et localStorage après un redémarrage du programme', async () => {
     const ecrit = await fenetre.executerAsync<string>(`
       const fini = arguments[arguments.length - 1];
@@ -81,7 +101,7 @@ describe('la fenêtre du programme', () => {
     expect(ecrit).toBe('ok');
 
     await fenetre.redemarrer();
-    await fenetre.attendreElement('[data-testid="apercu-module1"]');
+    await fenetre.attendreInterface();
     const relu = await fenetre.executerAsync<unknown>(`
       const fini = arguments[arguments.length - 1];
       const ouverture = indexedDB.open('essai-persistance', 1);

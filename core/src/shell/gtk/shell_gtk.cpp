@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,9 @@ class ShellGtk final : public Shell {
     g_signal_connect(m_vue, "decide-policy", G_CALLBACK(&ShellGtk::decider), this);
     g_signal_connect(m_vue, "create", G_CALLBACK(&ShellGtk::nouvelle_fenetre), this);
     g_signal_connect(m_vue, "close", G_CALLBACK(&ShellGtk::vue_fermee), this);
+    if (std::getenv("MOVARA_MESURE_DEMARRAGE") != nullptr) {
+      g_signal_connect(m_vue, "load-changed", G_CALLBACK(&ShellGtk::chargement_mesure), this);
+    }
 
     m_fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_fenetre), description.titre.c_str());
@@ -247,6 +251,42 @@ class ShellGtk final : public Shell {
     if (auto& lanceur = m_commandes.contexte().lanceur) {
       if (auto ouvert = lanceur->ouvrir(uri); !ouvert) g_warning("Ouverture externe impossible : %s", ouvert.erreur().c_str());
     }
+  }
+
+  // Start-up benchmark: wall-clock instants of the load event and of the interface's first screen.
+  static void imprimer_instant(const char* etape) {
+    std::printf("mesure %s %lld\n", etape, static_cast<long long>(g_get_real_time()));
+    std::fflush(stdout);
+  }
+
+  static void chargement_mesure(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer) {
+    if (evenement != WEBKIT_LOAD_FINISHED) return;
+    imprimer_instant("chargement");
+    constexpr const char* attente_premier_ecran = R"JS(
+      await new Promise((fini) => {
+        const voir = () => {
+          const racine = document.getElementById('app');
+          const premier = racine && racine.firstElementChild;
+          if (premier && !premier.classList.contains('tavrin-chargement')) requestAnimationFrame(() => fini());
+          else requestAnimationFrame(voir);
+        };
+        voir();
+      });
+      return true;)JS";
+    webkit_web_view_call_async_javascript_function(
+        vue, attente_premier_ecran, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* resultat, gpointer) {
+          GError* erreur = nullptr;
+          if (auto* valeur = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), resultat,
+                                                                                   &erreur)) {
+            g_object_unref(valeur);
+            imprimer_instant("premier_ecran");
+          } else {
+            std::printf("mesure erreur %s\n", erreur != nullptr ? erreur->message : "?");
+            g_clear_error(&erreur);
+          }
+        },
+        nullptr);
   }
 
   static void automatisation_demarree(WebKitWebContext*, WebKitAutomationSession* session, gpointer donnees) {

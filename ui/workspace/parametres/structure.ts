@@ -1,0 +1,97 @@
+// The organisation profile: the company's identity printed on documents and messages.
+// Pure: stored values are laid over the defaults here, the store is reached through its contract.
+
+import type { DepotEnregistrements } from '../../records/depot';
+import { profilPays, type Pays } from '../../records/formats';
+import { ACTIONS_JOURNAL } from '../../records/journal';
+
+export const CLE_STRUCTURE = 'structure';
+export const MESSAGE_STRUCTURE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';
+
+export interface Structure {
+  nomOrganisme: string;
+  niveaux: string[];
+  paysCode: string;
+  devise: string;
+  mentionsDroite: string;
+  villeSignature: string;
+  signataireTitre: string;
+  signataireNom: string;
+  signataireFonction: string;
+  afficherLogo: boolean;
+  apposerSignature: boolean;
+  apposerCachet: boolean;
+  logoDataUrl?: string;
+  signatureDataUrl?: string;
+  cachetDataUrl?: string;
+}
+
+/** Defaults, in the stored member order. The image members stay absent. */
+export function structureParDefaut(): Structure {
+  return {
+    nomOrganisme: 'Mon Entreprise',
+    niveaux: [],
+    paysCode: 'CG',
+    devise: 'FCFA',
+    mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
+    villeSignature: 'Brazzaville',
+    signataireTitre: '',
+    signataireNom: '',
+    signataireFonction: 'Le Responsable',
+    afficherLogo: false,
+    apposerSignature: false,
+    apposerCachet: false,
+  };
+}
+
+const TEXTES = [
+  'nomOrganisme',
+  'paysCode',
+  'devise',
+  'mentionsDroite',
+  'villeSignature',
+  'signataireTitre',
+  'signataireNom',
+  'signataireFonction',
+] as const;
+const DRAPEAUX = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
+const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
+
+/**
+ * A stored (or received) profile laid over the defaults: a member missing, or of the wrong type,
+ * takes its default; image members stay absent unless they are non-empty text. Unknown members
+ * are dropped: screens and documents only ever see the members below.
+ */
+export function fusionnerStructure(valeur: unknown): Structure {
+  const s = structureParDefaut();
+  if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) return s;
+  const v = valeur as Record<string, unknown>;
+  for (const cle of TEXTES) if (typeof v[cle] === 'string') s[cle] = v[cle] as string;
+  for (const cle of DRAPEAUX) if (typeof v[cle] === 'boolean') s[cle] = v[cle] as boolean;
+  if (Array.isArray(v['niveaux'])) s.niveaux = v['niveaux'].filter((n): n is string => typeof n === 'string');
+  for (const cle of IMAGES) if (typeof v[cle] === 'string' && v[cle] !== '') s[cle] = v[cle] as string;
+  return s;
+}
+
+/** Read profile: the stored entry merged over the defaults (no entry → the defaults). */
+export async function lireStructure(depot: Pick<DepotEnregistrements, 'lireParametre'>): Promise<Structure> {
+  return fusionnerStructure(await depot.lireParametre(CLE_STRUCTURE));
+}
+
+/** Choosing a country: code, currency label and header lines (hand-written lines are replaced). */
+export function avecPays(structure: Structure, pays: Pays): Structure {
+  return { ...structure, ...profilPays(pays) };
+}
+
+/**
+ * Save profile, store side: the whole profile under `structure`, then the MAJ_PARAMETRES entry in
+ * the signed-in account's name. Store failures reach the caller (ErreurDepot) for the screen to say.
+ */
+export async function enregistrerStructure(
+  depot: Pick<DepotEnregistrements, 'ecrireParametre' | 'ajouterJournal'>,
+  structure: Structure,
+  utilisateur: string,
+): Promise<void> {
+  await depot.ecrireParametre(CLE_STRUCTURE, structure);
+  await depot.ajouterJournal(ACTIONS_JOURNAL.MAJ_PARAMETRES, CLE_STRUCTURE, structure.nomOrganisme, utilisateur);
+}

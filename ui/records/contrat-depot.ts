@@ -1,0 +1,265 @@
+// Contract suite of the record store, run against every implementation (in memory, IndexedDB).
+// Imported by the *.test.ts files of each implementation; not a test file itself.
+
+import { describe, expect, it } from 'vitest';
+
+import { CATALOGUE } from './catalogue';
+import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone } from './depot';
+import { FORME_UUID_V4 } from './identifiants';
+import { HASH_INITIAL } from './journal';
+import { CLE_TOMBSTONES, MAX_TOMBSTONES, type OptionsDepot } from './regles-depot';
+
+export type FabriqueDepot = (options: OptionsDepot) => Promise<DepotEnregistrements>;
+
+/** A clock that moves only when told to (or by `pas` ms at each reading). */
+export function horlogeManuelle(debut = '2026-03-10T08:00:00.000Z', pas = 0) {
+  let ms = Date.parse(debut);
+  return {
+    maintenant: () => {
+      const d = new Date(ms);
+      ms += pas;
+      return d;
+    },
+    avancer: (delta: number) => {
+      ms += delta;
+    },
+    iso: () => new Date(ms).toISOString(),
+  };
+}
+
+const T = 'missions_demenagement';
+
+async function journal(depot: DepotEnregistrements): Promise<EntreeJournal[]> {
+  return (await depot.dernieresEntreesJournal(100_000)).reverse();
+}
+
+export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
+  describe(`contrat du dépôt : ${nom}`, () => {
+    async function nouveauDepot(options: OptionsDepot = {}) {
+      const horloge = horlogeManuelle();
+      const depot = await fabrique({ maintenant: horloge.maintenant, ...options });
+      return { depot, horloge };
+    }
+
+    it('crée puis modifie un enregistrement : métadonnées, ordre des membres, version prise du stocké, journal', async () => {
+      const { depot, horloge } = await nouveauDepot();
+      const cree = await depot.ecrireEnregistrement(T, { nom_client: 'Mabiala', numero_mission: 'M-1', version_enregistrement: 9 }, 'chef');
+      expect(cree['id']).toMatch(FORME_UUID_V4);
+      expect(cree['op_uuid']).toMatch(FORME_UUID_V4);
+      expect(cree).toMatchObject({ version_enregistrement: 1, cree_le: '2026-03-10T08:00:00.000Z', modifie_le: '2026-03-10T08:00:00.000Z', est_exemple: false, est_formation: false });
+
+      horloge.avancer(60_000);
+      const id = cree['id'] as string;
+      await depot.ecrireLigne(T, { ...cree, version_enregistrement: 3 }); // as a restore would leave it
+      const modifie = await depot.ecrireEnregistrement(
+        T,
+        { trajet_resume: 'Poto-Poto → Bacongo', id, nom_client: 'Mabiala Jean', version_enregistrement: 7, cree_le: 'x', est_exemple: true },
+        'chef',
+      );
+      expect(modifie).toMatchObject({ version_enregistrement: 4, cree_le: '2026-03-10T08:00:00.000Z', modifie_le: '2026-03-10T08:01:00.000Z', est_exemple: true });
+      expect(modifie['op_uuid']).not.toBe(cree['op_uuid']);
+      // Stored members keep their order; new ones are appended.
+      expect(Object.keys(modifie)).toEqual(Object.keys(cree).concat('trajet_resume'));
+      expect(await depot.lireEnregistrement(T, id)).toEqual(modifie);
+      expect(Object.keys((await depot.lireEnregistrement(T, id))!)).toEqual(Object.keys(modifie));
+
+      const entrees = await journal(depot);
+      expect(entrees.map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual([
+        ['chef', 'CREATION', `${T}:${id}`, 'version=1'],
+        ['chef', 'MODIFICATION', `${T}:${id}`, 'version=4'],
+      ]);
+      expect(entrees[0]!.hash_precedent).toBe(HASH_INITIAL);
+      expect(entrees[1]!.hash_precedent).toBe(entrees[0]!.hash_courant);
+    });
+
+    it("rejoue une opération déjà appliquée sans rien changer ; l'exemple modifié devient réel", async () => {
+      const { depot } = await nouveauDepot();
+      const premier = await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a', nom_client: 'A' }, 'u');
+      const rejoue = await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a', nom_client: 'B' }, 'u');
+      expect(rejoue).toEqual(premier);
+      expect((await journal(depot)).length).toBe(1);
+      const autre = await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-b', est_exemple: false }, 'u');
+      expect(autre['version_enregistrement']).toBe(2);
+    });
+
+    it('formation : pas de journal, la tombstone du même id reste', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.supprimerEnregistrements(T, ['r1'], 'u');
+      const avant = await journal(depot);
+      const e = await depot.ecrireEnregistrement(T, { id: 'r1', nom_client: 'Essai' }, 'u', true);
+      expect(e['est_formation']).toBe(true);
+      expect(await journal(depot)).toEqual(avant);
+      expect((await depot.lireTombstones()).map((t) => t.id)).toEqual(['r1']);
+      // A real write of the same record removes its tombstone.
+      await depot.ecrireEnregistrement(T, { id: 'r1' }, 'u');
+      expect(await depot.lireTombstones()).toEqual([]);
+    });
+
+    it('supprime : tombstones une par paire, à leur place, journal par appel, nombre donné', async () => {
+      const { depot, horloge } = await nouveauDepot();
+      for (const id of ['a', 'b']) await depot.ecrireEnregistrement(T, { id }, 'u');
+      expect(await depot.supprimerEnregistrements(T, [], 'u')).toBe(0);
+      expect(await depot.supprimerEnregistrements(T, ['a', 'b', 'absent'], 'chef')).toBe(3);
+      expect(await depot.lireTable(T)).toEqual([]);
+      horloge.avancer(5000);
+      await depot.supprimerEnregistrements('caisse_demenagement', ['z'], 'u');
+      await depot.supprimerEnregistrements(T, ['a'], 'gerant');
+      const t = await depot.lireTombstones();
+      expect(t.map((x) => `${x.table}|${x.id}`)).toEqual([`${T}|a`, `${T}|b`, `${T}|absent`, 'caisse_demenagement|z']);
+      expect(t[0]).toEqual({ table: T, id: 'a', deleted_at: '2026-03-10T08:00:05.000Z', deleted_by: 'gerant' });
+      expect(Object.keys(t[0]!)).toEqual(['table', 'id', 'deleted_at', 'deleted_by']);
+      const suppressions = (await journal(depot)).filter((e) => e.action === 'SUPPRESSION_GROUPEE');
+      expect(suppressions.map((e) => [e.cible, e.details, e.utilisateur])).toEqual([
+        [T, 'nb=3', 'chef'],
+        ['caisse_demenagement', 'nb=1', 'u'],
+        [T, 'nb=1', 'gerant'],
+      ]);
+    });
+
+    it('la 2001e suppression distincte fait sortir la plus ancienne tombstone', async () => {
+      const { depot } = await nouveauDepot();
+      const anciennes: Tombstone[] = Array.from({ length: MAX_TOMBSTONES }, (_, i) => ({ table: T, id: `t${i}`, deleted_at: 'x', deleted_by: 'u' }));
+      expect((await depot.fusionnerTombstones(anciennes)).length).toBe(MAX_TOMBSTONES);
+      await depot.supprimerEnregistrements(T, ['nouvelle'], 'u');
+      const t = await depot.lireTombstones();
+      expect(t.length).toBe(MAX_TOMBSTONES);
+      expect(t[0]!.id).toBe('t1');
+      expect(t.at(-1)!.id).toBe('nouvelle');
+    });
+
+    it('exemples : 15 puis 0, une entrée de journal à chaque fois ; effacer garde un exemple modifié', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.fusionnerTombstones([{ table: T, id: 'ex-module2-1', deleted_at: 'x', deleted_by: 'u' }]);
+      expect(await depot.chargerExemples('u')).toBe(15);
+      expect(await depot.chargerExemples('u')).toBe(0);
+      const ex = await depot.lireEnregistrement(CATALOGUE[2]!.table, 'ex-module3-2');
+      expect(ex).toMatchObject({ op_uuid: 'op-ex-module3-2', version_enregistrement: 1, est_exemple: true, est_formation: false });
+      const calcule = CATALOGUE[2]!.champs.find((c) => c.type === 'calcule')!;
+      expect(typeof ex![calcule.cle]).toBe('number');
+      expect((await depot.lireTombstones()).length).toBe(1); // untouched
+
+      await depot.ecrireEnregistrement(CATALOGUE[0]!.table, { id: 'ex-module1-1', est_exemple: false }, 'u');
+      expect(await depot.effacerExemples('u')).toBe(14);
+      expect((await depot.lireTable(CATALOGUE[0]!.table)).map((e) => e['id'])).toEqual(['ex-module1-1']);
+      expect((await depot.lireTombstones()).length).toBe(1);
+      const actions = (await journal(depot)).map((e) => `${e.action} ${e.cible} ${e.details}`);
+      expect(actions.filter((a) => !a.startsWith('MODIFICATION'))).toEqual([
+        'GENERATION_EXEMPLES tous_modules nb=15',
+        'GENERATION_EXEMPLES tous_modules nb=0',
+        'EFFACEMENT_EXEMPLES tous_modules nb=14',
+      ]);
+    });
+
+    it('applique des tombstones reçues : table inconnue gardée sans rien supprimer, journal seulement si supprimé', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.ecrireEnregistrement(T, { id: 'r1' }, 'u');
+      expect(await depot.appliquerTombstones([], 'u')).toBe(0);
+      const recues: Tombstone[] = [
+        { table: 'inconnue', id: 'r1', deleted_at: 'd', deleted_by: 'pc2' },
+        { table: T, id: '', deleted_at: 'd', deleted_by: 'pc2' },
+        { table: T, id: 'absent', deleted_at: 'd', deleted_by: 'pc2' },
+      ];
+      expect(await depot.appliquerTombstones(recues, 'u')).toBe(0);
+      expect((await journal(depot)).map((e) => e.action)).toEqual(['CREATION']);
+      expect(await depot.appliquerTombstones([{ table: T, id: 'r1', deleted_at: 'd', deleted_by: 'pc2' }], 'moi')).toBe(1);
+      expect(await depot.lireEnregistrement(T, 'r1')).toBeUndefined();
+      expect((await depot.lireTombstones()).map((t) => `${t.table}|${t.id}`)).toEqual(['inconnue|r1', `${T}|`, `${T}|absent`, `${T}|r1`]);
+      expect((await journal(depot)).at(-1)).toMatchObject({ action: 'SYNC_TOMBSTONES', cible: 'sync_locale', details: 'nb=1', utilisateur: 'moi' });
+    });
+
+    it('une écriture qui échoue dans sa transaction laisse enregistrement, tombstones et journal intacts', async () => {
+      let idForce: string | undefined;
+      const { depot } = await nouveauDepot({ nouvelId: () => idForce ?? crypto.randomUUID() });
+      await depot.ecrireEnregistrement(T, { id: 'r1', nom_client: 'Avant' }, 'u');
+      await depot.supprimerEnregistrements(T, ['r1'], 'u');
+      await depot.ecrireEnregistrement(T, { id: 'r2', nom_client: 'Avant' }, 'u');
+      const avant = { t: await depot.lireTombstones(), j: await journal(depot), r: await depot.lireTable(T) };
+      // The journal entry's key already exists: its insertion, the last step, fails.
+      idForce = avant.j[0]!.id;
+      await expect(depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-x', nom_client: 'Après' }, 'u')).rejects.toBeInstanceOf(ErreurDepot);
+      await expect(depot.ecrireEnregistrement(T, { id: 'r2', op_uuid: 'op-y', nom_client: 'Après' }, 'u')).rejects.toBeInstanceOf(ErreurDepot);
+      await expect(depot.supprimerEnregistrements(T, ['r2'], 'u')).rejects.toBeInstanceOf(ErreurDepot);
+      expect({ t: await depot.lireTombstones(), j: await journal(depot), r: await depot.lireTable(T) }).toEqual(avant);
+      // A value that cannot be stored is refused too, and nothing is journaled.
+      idForce = undefined;
+      await expect(depot.ecrireEnregistrement(T, { id: 'r3', rappel: () => 1 }, 'u')).rejects.toBeInstanceOf(ErreurDepot);
+      expect(await journal(depot)).toEqual(avant.j);
+      expect((await depot.verifierJournal()).intact).toBe(true);
+    });
+
+    it('refuse une table inconnue avec un message en français', async () => {
+      const { depot } = await nouveauDepot();
+      await expect(depot.ecrireEnregistrement('inconnue', {}, 'u')).rejects.toThrow(/Table inconnue dans la base locale : inconnue/);
+      await expect(depot.supprimerEnregistrements('journal', ['x'], 'u')).rejects.toBeInstanceOf(ErreurDepot);
+      await expect(depot.lireTable('inconnue')).rejects.toBeInstanceOf(ErreurDepot);
+    });
+
+    it('accès simple : paramètres, meta, lignes ; une liste de tombstones illisible se lit vide', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.ecrireParametre('structure', { nomOrganisme: 'Déménageurs du Pool' });
+      expect(await depot.lireParametre('structure')).toEqual({ nomOrganisme: 'Déménageurs du Pool' });
+      expect(await depot.lireParametre('absent')).toBeUndefined();
+      await depot.ecrireMeta(CLE_TOMBSTONES, 'abîmé');
+      expect(await depot.lireTombstones()).toEqual([]);
+      await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'chef', role: 'proprietaire', actif: true });
+      expect(await depot.lireTable('comptes')).toEqual([{ id: 'c1', identifiant: 'chef', role: 'proprietaire', actif: true }]);
+      await depot.supprimerLigne('comptes', 'c1');
+      expect(await depot.lireEnregistrement('comptes', 'c1')).toBeUndefined();
+      await depot.ecrireMeta('invitations_equipe', [{ code: '123456' }]);
+      expect(await depot.lireMeta('invitations_equipe')).toEqual([{ code: '123456' }]);
+    });
+
+    describe('journal', () => {
+      it('une rafale dans la même milliseconde, écritures et ajouts mêlés, reste dans l’ordre et vérifie intacte', async () => {
+        const { depot } = await nouveauDepot(); // the clock never moves
+        await depot.ecrireEnregistrement(T, { id: 'r0' }, 'u');
+        const travaux: Promise<unknown>[] = [];
+        for (let i = 0; i < 30; i++) {
+          travaux.push(depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u'));
+          travaux.push(depot.ecrireEnregistrement(T, { id: `r${i % 3}` }, 'u'));
+          if (i % 10 === 0) travaux.push(depot.supprimerEnregistrements(T, [`x${i}`], 'u'));
+        }
+        await Promise.all(travaux);
+        const entrees = await journal(depot);
+        expect(entrees.length).toBe(64);
+        for (let i = 1; i < entrees.length; i++) expect(entrees[i]!.horodatage > entrees[i - 1]!.horodatage).toBe(true);
+        expect(entrees.filter((e) => e.action === 'MAJ_PARAMETRES').map((e) => e.details)).toEqual(Array.from({ length: 30 }, (_, i) => `n${i}`));
+        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 64 });
+      });
+
+      it('12 entrées intactes ; les dernières entrées viennent les plus récentes en premier', async () => {
+        const { depot } = await nouveauDepot({ maintenant: horlogeManuelle(undefined, 1000).maintenant });
+        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 0 });
+        for (let i = 0; i < 12; i++) await depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u');
+        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 12 });
+        const dernieres = await depot.dernieresEntreesJournal(3);
+        expect(dernieres.map((e) => e.details)).toEqual(['n11', 'n10', 'n9']);
+        expect(Object.keys(dernieres[0]!)).toEqual(['id', 'horodatage', 'utilisateur', 'action', 'cible', 'details', 'hash_precedent', 'hash_courant']);
+      });
+
+      it.each(['utilisateur', 'action', 'cible', 'details', 'hash_precedent', 'hash_courant', 'horodatage'] as const)(
+        'une entrée dont on change « %s » est trouvée à sa position',
+        async (membre) => {
+          const { depot } = await nouveauDepot({ maintenant: horlogeManuelle(undefined, 1000).maintenant });
+          for (let i = 0; i < 5; i++) await depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u');
+          const cible = (await journal(depot))[2]!;
+          // Same position in the chain order, even for the time stamp.
+          const valeur = membre === 'horodatage' ? new Date(Date.parse(cible.horodatage) + 1).toISOString() : `${cible[membre]}x`;
+          const altere = { ...cible, [membre]: valeur };
+          await depot.ecrireLigne('journal', altere);
+          expect(await depot.verifierJournal()).toMatchObject({ intact: false, nombre: 5, position: 2 });
+        },
+      );
+
+      it("supprimer une entrée est vu à l'entrée suivante ; supprimer la plus récente ne l'est pas", async () => {
+        const { depot } = await nouveauDepot();
+        for (let i = 0; i < 5; i++) await depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u');
+        const entrees = await journal(depot);
+        await depot.supprimerLigne('journal', entrees[4]!.id);
+        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 4 });
+        await depot.supprimerLigne('journal', entrees[1]!.id);
+        expect(await depot.verifierJournal()).toMatchObject({ intact: false, nombre: 3, position: 1 });
+      });
+    });
+  });
+}

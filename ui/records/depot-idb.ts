@@ -1,0 +1,361 @@
+// The record store over the webview's IndexedDB (through `idb`). Write record and Delete records
+// each run in one read-write transaction over the module table, `journal` and `meta`.
+//
+// Journal digests: inside a record transaction nothing may be awaited but IndexedDB requests
+// (awaiting WebCrypto would let the transaction commit early), so there the digest is computed
+// in script with @noble/hashes; it is small and fast. Appends outside a record transaction use
+// WebCrypto where present. Every journal writer of this connection goes through one lock, so the
+// chain head read by an append cannot move before the append is stored.
+
+import { wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
+
+import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
+import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { nouvelUuid } from './identifiants';
+import { ACTIONS_JOURNAL, HASH_INITIAL, comparerOrdreChaine, entreeChainee, hacher, hacherSync, horodatageSuivant, texteChaine, verifierChaineSync } from './journal';
+import {
+  CLE_TOMBSTONES,
+  MESSAGE_TABLE_INCONNUE,
+  NOM_BASE,
+  SCHEMA,
+  VERSION_SCHEMA,
+  causeDe,
+  construireEnregistrement,
+  definitionTable,
+  enIso,
+  estRejeu,
+  estTableModule,
+  exempleCharge,
+  fusionnerListeTombstones,
+  idExemple,
+  identifiantsEcriture,
+  lireListeTombstones,
+  retirerTombstone,
+  type OptionsDepot,
+} from './regles-depot';
+
+export interface OptionsDepotIdb extends OptionsDepot {
+  /** The IndexedDB factory (tests pass a fresh fake one); the browser's by default. */
+  fabrique?: IDBFactory;
+  nomBase?: string;
+}
+
+type Base = IDBPDatabase<unknown>;
+// Typed as read-write so that one helper serves both modes; read-only bodies only read.
+type Tx = IDBPTransaction<unknown, string[], 'readwrite'>;
+
+const ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
+const ECHEC_ECRITURE = "Échec de l'écriture dans la base locale : ";
+const ECHEC_LECTURE = 'Impossible de lire la base locale : ';
+
+function creerSchema(base: IDBDatabase, transaction: IDBTransaction): void {
+  for (const t of SCHEMA) {
+    const store = base.objectStoreNames.contains(t.nom) ? transaction.objectStore(t.nom) : base.createObjectStore(t.nom, { keyPath: t.clePrimaire });
+    for (const index of t.index) if (!store.indexNames.contains(index)) store.createIndex(index, index);
+  }
+}
+
+function ouvrirBrut(fabrique: IDBFactory, nom: string): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    let requete: IDBOpenDBRequest;
+    try {
+      requete = fabrique.open(nom, VERSION_SCHEMA);
+    } catch (e) {
+      reject(e);
+      return;
+    }
+    requete.onupgradeneeded = () => {
+      try {
+        creerSchema(requete.result, requete.transaction!);
+      } catch (e) {
+        requete.transaction?.abort();
+        reject(e);
+      }
+    };
+    requete.onsuccess = () => resolve(requete.result);
+    requete.onerror = () => reject(requete.error ?? new Error('erreur inconnue'));
+    requete.onblocked = () => reject(new Error('la base est encore ouverte dans une autre fenêtre de l’application'));
+  });
+}
+
+/** Opens (creating or upgrading) the store; rejects with an `ErreurDepot` naming the cause. */
+export async function ouvrirDepotIdb(options: OptionsDepotIdb = {}): Promise<DepotEnregistrements> {
+  const fabrique = options.fabrique ?? (globalThis as { indexedDB?: IDBFactory }).indexedDB;
+  if (!fabrique) throw new ErreurDepot(`${ECHEC_OUVERTURE}le stockage IndexedDB n'est pas disponible sur cet appareil`);
+  let brute: IDBDatabase;
+  try {
+    brute = await ouvrirBrut(fabrique, options.nomBase ?? NOM_BASE);
+  } catch (e) {
+    throw new ErreurDepot(ECHEC_OUVERTURE + causeDe(e));
+  }
+  // Let a newer version of the program upgrade the store instead of waiting on this connection.
+  brute.onversionchange = () => brute.close();
+  return creerDepotIdb(wrap(brute) as Base, options);
+}
+
+function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements {
+  const maintenant = options.maintenant ?? (() => new Date());
+  const nouvelId = options.nouvelId ?? (() => nouvelUuid());
+  let fileJournal: Promise<unknown> = Promise.resolve();
+
+  /** Runs `travail` after every journal writer queued before it. */
+  function sousVerrou<T>(travail: () => Promise<T>): Promise<T> {
+    const suite = fileJournal.then(travail, travail);
+    fileJournal = suite.catch(() => undefined);
+    return suite;
+  }
+
+  function verifierTable(table: string, module = false): void {
+    if (module ? !estTableModule(table) : !definitionTable(table)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(table));
+  }
+
+  /**
+   * One transaction; resolves only once it has committed. On any failure it is aborted (nothing
+   * of it stays) and the caller gets an `ErreurDepot`.
+   */
+  async function transaction<T>(tables: string[], mode: 'readonly' | 'readwrite', corps: (tx: Tx) => Promise<T>): Promise<T> {
+    const prefixe = mode === 'readwrite' ? ECHEC_ECRITURE : ECHEC_LECTURE;
+    let tx: Tx;
+    try {
+      tx = base.transaction(tables, mode) as unknown as Tx;
+    } catch (e) {
+      throw new ErreurDepot(prefixe + causeDe(e));
+    }
+    const fin = tx.done;
+    fin.catch(() => undefined);
+    try {
+      const resultat = await corps(tx);
+      await fin;
+      return resultat;
+    } catch (e) {
+      try {
+        tx.abort();
+      } catch {
+        // Already aborted by the failed request.
+      }
+      if (e instanceof ErreurDepot) throw e;
+      throw new ErreurDepot(prefixe + causeDe(tx.error ?? e));
+    }
+  }
+
+  async function teteJournal(tx: Tx): Promise<EntreeJournal | undefined> {
+    const curseur = await tx.objectStore('journal').index('horodatage').openCursor(null, 'prev');
+    return curseur?.value as EntreeJournal | undefined;
+  }
+
+  /** Appends inside a record transaction: digest in script, no await outside IndexedDB. */
+  async function ajouterDansTransaction(tx: Tx, utilisateur: string, action: string, cible: string, details: string): Promise<EntreeJournal> {
+    const precedente = await teteJournal(tx);
+    const entree = entreeChainee(
+      { id: nouvelId(), horodatage: horodatageSuivant(maintenant(), precedente?.horodatage), utilisateur, action, cible, details },
+      precedente,
+      hacherSync,
+    );
+    await tx.objectStore('journal').add(entree);
+    return entree;
+  }
+
+  async function tombstonesDe(tx: Tx): Promise<Tombstone[]> {
+    const ligne = (await tx.objectStore('meta').get(CLE_TOMBSTONES)) as { valeur?: unknown } | undefined;
+    return lireListeTombstones(ligne?.valeur);
+  }
+
+  async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {
+    const ligne = await transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<{ valeur?: T } | undefined>);
+    return ligne?.valeur;
+  }
+
+  async function ecrireValeur(table: 'parametres' | 'meta', cle: string, valeur: unknown): Promise<void> {
+    await transaction([table], 'readwrite', async (tx) => {
+      await tx.objectStore(table).put({ cle, valeur });
+    });
+  }
+
+  const depot: DepotEnregistrements = {
+    async ecrireEnregistrement(table, enregistrement, utilisateur, formation = false) {
+      verifierTable(table, true);
+      const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
+      return sousVerrou(() =>
+        transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
+          const store = tx.objectStore(table);
+          const stocke = (await store.get(id)) as Enregistrement | undefined;
+          if (estRejeu(stocke, op)) return stocke!;
+          const nouveau = construireEnregistrement(stocke, enregistrement, { id, op, maintenant: enIso(maintenant()), formation });
+          await store.put(nouveau);
+          if (!formation) {
+            const reste = retirerTombstone(await tombstonesDe(tx), table, id);
+            if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
+            const action = stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION;
+            await ajouterDansTransaction(tx, utilisateur, action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+          }
+          return nouveau;
+        }),
+      );
+    },
+
+    async supprimerEnregistrements(table, ids, utilisateur) {
+      verifierTable(table, true);
+      if (ids.length === 0) return 0;
+      return sousVerrou(() =>
+        transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
+          const quand = enIso(maintenant());
+          const store = tx.objectStore(table);
+          for (const id of ids) await store.delete(id);
+          const liste = fusionnerListeTombstones(
+            await tombstonesDe(tx),
+            ids.map((id) => ({ table, id, deleted_at: quand, deleted_by: utilisateur })),
+          );
+          await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: liste });
+          await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, table, `nb=${ids.length}`);
+          return ids.length;
+        }),
+      );
+    },
+
+    async chargerExemples(utilisateur) {
+      const quand = enIso(maintenant());
+      let nombre = 0;
+      for (const module of CATALOGUE) {
+        nombre += await transaction([module.table], 'readwrite', async (tx) => {
+          const store = tx.objectStore(module.table);
+          let crees = 0;
+          for (let i = 0; i < module.exemples.length; i++) {
+            const id = idExemple(module.id, i + 1);
+            if ((await store.count(id)) > 0) continue;
+            await store.put(exempleCharge(module.exemples[i]!, (e) => calculerChamps(module, e), id, quand));
+            crees++;
+          }
+          return crees;
+        });
+      }
+      await depot.ajouterJournal(ACTIONS_JOURNAL.GENERATION_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    async effacerExemples(utilisateur) {
+      let nombre = 0;
+      for (const module of CATALOGUE) {
+        nombre += await transaction([module.table], 'readwrite', async (tx) => {
+          const store = tx.objectStore(module.table);
+          let effaces = 0;
+          for (const e of (await store.getAll()) as Enregistrement[]) {
+            if (e['est_exemple'] !== true) continue;
+            await store.delete(e['id'] as string);
+            effaces++;
+          }
+          return effaces;
+        });
+      }
+      await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    lireTombstones() {
+      return transaction(['meta'], 'readonly', tombstonesDe);
+    },
+
+    fusionnerTombstones(liste) {
+      const ajouts = lireListeTombstones(liste);
+      return transaction(['meta'], 'readwrite', async (tx) => {
+        const fusion = fusionnerListeTombstones(await tombstonesDe(tx), ajouts);
+        await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: fusion });
+        return fusion;
+      });
+    },
+
+    async appliquerTombstones(liste, utilisateur) {
+      const recues = lireListeTombstones(liste);
+      if (recues.length === 0) return 0;
+      let nombre = 0;
+      for (const t of recues) {
+        if (!estTableModule(t.table) || t.id === '') continue;
+        nombre += await transaction([t.table], 'readwrite', async (tx) => {
+          const store = tx.objectStore(t.table);
+          if ((await store.count(t.id)) === 0) return 0;
+          await store.delete(t.id);
+          return 1;
+        });
+      }
+      await depot.fusionnerTombstones(recues);
+      if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    ajouterJournal(action, cible, details, utilisateur) {
+      return sousVerrou(async () => {
+        // Another connection (a second window) may append between the read and the write:
+        // the write re-reads the head and starts over when it has moved.
+        for (let essai = 0; ; essai++) {
+          const precedente = await transaction(['journal'], 'readonly', teteJournal);
+          const nouvelle = { id: nouvelId(), horodatage: horodatageSuivant(maintenant(), precedente?.horodatage), utilisateur, action, cible, details };
+          const hash = await hacher(texteChaine({ ...nouvelle, hash_precedent: precedente?.hash_courant ?? HASH_INITIAL }));
+          const entree = entreeChainee(nouvelle, precedente, () => hash);
+          const ecrite = await transaction(['journal'], 'readwrite', async (tx) => {
+            const tete = await teteJournal(tx);
+            if (tete?.id !== precedente?.id || tete?.hash_courant !== precedente?.hash_courant) return false;
+            await tx.objectStore('journal').add(entree);
+            return true;
+          });
+          if (ecrite) return entree;
+          if (essai >= 20) throw new ErreurDepot(`${ECHEC_ECRITURE}le journal change sans cesse`);
+        }
+      });
+    },
+
+    async verifierJournal(): Promise<VerificationJournal> {
+      // The store read in key order and sorted here is faster than a read through the index.
+      const entrees = await transaction(['journal'], 'readonly', (tx) => tx.objectStore('journal').getAll() as Promise<EntreeJournal[]>);
+      entrees.sort(comparerOrdreChaine);
+      // Digests in script: measured on Chromium, 10,000 WebCrypto digests awaited together take
+      // about six times longer than hashing them in script, and phones have no WebCrypto anyway.
+      return verifierChaineSync(entrees);
+    },
+
+    dernieresEntreesJournal(nombre) {
+      return transaction(['journal'], 'readonly', async (tx) => {
+        const entrees: EntreeJournal[] = [];
+        if (nombre <= 0) return entrees;
+        let curseur = await tx.objectStore('journal').index('horodatage').openCursor(null, 'prev');
+        while (curseur && entrees.length < nombre) {
+          entrees.push(curseur.value as EntreeJournal);
+          curseur = await curseur.continue();
+        }
+        return entrees;
+      });
+    },
+
+    async lireTable<T = Enregistrement>(table: string) {
+      verifierTable(table);
+      return transaction([table], 'readonly', (tx) => tx.objectStore(table).getAll() as Promise<T[]>);
+    },
+
+    async lireEnregistrement<T = Enregistrement>(table: string, cle: string) {
+      verifierTable(table);
+      return transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<T | undefined>);
+    },
+
+    async ecrireLigne(table, valeur) {
+      verifierTable(table);
+      await transaction([table], 'readwrite', async (tx) => {
+        await tx.objectStore(table).put(valeur);
+      });
+    },
+
+    async supprimerLigne(table, cle) {
+      verifierTable(table);
+      await transaction([table], 'readwrite', async (tx) => {
+        await tx.objectStore(table).delete(cle);
+      });
+    },
+
+    lireParametre: <T = unknown>(cle: string) => lireValeur<T>('parametres', cle),
+    ecrireParametre: (cle, valeur) => ecrireValeur('parametres', cle, valeur),
+    lireMeta: <T = unknown>(cle: string) => lireValeur<T>('meta', cle),
+    ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
+
+    fermer() {
+      base.close();
+    },
+  };
+  return depot;
+}

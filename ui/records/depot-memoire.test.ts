@@ -1,0 +1,4 @@
+import { suiteContratDepot } from './contrat-depot';
+import { creerDepotMemoire } from './depot-memoire';
+
+suiteContratDepot('mémoire', async (options) => creerDepotMemoire(options));

@@ -1,0 +1,244 @@
+// In-memory record store: the same contract as the IndexedDB store, for tests and for screens
+// built before a browser is at hand. Values are copied in and out as IndexedDB does, and a
+// write that fails changes nothing.
+
+import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
+import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { nouvelUuid } from './identifiants';
+import { ACTIONS_JOURNAL, comparerOrdreChaine, entreeChainee, hacherSync, horodatageSuivant, verifierChaineSync } from './journal';
+import {
+  CLE_TOMBSTONES,
+  MESSAGE_TABLE_INCONNUE,
+  SCHEMA,
+  causeDe,
+  construireEnregistrement,
+  enIso,
+  estRejeu,
+  estTableModule,
+  exempleCharge,
+  fusionnerListeTombstones,
+  idExemple,
+  identifiantsEcriture,
+  lireListeTombstones,
+  retirerTombstone,
+  type OptionsDepot,
+} from './regles-depot';
+
+type Ligne = Record<string, unknown>;
+
+const copier = <T>(v: T): T => structuredClone(v);
+
+export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistrements {
+  const maintenant = options.maintenant ?? (() => new Date());
+  const nouvelId = options.nouvelId ?? (() => nouvelUuid());
+  const tables = new Map<string, Map<string, Ligne>>(SCHEMA.map((t) => [t.nom, new Map()]));
+  const clePrimaire = new Map(SCHEMA.map((t) => [t.nom, t.clePrimaire]));
+  let ferme = false;
+
+  function table(nom: string): Map<string, Ligne> {
+    if (ferme) throw new ErreurDepot('La base locale est fermée.');
+    const t = tables.get(nom);
+    if (!t) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom));
+    return t;
+  }
+
+  function tableModule(nom: string): Map<string, Ligne> {
+    if (!estTableModule(nom)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom));
+    return table(nom);
+  }
+
+  function tombstonesStockes(): Tombstone[] {
+    return lireListeTombstones(table('meta').get(CLE_TOMBSTONES)?.['valeur']);
+  }
+
+  function dernierJournal(): EntreeJournal | undefined {
+    let dernier: EntreeJournal | undefined;
+    for (const e of table('journal').values()) {
+      const entree = e as unknown as EntreeJournal;
+      if (!dernier || comparerOrdreChaine(entree, dernier) > 0) dernier = entree;
+    }
+    return dernier;
+  }
+
+  /** Builds the next entry; the caller stores it with the rest of its change. */
+  function preparerJournal(utilisateur: string, action: string, cible: string, details: string): EntreeJournal {
+    const precedente = dernierJournal();
+    const entree = entreeChainee(
+      { id: nouvelId(), horodatage: horodatageSuivant(maintenant(), precedente?.horodatage), utilisateur, action, cible, details },
+      precedente,
+      hacherSync,
+    );
+    if (table('journal').has(entree.id)) throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé de journal déjà présente (${entree.id})`);
+    return entree;
+  }
+
+  /** Runs a change as IndexedDB would run a transaction: all of it or, on failure, nothing. */
+  function transaction<T>(corps: () => T): T {
+    try {
+      return corps();
+    } catch (e) {
+      if (e instanceof ErreurDepot) throw e;
+      throw new ErreurDepot(`Échec de l'écriture dans la base locale : ${causeDe(e)}`);
+    }
+  }
+
+  const depot: DepotEnregistrements = {
+    async ecrireEnregistrement(nomTable, enregistrement, utilisateur, formation = false) {
+      return transaction(() => {
+        const t = tableModule(nomTable);
+        const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
+        const stocke = t.get(id);
+        if (estRejeu(stocke, op)) return copier(stocke!);
+        const nouveau = copier(construireEnregistrement(stocke, enregistrement, { id, op, maintenant: enIso(maintenant()), formation }));
+        let tombstones: Tombstone[] | undefined;
+        let entree: EntreeJournal | undefined;
+        if (!formation) {
+          tombstones = retirerTombstone(tombstonesStockes(), nomTable, id);
+          const action = stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION;
+          entree = preparerJournal(utilisateur, action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+        }
+        // Everything is checked and copied: now commit.
+        t.set(id, nouveau);
+        if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
+        if (entree) table('journal').set(entree.id, entree as unknown as Ligne);
+        return copier(nouveau);
+      });
+    },
+
+    async supprimerEnregistrements(nomTable, ids, utilisateur) {
+      if (ids.length === 0) return 0;
+      return transaction(() => {
+        const t = tableModule(nomTable);
+        const quand = enIso(maintenant());
+        const tombstones = fusionnerListeTombstones(
+          tombstonesStockes(),
+          ids.map((id) => ({ table: nomTable, id, deleted_at: quand, deleted_by: utilisateur })),
+        );
+        const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, nomTable, `nb=${ids.length}`);
+        for (const id of ids) t.delete(id);
+        table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
+        table('journal').set(entree.id, entree as unknown as Ligne);
+        return ids.length;
+      });
+    },
+
+    async chargerExemples(utilisateur) {
+      const quand = enIso(maintenant());
+      let nombre = 0;
+      for (const module of CATALOGUE) {
+        const t = tableModule(module.table);
+        module.exemples.forEach((exemple, i) => {
+          const id = idExemple(module.id, i + 1);
+          if (t.has(id)) return;
+          t.set(id, copier(exempleCharge(exemple, (e) => calculerChamps(module, e), id, quand)));
+          nombre++;
+        });
+      }
+      await depot.ajouterJournal(ACTIONS_JOURNAL.GENERATION_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    async effacerExemples(utilisateur) {
+      let nombre = 0;
+      for (const module of CATALOGUE) {
+        const t = tableModule(module.table);
+        for (const [id, e] of [...t]) {
+          if (e['est_exemple'] === true) {
+            t.delete(id);
+            nombre++;
+          }
+        }
+      }
+      await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    async lireTombstones() {
+      return copier(tombstonesStockes());
+    },
+
+    async fusionnerTombstones(liste) {
+      return transaction(() => {
+        const fusion = fusionnerListeTombstones(tombstonesStockes(), lireListeTombstones(liste));
+        table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: copier(fusion) });
+        return copier(fusion);
+      });
+    },
+
+    async appliquerTombstones(liste, utilisateur) {
+      const valides = lireListeTombstones(liste);
+      if (valides.length === 0) return 0;
+      let nombre = 0;
+      for (const t of valides) {
+        if (!estTableModule(t.table) || t.id === '') continue;
+        if (table(t.table).delete(t.id)) nombre++;
+      }
+      await depot.fusionnerTombstones(valides);
+      if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);
+      return nombre;
+    },
+
+    async ajouterJournal(action, cible, details, utilisateur) {
+      return transaction(() => {
+        const entree = preparerJournal(utilisateur, action, cible, details);
+        table('journal').set(entree.id, copier(entree) as unknown as Ligne);
+        return entree;
+      });
+    },
+
+    async verifierJournal(): Promise<VerificationJournal> {
+      const entrees = [...table('journal').values()] as unknown as EntreeJournal[];
+      return verifierChaineSync(entrees.sort(comparerOrdreChaine));
+    },
+
+    async dernieresEntreesJournal(nombre) {
+      const entrees = [...table('journal').values()] as unknown as EntreeJournal[];
+      return copier(entrees.sort((a, b) => comparerOrdreChaine(b, a)).slice(0, Math.max(0, nombre)));
+    },
+
+    async lireTable<T = Enregistrement>(nomTable: string) {
+      return copier([...table(nomTable).values()]) as T[];
+    },
+
+    async lireEnregistrement<T = Enregistrement>(nomTable: string, cle: string) {
+      const v = table(nomTable).get(cle);
+      return v === undefined ? undefined : (copier(v) as T);
+    },
+
+    async ecrireLigne(nomTable, valeur) {
+      transaction(() => {
+        const t = table(nomTable);
+        const cle = valeur[clePrimaire.get(nomTable) ?? 'id'];
+        if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`);
+        t.set(cle, copier(valeur));
+      });
+    },
+
+    async supprimerLigne(nomTable, cle) {
+      table(nomTable).delete(cle);
+    },
+
+    async lireParametre<T = unknown>(cle: string) {
+      const v = table('parametres').get(cle);
+      return v === undefined ? undefined : (copier(v['valeur']) as T);
+    },
+
+    async ecrireParametre(cle, valeur) {
+      transaction(() => table('parametres').set(cle, { cle, valeur: copier(valeur) }));
+    },
+
+    async lireMeta<T = unknown>(cle: string) {
+      const v = table('meta').get(cle);
+      return v === undefined ? undefined : (copier(v['valeur']) as T);
+    },
+
+    async ecrireMeta(cle, valeur) {
+      transaction(() => table('meta').set(cle, { cle, valeur: copier(valeur) }));
+    },
+
+    fermer() {
+      ferme = true;
+    },
+  };
+  return depot;
+}

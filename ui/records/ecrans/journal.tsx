@@ -1,0 +1,97 @@
+// The journal screen's content: the 80 newest entries and the chain check.
+
+import { useEffect, useState } from 'preact/hooks';
+
+import type { DepotEnregistrements, EntreeJournal } from '../depot';
+
+export const NOMBRE_ENTREES_ECRAN = 80;
+
+/** "2026-03-10T08:00:00.000Z" → "2026-03-10 08:00:00". */
+export function horodatageAffiche(horodatage: string): string {
+  return horodatage.replace('T', ' ').slice(0, 19);
+}
+
+function messageErreur(e: unknown): string {
+  return e instanceof Error && e.message ? e.message : `Impossible de lire le journal : ${String(e)}`;
+}
+
+export function EcranJournal({ depot }: { depot: DepotEnregistrements }) {
+  const [entrees, setEntrees] = useState<EntreeJournal[] | null>(null);
+  const [resultat, setResultat] = useState<{ texte: string; intact: boolean } | null>(null);
+  const [erreur, setErreur] = useState<string | null>(null);
+  const [verification, setVerification] = useState(false);
+
+  useEffect(() => {
+    let actif = true;
+    depot.dernieresEntreesJournal(NOMBRE_ENTREES_ECRAN).then(
+      (e) => actif && setEntrees(e),
+      (e: unknown) => actif && setErreur(messageErreur(e)),
+    );
+    return () => {
+      actif = false;
+    };
+  }, [depot]);
+
+  async function verifier() {
+    setVerification(true);
+    setErreur(null);
+    try {
+      const v = await depot.verifierJournal();
+      setResultat(
+        v.intact
+          ? { intact: true, texte: `Chaîne SHA-256 intacte (${v.nombre} entrées).` }
+          : { intact: false, texte: `Anomalie détectée à l'index ${v.position}.` },
+      );
+    } catch (e) {
+      setResultat(null);
+      setErreur(messageErreur(e));
+    } finally {
+      setVerification(false);
+    }
+  }
+
+  return (
+    <section class="tavrin-ecran-journal" data-testid="ecran-journal">
+      <div class="tavrin-journal-entete">
+        <h1>Journal d'audit chaîné (SHA-256)</h1>
+        <button type="button" class="tavrin-bouton" data-testid="journal-verifier" disabled={verification} onClick={verifier}>
+          Vérifier l'intégrité SHA-256
+        </button>
+      </div>
+      {erreur && (
+        <div class="tavrin-journal-info tavrin-erreur" role="alert" data-testid="journal-erreur">
+          {erreur}
+        </div>
+      )}
+      {resultat && (
+        <div class={`tavrin-journal-info ${resultat.intact ? 'tavrin-succes' : 'tavrin-erreur'}`} role="status" data-testid="journal-resultat">
+          {resultat.texte}
+        </div>
+      )}
+      <div class="tavrin-journal-defilement">
+        <table class="tavrin-journal-table" data-testid="journal-table">
+          <thead>
+            <tr>
+              <th>Horodatage UTC</th>
+              <th>Utilisateur</th>
+              <th>Action</th>
+              <th>Cible</th>
+              <th>Empreinte</th>
+            </tr>
+          </thead>
+          <tbody>
+            {(entrees ?? []).map((e) => (
+              <tr key={e.id}>
+                <td class="tavrin-nowrap">{horodatageAffiche(e.horodatage)}</td>
+                <td>{e.utilisateur}</td>
+                <td>{e.action}</td>
+                <td class="tavrin-journal-cible">{e.cible}</td>
+                <td class="tavrin-empreinte">{e.hash_courant.slice(0, 12)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,163 @@
+// Rules of the record store that need no storage: the schema, how a written record is built,
+// the tombstone list. Both store implementations apply them, so they behave alike.
+
+import { CATALOGUE, IDENTITE_APPLICATION, trouverModuleParTable, type Enregistrement } from './catalogue';
+import type { TableSysteme, Tombstone } from './depot';
+
+/** "tavrin_" then the package identifier with every character but ASCII letters and digits as "_". */
+export const NOM_BASE = `tavrin_${IDENTITE_APPLICATION.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_')}`;
+export const VERSION_SCHEMA = 1;
+export const MAX_TOMBSTONES = 2000;
+export const CLE_TOMBSTONES = 'tombstones_sync';
+
+export interface DefinitionTable {
+  readonly nom: string;
+  readonly clePrimaire: 'id' | 'cle';
+  readonly index: readonly string[];
+}
+
+const TABLES_SYSTEME: readonly DefinitionTable[] = [
+  { nom: 'comptes', clePrimaire: 'id', index: ['identifiant', 'role', 'actif'] },
+  { nom: 'parametres', clePrimaire: 'cle', index: [] },
+  { nom: 'journal', clePrimaire: 'id', index: ['horodatage', 'action', 'cible'] },
+  { nom: 'meta', clePrimaire: 'cle', index: [] },
+  { nom: 'formation', clePrimaire: 'id', index: ['apprenant_id', 'module_id', 'etat'] },
+] satisfies readonly (DefinitionTable & { nom: TableSysteme })[];
+
+/** Each module table: `cree_le`, `est_exemple`, `est_formation`, then its first four list columns, each once. */
+export const SCHEMA: readonly DefinitionTable[] = [
+  ...TABLES_SYSTEME,
+  ...CATALOGUE.map((m) => ({
+    nom: m.table,
+    clePrimaire: 'id' as const,
+    index: [...new Set(['cree_le', 'est_exemple', 'est_formation', ...m.colonnes.slice(0, 4)])],
+  })),
+];
+
+export const TABLES_MODULES: readonly string[] = CATALOGUE.map((m) => m.table);
+
+export function estTableModule(table: string): boolean {
+  return trouverModuleParTable(table) !== undefined;
+}
+
+export function definitionTable(table: string): DefinitionTable | undefined {
+  return SCHEMA.find((t) => t.nom === table);
+}
+
+export const enIso = (d: Date): string => d.toISOString();
+
+function texteNonVide(v: unknown): string | undefined {
+  return typeof v === 'string' && v !== '' ? v : undefined;
+}
+
+/** The record's id and operation id: the given ones when non-empty, else new ones. */
+export function identifiantsEcriture(donne: Readonly<Enregistrement>, nouvelId: () => string): { id: string; op: string } {
+  return { id: texteNonVide(donne['id']) ?? nouvelId(), op: texteNonVide(donne['op_uuid']) ?? nouvelId() };
+}
+
+export function estRejeu(stocke: Readonly<Enregistrement> | undefined, op: string): boolean {
+  return stocke !== undefined && stocke['op_uuid'] === op;
+}
+
+function versionDe(stocke: Readonly<Enregistrement> | undefined): number {
+  const v = stocke?.['version_enregistrement'];
+  return typeof v === 'number' && Number.isFinite(v) ? Math.trunc(v) : 0;
+}
+
+/**
+ * The record that a write stores: the stored members in their order, overlaid by the given
+ * members (new ones appended), then the metadata. The given version and times are not used.
+ */
+export function construireEnregistrement(
+  stocke: Readonly<Enregistrement> | undefined,
+  donne: Readonly<Enregistrement>,
+  p: { id: string; op: string; maintenant: string; formation: boolean },
+): Enregistrement {
+  const nouveau: Enregistrement = {};
+  if (stocke) for (const [k, v] of Object.entries(stocke)) nouveau[k] = v;
+  for (const [k, v] of Object.entries(donne)) nouveau[k] = v;
+  const estExemple = donne['est_exemple'] !== undefined ? donne['est_exemple'] : (stocke?.['est_exemple'] ?? false);
+  nouveau['id'] = p.id;
+  nouveau['op_uuid'] = p.op;
+  nouveau['version_enregistrement'] = versionDe(stocke) + 1;
+  nouveau['cree_le'] = typeof stocke?.['cree_le'] === 'string' ? stocke['cree_le'] : p.maintenant;
+  nouveau['modifie_le'] = p.maintenant;
+  nouveau['est_exemple'] = estExemple;
+  nouveau['est_formation'] = p.formation;
+  return nouveau;
+}
+
+/** The stored tombstone list as checked values: not an array reads as empty, malformed items are dropped. */
+export function lireListeTombstones(valeur: unknown): Tombstone[] {
+  if (!Array.isArray(valeur)) return [];
+  const liste: Tombstone[] = [];
+  for (const t of valeur) {
+    if (typeof t !== 'object' || t === null) continue;
+    const o = t as Record<string, unknown>;
+    if (typeof o['table'] !== 'string' || typeof o['id'] !== 'string') continue;
+    liste.push({
+      table: o['table'],
+      id: o['id'],
+      deleted_at: typeof o['deleted_at'] === 'string' ? o['deleted_at'] : '',
+      deleted_by: typeof o['deleted_by'] === 'string' ? o['deleted_by'] : '',
+    });
+  }
+  return liste;
+}
+
+/**
+ * Sets each given tombstone under "<table>|<id>": a pair already listed keeps its place and takes
+ * the new values, a new pair goes to the end; the last 2000 are kept.
+ */
+export function fusionnerListeTombstones(stockee: readonly Tombstone[], ajouts: readonly Tombstone[]): Tombstone[] {
+  const parCle = new Map<string, Tombstone>();
+  for (const t of stockee) parCle.set(`${t.table}|${t.id}`, t);
+  for (const t of ajouts) {
+    parCle.set(`${t.table}|${t.id}`, { table: t.table, id: t.id, deleted_at: t.deleted_at, deleted_by: t.deleted_by });
+  }
+  const liste = [...parCle.values()];
+  return liste.length > MAX_TOMBSTONES ? liste.slice(liste.length - MAX_TOMBSTONES) : liste;
+}
+
+/** The list without the tombstones of this record, or undefined when it holds none. */
+export function retirerTombstone(liste: readonly Tombstone[], table: string, id: string): Tombstone[] | undefined {
+  const reste = liste.filter((t) => !(t.table === table && t.id === id));
+  return reste.length === liste.length ? undefined : reste;
+}
+
+/** Example records of a module as loaded: members, computed fields, then the metadata. */
+export function idExemple(moduleId: string, n: number): string {
+  return `ex-${moduleId}-${n}`;
+}
+
+export const MESSAGE_TABLE_INCONNUE = (table: string) => `Table inconnue dans la base locale : ${table}`;
+
+export function causeDe(erreur: unknown): string {
+  if (erreur instanceof Error) return erreur.message || erreur.name;
+  if (typeof erreur === 'object' && erreur !== null && 'name' in erreur) return String((erreur as { name: unknown }).name);
+  return String(erreur);
+}
+
+export interface OptionsDepot {
+  /** The clock; tests pass a fixed or stepped one. */
+  maintenant?: () => Date;
+  /** Source of new identifiers (records, operations, journal entries). */
+  nouvelId?: () => string;
+}
+
+export function exempleCharge(
+  donnees: Readonly<Enregistrement>,
+  calcule: (e: Readonly<Enregistrement>) => Enregistrement,
+  id: string,
+  maintenant: string,
+): Enregistrement {
+  const e = calcule(donnees);
+  e['id'] = id;
+  e['op_uuid'] = `op-${id}`;
+  e['version_enregistrement'] = 1;
+  e['cree_le'] = maintenant;
+  e['modifie_le'] = maintenant;
+  e['est_exemple'] = true;
+  e['est_formation'] = false;
+  return e;
+}

@@ -97,7 +97,7 @@ describe('dépôt sur IndexedDB de Chromium', () => {
     expect(lu.tombstones).toEqual(['a-supprimer gerant', 'absent gerant']);
     expect(lu.actions.slice(0, 5)).toEqual(['CREATION', 'MODIFICATION', 'CREATION', 'SUPPRESSION_GROUPEE', 'GENERATION_EXEMPLES']);
     expect(lu.actions.length).toBe(45);
-    expect(lu.verification).toEqual({ intact: true, nombre: 45 });
+    expect(lu.verification).toEqual({ intact: true, total: 45 });
     await contexte.close();
   });
 
@@ -121,7 +121,7 @@ describe('dépôt sur IndexedDB de Chromium', () => {
       expect(fait.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
       await page.reload();
       const lu = await relire(page, chemin, fait.id);
-      expect(lu.verification).toEqual({ intact: true, nombre: 45 });
+      expect(lu.verification).toEqual({ intact: true, total: 45 });
     } finally {
       await telephone.fermer();
       await vite.close();

@@ -224,14 +224,14 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
         expect(entrees.length).toBe(64);
         for (let i = 1; i < entrees.length; i++) expect(entrees[i]!.horodatage > entrees[i - 1]!.horodatage).toBe(true);
         expect(entrees.filter((e) => e.action === 'MAJ_PARAMETRES').map((e) => e.details)).toEqual(Array.from({ length: 30 }, (_, i) => `n${i}`));
-        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 64 });
+        expect(await depot.verifierJournal()).toEqual({ intact: true, total: 64 });
       });
 
       it('12 entrées intactes ; les dernières entrées viennent les plus récentes en premier', async () => {
         const { depot } = await nouveauDepot({ maintenant: horlogeManuelle(undefined, 1000).maintenant });
-        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 0 });
+        expect(await depot.verifierJournal()).toEqual({ intact: true, total: 0 });
         for (let i = 0; i < 12; i++) await depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u');
-        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 12 });
+        expect(await depot.verifierJournal()).toEqual({ intact: true, total: 12 });
         const dernieres = await depot.dernieresEntreesJournal(3);
         expect(dernieres.map((e) => e.details)).toEqual(['n11', 'n10', 'n9']);
         expect(Object.keys(dernieres[0]!)).toEqual(['id', 'horodatage', 'utilisateur', 'action', 'cible', 'details', 'hash_precedent', 'hash_courant']);
@@ -247,7 +247,7 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
           const valeur = membre === 'horodatage' ? new Date(Date.parse(cible.horodatage) + 1).toISOString() : `${cible[membre]}x`;
           const altere = { ...cible, [membre]: valeur };
           await depot.ecrireLigne('journal', altere);
-          expect(await depot.verifierJournal()).toMatchObject({ intact: false, nombre: 5, position: 2 });
+          expect(await depot.verifierJournal()).toMatchObject({ intact: false, total: 5, anomalieIndex: 2 });
         },
       );
 
@@ -256,9 +256,9 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
         for (let i = 0; i < 5; i++) await depot.ajouterJournal('MAJ_PARAMETRES', 'structure', `n${i}`, 'u');
         const entrees = await journal(depot);
         await depot.supprimerLigne('journal', entrees[4]!.id);
-        expect(await depot.verifierJournal()).toEqual({ intact: true, nombre: 4 });
+        expect(await depot.verifierJournal()).toEqual({ intact: true, total: 4 });
         await depot.supprimerLigne('journal', entrees[1]!.id);
-        expect(await depot.verifierJournal()).toMatchObject({ intact: false, nombre: 3, position: 1 });
+        expect(await depot.verifierJournal()).toMatchObject({ intact: false, total: 3, anomalieIndex: 1 });
       });
     });
   });

@@ -34,8 +34,8 @@ export interface EntreeJournal {
 
 /** Outcome of walking the chain: intact, or the first position (0-based, chain order) that fails. */
 export type VerificationJournal =
-  | { intact: true; nombre: number }
-  | { intact: false; nombre: number; position: number; entree?: EntreeJournal };
+  | { intact: true; total: number }
+  | { intact: false; total: number; anomalieIndex: number; entree?: EntreeJournal };
 
 export class ErreurDepot extends Error {
   override name = 'ErreurDepot';

@@ -35,10 +35,10 @@ describe('empreintes et horodatages du journal', () => {
     }
     expect(entrees[0]!.hash_precedent).toBe(HASH_INITIAL);
     expect(texteChaine(entrees[1]!)).toBe(`${entrees[0]!.hash_courant}|2026-03-10T08:00:01.000Z|chef|CREATION|t:1|version=1`);
-    expect(await verifierChaine(entrees, webcrypto.subtle)).toEqual({ intact: true, nombre: 4 });
+    expect(await verifierChaine(entrees, webcrypto.subtle)).toEqual({ intact: true, total: 4 });
     const alteree = entrees.map((e, i) => (i === 2 ? { ...e, details: 'version=2' } : e));
-    expect(verifierChaineSync(alteree)).toMatchObject({ intact: false, nombre: 4, position: 2 });
-    expect(await verifierChaine(alteree, webcrypto.subtle)).toMatchObject({ intact: false, position: 2 });
+    expect(verifierChaineSync(alteree)).toMatchObject({ intact: false, total: 4, anomalieIndex: 2 });
+    expect(await verifierChaine(alteree, webcrypto.subtle)).toMatchObject({ intact: false, anomalieIndex: 2 });
   });
 
   it('identifiants v4 sans crypto.randomUUID (téléphone en HTTP simple)', () => {

@@ -119,11 +119,11 @@ function parcourir(entrees: readonly EntreeJournal[], digests: readonly string[]
   for (let i = 0; i < entrees.length; i++) {
     const e = entrees[i]!;
     if (e.hash_precedent !== attendu || digests[i] !== e.hash_courant) {
-      return { intact: false, nombre: entrees.length, position: i, entree: e };
+      return { intact: false, total: entrees.length, anomalieIndex: i, entree: e };
     }
     attendu = e.hash_courant;
   }
-  return { intact: true, nombre: entrees.length };
+  return { intact: true, total: entrees.length };
 }
 
 function texteStocke(e: EntreeJournal): string {

@@ -39,8 +39,8 @@ export function EcranJournal({ depot }: { depot: DepotEnregistrements }) {
       const v = await depot.verifierJournal();
       setResultat(
         v.intact
-          ? { intact: true, texte: `Chaîne SHA-256 intacte (${v.nombre} entrées).` }
-          : { intact: false, texte: `Anomalie détectée à l'index ${v.position}.` },
+          ? { intact: true, texte: `Chaîne SHA-256 intacte (${v.total} entrées).` }
+          : { intact: false, texte: `Anomalie détectée à l'index ${v.anomalieIndex}.` },
       );
     } catch (e) {
       setResultat(null);

@@ -1,12 +1,15 @@
 import { render } from 'preact';
 
+import { commandesNatives } from './platform/commandes-natives';
 import { creerPontNatif } from './platform/pont-natif';
-import { ApercuCatalogue } from './workspace/apercu-catalogue';
+import { ouvrirDepotIdb } from './records/depot-idb';
+import { Racine, TITRE_PAGE } from './workspace/racine';
 
 const racine = document.getElementById('app');
 if (racine) {
+  document.title = TITRE_PAGE;
   const pont = creerPontNatif();
   document.documentElement.dataset.tavrinNoyau = pont.present ? 'present' : 'absent';
   racine.textContent = '';
-  render(<ApercuCatalogue noyauPresent={pont.present} />, racine);
+  render(<Racine ouvrirDepot={() => ouvrirDepotIdb()} commandes={commandesNatives(pont)} noyauPresent={pont.present} />, racine);
 }

@@ -39,7 +39,7 @@ describe('la fenêtre du programme', () => {
       canalVisible: typeof window.webkit?.messageHandlers?.tavrin }`);
     expect(page).toEqual({
       origine: 'app://localhost', securise: true, subtle: 'function', uuid: 'function', noyau: 'present',
-      titre: 'TAVRIN Movara', canalVisible: 'undefined',
+      titre: 'TAVRIN Movara — Application hors ligne TAVRIN', canalVisible: 'undefined',
     });
     const png = await fenetre.captureEcran();
     mkdirSync(resolve('test-results'), { recursive: true });

@@ -72,9 +72,16 @@ export function SaisieDate({ cle, libelle, valeur, obligatoire = false, erreurEx
   const selecteurSysteme = useRef<HTMLInputElement>(null);
   const dernierToucher = useRef(0);
   const ouvert = vue !== null;
+  // Follows the panel synchronously: the effect's listeners are removed only after the next
+  // render, and a Back pressed meanwhile must not count as closing a calendar.
+  const ouvertMaintenant = useRef(false);
+  ouvertMaintenant.current = ouvert;
   const idEntree = `saisie-date-${cle}`;
 
-  const fermer = () => setVue(null);
+  const fermer = () => {
+    ouvertMaintenant.current = false;
+    setVue(null);
+  };
 
   function ecrire(texte: string, messageApres: string | null) {
     if (entree.current) entree.current.value = texte;
@@ -100,6 +107,7 @@ export function SaisieDate({ cle, libelle, valeur, obligatoire = false, erreurEx
       }
     };
     const retour = (e: Event) => {
+      if (!ouvertMaintenant.current) return;
       e.preventDefault();
       fermer();
     };

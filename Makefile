@@ -40,7 +40,7 @@ test-e2e:
 	npm run test:e2e
 
 bench: build
-	@for b in bench/*.sh; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in bench/*.sh; do echo "== $$b"; "$$b" || exit 1; done
 
 clean:
 	rm -rf $(BUILD) dist

@@ -2,26 +2,103 @@
 
 #include <mutex>
 
+#include "plateforme/chemins.hpp"
+#include "wifi/contexte.hpp"
+#include "wifi/donnees.hpp"
+#include "wifi/etat_fichier.hpp"
+#include "wifi/http.hpp"
+#include "wifi/serveur.hpp"
+#include "wifi/sessions.hpp"
+
 namespace movara {
 
 namespace {
 
+// The state file's base folder follows the commands' environment; under the lock.
+void situer_fichier_etat(ContexteCommandes& contexte) {
+  contexte.wifi->services->dossier_donnees = dossier_donnees_locales(contexte.environnement);
+}
+
+Resultat<std::uint16_t> argument_port(const json& arguments) {
+  const auto trouve = arguments.find("port");
+  if (trouve == arguments.end() || trouve->is_null()) return std::uint16_t{0};
+  if (trouve->is_number_unsigned() && trouve->get<std::uint64_t>() <= 65535u) {
+    return static_cast<std::uint16_t>(trouve->get<std::uint64_t>());
+  }
+  if (trouve->is_number_integer() && trouve->get<std::int64_t>() >= 0 && trouve->get<std::int64_t>() <= 65535) {
+    return static_cast<std::uint16_t>(trouve->get<std::int64_t>());
+  }
+  return Erreur{"Argument invalide : port (entier de 0 à 65535 attendu)"};
+}
+
+Resultat<json> demarrer_serveur_wifi(const json& arguments, ContexteCommandes& contexte) {
+  const auto port = argument_port(arguments);
+  if (!port) return Erreur{port.erreur()};
+  const auto snapshot = argument_texte(arguments, "snapshotJson");
+  if (!snapshot) return Erreur{snapshot.erreur()};
+  auto& wifi = *contexte.wifi;
+  {
+    std::lock_guard verrou(*wifi.verrou);
+    situer_fichier_etat(contexte);
+  }
+  auto statut = wifi::demarrer_serveur(wifi, port.valeur(), snapshot.valeur());
+  if (!statut) return Erreur{statut.erreur()};
+  return json(statut.valeur().dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 Resultat<json> etat_serveur_wifi(const json&, ContexteCommandes& contexte) {
   auto& wifi = *contexte.wifi;
   std::lock_guard verrou(*wifi.verrou);
-  return json(wifi::objet_etat(*wifi.etat, wifi.en_marche->load()).dump());
+  return json(wifi::objet_etat(*wifi.etat, wifi.en_marche->load(), wifi.services->maintenant())
+                  .dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 Resultat<json> arreter_serveur_wifi(const json&, ContexteCommandes& contexte) {
-  contexte.wifi->en_marche->store(false);
+  wifi::arreter_serveur(*contexte.wifi);
+  return json(nullptr);
+}
+
+Resultat<json> maj_snapshot_wifi(const json& arguments, ContexteCommandes& contexte) {
+  const auto texte = argument_texte(arguments, "snapshotJson");
+  if (!texte) return Erreur{texte.erreur()};
+  std::string cause;
+  const auto snapshot = wifi::lire_json_borne(texte.valeur(), &cause);
+  if (!snapshot) return Erreur{"Snapshot JSON invalide : " + cause};
+  auto& wifi = *contexte.wifi;
+  std::lock_guard verrou(*wifi.verrou);
+  wifi::charger_snapshot(*wifi.etat, *snapshot);
+  return json(wifi::json_compact(json{{"ok", true}, {"revision", wifi.etat->revision}}));
+}
+
+Resultat<json> tirer_mutations_wifi(const json&, ContexteCommandes& contexte) {
+  auto& wifi = *contexte.wifi;
+  std::lock_guard verrou(*wifi.verrou);
+  situer_fichier_etat(contexte);
+  wifi::Contexte travail{*wifi.etat, *wifi.services, wifi.services->maintenant()};
+  return json(wifi::json_compact(wifi::tirer_mutations(travail)));
+}
+
+// Takes the token handed to a device or the fingerprint the main device was shown.
+Resultat<json> revoquer_session_wifi(const json& arguments, ContexteCommandes& contexte) {
+  const auto jeton = argument_texte(arguments, "token");
+  if (!jeton) return Erreur{jeton.erreur()};
+  auto& wifi = *contexte.wifi;
+  std::lock_guard verrou(*wifi.verrou);
+  situer_fichier_etat(contexte);
+  wifi::revoquer_jeton(*wifi.etat, jeton.valeur());
+  wifi::ecrire_etat(*wifi.etat, *wifi.services);
   return json(nullptr);
 }
 
 }  // namespace
 
 void ajouter_commandes_wifi(TableCommandes& table) {
-  table.ajouter("etat_serveur_wifi", etat_serveur_wifi);
+  table.ajouter("demarrer_serveur_wifi", demarrer_serveur_wifi);
   table.ajouter("arreter_serveur_wifi", arreter_serveur_wifi);
+  table.ajouter("etat_serveur_wifi", etat_serveur_wifi);
+  table.ajouter("maj_snapshot_wifi", maj_snapshot_wifi);
+  table.ajouter("tirer_mutations_wifi", tirer_mutations_wifi);
+  table.ajouter("revoquer_session_wifi", revoquer_session_wifi);
 }
 
 }  // namespace movara

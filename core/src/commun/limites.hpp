@@ -18,5 +18,30 @@ inline constexpr int hauteur_min_fenetre = 560;
 inline constexpr unsigned threads_commandes = 4;
 
 inline constexpr std::uint16_t port_wifi_defaut = 47820;
+// Ports tried from the requested one before letting the system choose.
+inline constexpr unsigned ports_wifi_essayes = 10;
+
+// LAN server: requests, connections and the accept loop.
+inline constexpr std::size_t bloc_lecture_http = 4096;
+inline constexpr std::size_t entete_http_max = 64u * 1024u;        // no blank line within: dropped
+inline constexpr std::uint64_t corps_http_max = 4u * 1024u * 1024u;  // declared lengths are capped here
+inline constexpr int delai_socket_ms = 5000;                        // read and write time-outs
+inline constexpr int attente_accept_ms = 30;                        // stop takes effect within this
+inline constexpr int attente_erreur_accept_ms = 60;
+// Connection threads are many and short: a small stack makes creating them cheap.
+inline constexpr std::size_t pile_thread_connexion = 256u * 1024u;
+// Bodies and snapshots nested deeper are refused: the connection threads' stacks are small.
+inline constexpr std::size_t profondeur_json_max = 64;
+// How long the end of the program waits for connections still being served.
+inline constexpr int attente_fin_connexions_ms = 2000;
+// Unread bytes drained after a reply so the peer is not reset before reading it.
+inline constexpr std::size_t vidange_apres_reponse_max = 64u * 1024u;
+
+// LAN sessions and changes.
+inline constexpr std::uint64_t session_inactivite_max_ms = 300'000;
+inline constexpr std::uint64_t session_duree_max_ms = 86'400'000;
+inline constexpr std::size_t libelle_appareil_max = 80;  // characters
+inline constexpr std::size_t operations_appliquees_max = 1000;
+inline constexpr std::size_t octets_jeton = 32;
 
 }  // namespace movara::limites

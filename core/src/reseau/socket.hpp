@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commun/resultat.hpp"
+
+// The few socket operations the LAN server needs, behind one small interface:
+// POSIX here; a Winsock implementation provides the same functions.
+namespace movara::reseau {
+
+#ifdef _WIN32
+using Descripteur = std::uintptr_t;
+#else
+using Descripteur = int;
+#endif
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(Descripteur descripteur) : m_descripteur(descripteur), m_valide(true) {}
+  ~Socket() { fermer(); }
+  Socket(Socket&& autre) noexcept;
+  Socket& operator=(Socket&& autre) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  bool valide() const { return m_valide; }
+  Descripteur descripteur() const { return m_descripteur; }
+  void fermer();
+
+ private:
+  Descripteur m_descripteur{};
+  bool m_valide = false;
+};
+
+// Once per process before any socket (Winsock start-up); nothing on POSIX.
+void initialiser_reseau();
+
+// TCP listener on all IPv4 interfaces; the error text is the system's cause.
+Resultat<Socket> ecouter_tcp(std::uint16_t port);
+Resultat<std::uint16_t> port_local(const Socket& socket);
+Resultat<void> rendre_non_bloquant(Socket& socket);
+
+// Waits at most `delai_ms` for a connection to accept; true when one is waiting.
+bool attendre_connexion(const Socket& ecoute, int delai_ms);
+
+enum class Accepte { connexion, aucune, erreur };
+struct Acceptation {
+  Accepte etat = Accepte::aucune;
+  Socket connexion;  // blocking
+};
+Acceptation accepter(const Socket& ecoute);
+
+void definir_delais(Socket& connexion, int delai_ms);
+// Bytes received; 0 when the peer closed; negative on an error or a time-out.
+long recevoir(Socket& connexion, char* tampon, std::size_t taille);
+bool envoyer_tout(Socket& connexion, std::string_view octets);
+// Ends sending, then discards what the peer already sent and nobody read, so closing
+// does not reset the connection before the peer has read the reply.
+void terminer(Socket& connexion, std::size_t vidange_max);
+
+// The local IPv4 address the system would use to reach ip:port (UDP "connect", nothing sent).
+std::optional<std::string> adresse_locale_vers(const char* ip, std::uint16_t port);
+
+// Client side, for tests and diagnosis.
+Resultat<Socket> connecter_tcp(const char* ip, std::uint16_t port);
+
+// Runs `travail` on a new detached thread with the given stack size; false when it could not start.
+bool lancer_thread_detache(std::size_t taille_pile, std::function<void()> travail);
+
+}  // namespace movara::reseau

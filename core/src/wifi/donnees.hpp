@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "wifi/contexte.hpp"
+#include "wifi/http.hpp"
+
+// The main device's snapshot, the secondary devices' changes and the pull. Under the lock.
+namespace movara::wifi {
+
+// Takes the snapshot's members of the right kind, replays the queue onto its tables, raises the revision.
+void charger_snapshot(EtatServeur& etat, const json& snapshot);
+
+// A queued change applied to a copy of the tables (a table that is not a list is left alone).
+void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation);
+
+Reponse route_snapshot(Contexte& contexte, const Requete& requete);
+Reponse route_mutate(Contexte& contexte, const Requete& requete);
+
+// Hands the queue and the unpulled account and invitation changes to the main device.
+json tirer_mutations(Contexte& contexte);
+
+}  // namespace movara::wifi

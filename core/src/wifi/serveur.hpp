@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+#include "commun/resultat.hpp"
+#include "wifi/http.hpp"
+#include "wifi/runtime.hpp"
+
+namespace movara::wifi {
+
+// Loads the snapshot (when it is JSON) and the state file, then listens on the first free
+// port of ten from `port` (47820 for 0), else any port, and starts the accept thread.
+// Already running: only the loading, then the status. Returns the status object.
+Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, std::string_view snapshot_json);
+
+// Only lowers the running flag; the accept loop closes the listener within ~30 ms.
+void arreter_serveur(WifiRuntime& wifi);
+
+// Stops, joins the accept thread and waits (bounded) for connections being served: the end of the program.
+void arreter_et_attendre(WifiRuntime& wifi);
+
+// One connection's request and reply: read without the lock, then route and write under it.
+void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services);
+
+// The address shown to users: the first private-looking IPv4 address the system would use
+// towards common gateways, else "127.0.0.1".
+std::string adresse_a_afficher();
+
+}  // namespace movara::wifi

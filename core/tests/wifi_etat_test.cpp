@@ -1,0 +1,124 @@
+#include <fstream>
+
+#include "wifi/etat_fichier.hpp"
+#include "wifi_banc.hpp"
+
+using namespace banc;
+using namespace movara;
+
+namespace {
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream fichier(chemin, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(fichier), {});
+}
+
+void ecrire(const fs::path& chemin, const std::string& texte) {
+  fs::create_directories(chemin.parent_path());
+  std::ofstream(chemin, std::ios::binary) << texte;
+}
+
+json mutation(const std::string& op, const std::string& id) {
+  return json{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", op}, {"record", {{"id", id}}}};
+}
+
+TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::string garde, revoque;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    garde = b.connecter("awa", "pin-awa");
+    revoque = b.connecter("gest", "pin-gest", "mdp-gest");
+    b.commande("revoquer_session_wifi", {{"token", revoque}});  // the raw token works too
+    const std::string contenu = lire(b.fichier_etat());
+    EXPECT_EQ(contenu.find(garde), std::string::npos);
+    EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);
+    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
+  }
+  Banc b(true, dossier);  // a new run of the program
+  *b.heure += 60'000;
+  b.demarrer();
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, garde).code, 200);
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, revoque).objet()["erreur"], "Session inconnue ou expirée.");
+  // The main device can end a restored session.
+  const auto sessions = b.commande("etat_serveur_wifi")["sessions"];
+  ASSERT_EQ(sessions.size(), 1u);
+  b.commande("revoquer_session_wifi", {{"token", sessions[0]["token"]}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, garde).objet()["erreur"], "Session révoquée par le Propriétaire.");
+}
+
+TEST(FichierEtat, QueueAndAppliedChangesSurviveRestart) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::string jeton;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton).code, 200);
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u2", "b"), jeton).code, 200);
+  }
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    // Resent after the restart: recognised.
+    EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton).objet()["idempotent"], true);
+    // Not pulled before the end: still there for the main device, and visible to phones.
+    EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["tables"]["caisse"].size(), 2u);
+    const auto tirage = b.commande("tirer_mutations_wifi");
+    ASSERT_EQ(tirage["mutations"].size(), 2u);
+    EXPECT_EQ(tirage["mutations"][1]["op_uuid"], "u2");
+  }
+  Banc b(true, dossier);
+  b.demarrer();
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"], json::array());  // pulled once, never twice
+}
+
+TEST(FichierEtat, RevisionAndExpiredSessionsFromFile) {
+  for (const auto& [dans_fichier, attendue] : std::vector<std::pair<int, int>>{{57, 58}, {5, 13}}) {
+    Banc b;
+    json expiree = {{"token", std::string(64, 'a')}, {"compte_id", "c-awa"}, {"revoquee", false}, {"expire_le_ms", debut_ms}};
+    json valide = expiree;
+    valide["token"] = std::string(64, 'b');
+    valide["expire_le_ms"] = debut_ms + 1;
+    valide["derniere_activite_ms"] = debut_ms;
+    ecrire(b.fichier_etat(), json{{"revision", dans_fichier}, {"sessions", {expiree, valide}}, {"applied_op_uuids", {"x", 3}}}.dump());
+    // The state holds 12 after the snapshot of the start.
+    b.wifi->etat->revision = 11;
+    const auto statut = b.demarrer();
+    EXPECT_EQ(statut["revision"], std::max(dans_fichier, 12));
+    EXPECT_EQ(b.wifi->etat->sessions.size(), 1u);
+    EXPECT_EQ(b.wifi->etat->applied_op_uuids, std::deque<std::string>{"x"});
+    EXPECT_EQ(b.commande("maj_snapshot_wifi", {{"snapshotJson", "{}"}})["revision"], attendue);
+  }
+}
+
+TEST(FichierEtat, DamagedContentIsIgnored) {
+  const std::vector<std::string> contenus = {"", "{\"revision\":", "[1,2]", "null", "{\"sessions\":\"x\",\"revision\":-3}",
+                                             "{\"sessions\":[1,\"a\",null],\"mutations\":[5,{\"type\":\"upsert\"}]}",
+                                             std::string(5000, '[') + std::string(5000, ']'), "\xff\xfe{}"};
+  for (const auto& contenu : contenus) {
+    wifi::EtatServeur etat;
+    etat.revision = 12;
+    etat.applied_op_uuids = {"garde"};
+    wifi::fusionner_etat(etat, contenu, debut_ms);
+    EXPECT_EQ(etat.revision, 12u);
+    EXPECT_EQ(etat.applied_op_uuids.size(), 1u);
+    EXPECT_TRUE(etat.sessions.empty());
+  }
+  Banc b;
+  ecrire(b.fichier_etat(), "{\"applied_op_uuids\":[\"a\"],\"revision\":9");  // cut short
+  EXPECT_EQ(b.demarrer()["revision"], 2);
+  EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+}
+
+TEST(FichierEtat, WithoutDataFolderNothingIsKept) {
+  Banc b(false);
+  b.demarrer();
+  const auto jeton = b.connecter("awa", "pin-awa");
+  EXPECT_FALSE(fs::exists(b.fichier_etat()));
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
+  EXPECT_FALSE(wifi::chemin_fichier_etat(*b.wifi->etat, *b.wifi->services));
+}
+
+}  // namespace

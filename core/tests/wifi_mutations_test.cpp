@@ -1,0 +1,151 @@
+#include "wifi_banc.hpp"
+
+using namespace banc;
+using namespace movara;
+
+namespace {
+
+json upsert(const std::string& op, const std::string& id, json extra = json::object(), const std::string& table = "tarifs_demenagement") {
+  json mutation{{"type", "upsert"}, {"table", table}, {"op_uuid", op}, {"record", {{"id", id}, {"libelle", op}}}};
+  mutation.update(extra);
+  return mutation;
+}
+
+json supprimer(const std::string& op, const std::string& id) {
+  return json{{"type", "delete"}, {"table", "tarifs_demenagement"}, {"op_uuid", op}, {"id", id}};
+}
+
+class Mutations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    b.demarrer();
+    gest = b.connecter("gest", "pin-gest", "mdp-gest");
+    awa = b.connecter("awa", "pin-awa");
+    lea = b.connecter("lea", "pin-lea");
+  }
+  ReponseHttp envoyer(const json& mutation, const std::string& jeton) { return b.http("POST", "/api/wifi/mutate", mutation, jeton); }
+  json tables() { return b.http("GET", "/api/wifi/snapshot", nullptr, gest).objet()["tables"]; }
+  Banc b;
+  std::string gest, awa, lea;
+};
+
+TEST_F(Mutations, VersionConflictBetweenTwoDevices) {
+  const auto premiere = envoyer(upsert("u1", "r1", {{"base_version", 3}}), gest);
+  ASSERT_EQ(premiere.code, 200);
+  const auto stocke = premiere.objet()["record"];
+  EXPECT_EQ(stocke["version_enregistrement"], 4);
+  EXPECT_EQ(stocke["cree_le"], "2024-01-01T00:00:00.000Z");
+  EXPECT_EQ(stocke["modifie_le"], "2023-11-14T22:13:20.000Z");
+  EXPECT_EQ(stocke["op_uuid"], "u1");
+  EXPECT_EQ(stocke["est_formation"], false);
+
+  const auto conflit = envoyer(upsert("u2", "r1", {{"base_version", 3}}), awa);
+  EXPECT_EQ(conflit.code, 409);
+  EXPECT_NE(conflit.entete.find("HTTP/1.1 409 Conflict"), std::string::npos);
+  EXPECT_EQ(conflit.objet(), json({{"ok", false}, {"conflit", true}, {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                   {"current", stocke}, {"revision", premiere.objet()["revision"]}}));
+
+  // Forced: max(current, base) + 1.
+  EXPECT_EQ(envoyer(upsert("u3", "r1", {{"base_version", 2}, {"force", true}}), awa).objet()["record"]["version_enregistrement"], 5);
+  EXPECT_EQ(envoyer(upsert("u4", "r1", {{"base_version", 9}}), awa).objet()["record"]["version_enregistrement"], 10);
+  EXPECT_EQ(envoyer(upsert("u5", "neuf"), awa).objet()["record"]["version_enregistrement"], 1);
+}
+
+TEST_F(Mutations, SameChangeTwiceIsIdempotent) {
+  const auto premiere = envoyer(upsert("u1", "r9"), awa).objet();
+  const auto seconde = envoyer(upsert("u1", "r9", {{"record", {{"id", "r9"}, {"libelle", "autre"}}}}), awa);
+  EXPECT_EQ(seconde.objet(), json({{"ok", true}, {"idempotent", true}, {"revision", premiere["revision"]}}));
+  EXPECT_EQ(tables()["tarifs_demenagement"][1]["libelle"], "u1");
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 1u);
+}
+
+TEST_F(Mutations, RolesAndMalformedChanges) {
+  struct Cas {
+    json mutation;
+    std::string jeton;
+    int code;
+    std::string erreur;
+  };
+  const std::vector<Cas> cas = {
+      {supprimer("d1", "r1"), lea, 403, "Rôle Lecteur : accès strictement en lecture seule."},
+      {upsert("d2", "r1"), lea, 403, "Rôle Lecteur : accès strictement en lecture seule."},
+      {supprimer("d3", "r1"), awa, 403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."},
+      {{{"type", "upsert"}, {"op_uuid", "x"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {{{"type", "upsert"}, {"table", "t"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {{{"type", "rename"}, {"table", "t"}, {"op_uuid", "x"}}, awa, 400, "Type de mutation inconnu."},
+      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", "r"}}, awa, 400, "Enregistrement manquant."},
+      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}}, awa, 400, "Identifiant d'enregistrement manquant."},
+      {{{"type", "delete"}, {"table", "t"}, {"op_uuid", "x"}, {"id", 5}}, gest, 400, "Identifiant à supprimer manquant."}};
+  for (const auto& c : cas) {
+    const auto reponse = envoyer(c.mutation, c.jeton);
+    EXPECT_EQ(reponse.code, c.code) << c.mutation;
+    EXPECT_EQ(reponse.objet()["erreur"], c.erreur) << c.mutation;
+  }
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", nullptr).code, 401);
+  const auto tirage = b.commande("tirer_mutations_wifi");
+  EXPECT_EQ(tirage["mutations"], json::array());
+  EXPECT_EQ(tirage["revision"], 2);
+}
+
+TEST_F(Mutations, DeletesTombstonesAndResurrection) {
+  const auto suppression = envoyer(supprimer("d1", "absent"), gest);
+  EXPECT_EQ(suppression.objet(), json({{"ok", true}, {"revision", 3}}));
+  ASSERT_EQ(envoyer(supprimer("d2", "r1"), gest).code, 200);
+  auto snapshot = b.http("GET", "/api/wifi/snapshot", nullptr, gest).objet();
+  EXPECT_EQ(snapshot["tables"]["tarifs_demenagement"], json::array());
+  ASSERT_EQ(snapshot["tombstones"].size(), 2u);
+  EXPECT_EQ(snapshot["tombstones"][1], json({{"table", "tarifs_demenagement"}, {"id", "r1"},
+                                             {"deleted_at", "2023-11-14T22:13:20.000Z"}, {"deleted_by", "gest"}}));
+  EXPECT_FALSE(snapshot["compte"].contains("pin_hash_hex"));
+
+  ASSERT_EQ(envoyer(upsert("u1", "r1"), awa).code, 200);
+  snapshot = b.http("GET", "/api/wifi/snapshot", nullptr, gest).objet();
+  EXPECT_EQ(snapshot["tombstones"].size(), 1u);
+  EXPECT_EQ(snapshot["tables"]["tarifs_demenagement"][0]["version_enregistrement"], 1);
+
+  const auto file = b.commande("tirer_mutations_wifi")["mutations"];
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(file[0], json({{"op_uuid", "d1"}, {"type", "delete"}, {"table", "tarifs_demenagement"}, {"id", "absent"}, {"utilisateur", "gest"}}));
+  EXPECT_EQ(file[2]["utilisateur"], "Awa");
+  EXPECT_EQ(file[2]["record"]["id"], "r1");
+  const auto vide = b.commande("tirer_mutations_wifi");
+  EXPECT_EQ(vide["mutations"], json::array());
+  EXPECT_EQ(vide["comptes_maj"], nullptr);
+  EXPECT_EQ(vide["invitations_maj"], nullptr);
+  EXPECT_EQ(vide["sessions"].size(), 3u);
+}
+
+TEST_F(Mutations, SnapshotBeforePullReplaysTheQueue) {
+  envoyer(upsert("u1", "nouvelle", json::object(), "caisse"), awa);
+  envoyer(upsert("u2", "r1", {{"base_version", 3}}), gest);
+  envoyer(supprimer("d1", "r1"), gest);
+  envoyer(upsert("u3", "dans-table-absente", json::object(), "stocks"), gest);
+  const auto maj = b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
+  EXPECT_EQ(maj["ok"], true);
+  const auto apres = tables();
+  EXPECT_EQ(apres["caisse"][0]["id"], "nouvelle");
+  EXPECT_EQ(apres["tarifs_demenagement"], json::array());
+  EXPECT_EQ(apres["stocks"][0]["id"], "dans-table-absente");
+}
+
+TEST_F(Mutations, UnpulledAccountChangesWinOverSnapshot) {
+  b.connecter("neuf", "pin-neuf", "mdp-neuf", {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+  auto snapshot = snapshot_equipe();
+  snapshot["comptes"].push_back(compte("c-ajout", "ajout", "operateur", "pin-ajout"));
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 404);
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"][3]["pin_hash_hex"], "p");
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 200);
+}
+
+TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {
+  auto resultat = b.table->executer("maj_snapshot_wifi", {{"snapshotJson", "{pas json"}});
+  ASSERT_FALSE(resultat.ok());
+  EXPECT_EQ(resultat.erreur().rfind("Snapshot JSON invalide : ", 0), 0u) << resultat.erreur();
+  auto profond = b.table->executer("maj_snapshot_wifi", {{"snapshotJson", std::string(100, '[') + std::string(100, ']')}});
+  EXPECT_FALSE(profond.ok());
+  EXPECT_EQ(b.commande("etat_serveur_wifi")["revision"], 2);
+}
+
+}  // namespace

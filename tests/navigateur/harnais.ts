@@ -1,0 +1,48 @@
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { racineProjet } from './outils';
+
+export type ReponseCommande = { ok: true; resultat: unknown } | { ok: false; erreur: string };
+
+/** The command harness (build/movara-commandes): the window's command table on JSON lines, LAN server included. */
+export interface Harnais {
+  readonly dossierDonnees: string;
+  commande(nom: string, args?: Record<string, unknown>): Promise<ReponseCommande>;
+  /** A command whose result is JSON text, parsed; fails the caller on an error. */
+  json<T>(nom: string, args?: Record<string, unknown>): Promise<T>;
+  fermer(): Promise<void>;
+}
+
+export function lancerHarnais(): Harnais {
+  const dossierDonnees = mkdtempSync(join(tmpdir(), 'movara-harnais-'));
+  const processus: ChildProcessWithoutNullStreams = spawn(join(racineProjet, 'build/movara-commandes'), [], {
+    env: { ...process.env, LOCALAPPDATA: dossierDonnees },
+  });
+  const attente: ((r: ReponseCommande) => void)[] = [];
+  createInterface({ input: processus.stdout }).on('line', (ligne) => attente.shift()?.(JSON.parse(ligne) as ReponseCommande));
+
+  const commande = (nom: string, args: Record<string, unknown> = {}) =>
+    new Promise<ReponseCommande>((resoudre) => {
+      attente.push(resoudre);
+      processus.stdin.write(`${JSON.stringify({ commande: nom, arguments: args })}\n`);
+    });
+
+  return {
+    dossierDonnees,
+    commande,
+    async json<T>(nom: string, args: Record<string, unknown> = {}) {
+      const r = await commande(nom, args);
+      if (!r.ok) throw new Error(`${nom} : ${r.erreur}`);
+      return JSON.parse(r.resultat as string) as T;
+    },
+    async fermer() {
+      processus.stdin.end();
+      await new Promise((r) => processus.once('exit', r));
+      rmSync(dossierDonnees, { recursive: true, force: true });
+    },
+  };
+}

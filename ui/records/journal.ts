@@ -80,14 +80,8 @@ export function horodatageSuivant(maintenant: Date, precedent: string | undefine
   return new Date(ms).toISOString();
 }
 
-export interface NouvelleEntree {
-  id: string;
-  horodatage: string;
-  utilisateur: string;
-  action: string;
-  cible: string;
-  details: string;
-}
+/** An entry before it is chained: the members that go into its chain text, and its id. */
+export type NouvelleEntree = Omit<EntreeJournal, 'hash_precedent' | 'hash_courant'>;
 
 /** The entry that follows `precedente` (undefined for the first one), members in their stored order. */
 export function entreeChainee(

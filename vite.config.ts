@@ -32,6 +32,9 @@ export default defineConfig({
   base: './',
   publicDir: false,
   plugins: [preact(), fichiersStatiques()],
+  // The page lives in assets/ and its script in ui/: "/ui/" names the sources for both the
+  // development server and the build.
+  resolve: { alias: [{ find: /^\/ui\//, replacement: `${resolve(racine, 'ui')}/` }] },
   server: { fs: { allow: [racine] } },
   build: {
     outDir: dist,

@@ -61,13 +61,14 @@ for _ in $(seq 1 "$tours"); do
 done
 
 nue_charge=$(cut -d' ' -f1 "$travail/nue" | mediane)
+nue_premier=$(cut -d' ' -f2 "$travail/nue" | mediane)
 nue_pss=$(cut -d' ' -f3 "$travail/nue" | mediane)
 mv_charge=$(cut -d' ' -f1 "$travail/movara" | mediane)
 mv_premier=$(cut -d' ' -f2 "$travail/movara" | mediane)
 mv_pss=$(cut -d' ' -f3 "$travail/movara" | mediane)
 
 echo "Démarrage sous Xvfb, médiane de $tours lancements"
-printf '  fenêtre nue      : événement load %5d ms, PSS %6d Kio\n' "$nue_charge" "$nue_pss"
+printf '  fenêtre nue      : événement load %5d ms, page peinte   %5d ms, PSS %6d Kio\n' "$nue_charge" "$nue_premier" "$nue_pss"
 printf '  TAVRIN Movara    : événement load %5d ms, premier écran %5d ms, PSS %6d Kio\n' "$mv_charge" "$mv_premier" "$mv_pss"
-awk -v a="$mv_premier" -v b="$nue_charge" -v c="$mv_pss" -v d="$nue_pss" -v e="$mv_charge" \
-  'BEGIN { printf "  rapports         : load %.2fx, premier écran %.2fx, mémoire %.2fx (objectif <= 1.3x)\n", e/b, a/b, c/d }'
+awk -v a="$mv_premier" -v b="$nue_charge" -v c="$mv_pss" -v d="$nue_pss" -v e="$mv_charge" -v f="$nue_premier" \
+  'BEGIN { printf "  rapports         : load %.2fx, premier écran / page peinte %.2fx, mémoire %.2fx (objectif <= 1.3x)\n", e/b, a/f, c/d }'

@@ -3,12 +3,26 @@
 #include <stdio.h>
 #include <webkit2/webkit2.h>
 
+static void imprimer(const char *etape) {
+  printf("mesure %s %lld\n", etape, (long long)g_get_real_time());
+  fflush(stdout);
+}
+
+static void peint(GObject *source, GAsyncResult *resultat, gpointer donnees) {
+  (void)donnees;
+  JSCValue *valeur = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), resultat, NULL);
+  if (valeur != NULL) g_object_unref(valeur);
+  imprimer("premier_ecran");
+}
+
+/* The same measure as the program's: the load event, then two animation frames (page painted). */
 static void charge(WebKitWebView *vue, WebKitLoadEvent evenement, gpointer donnees) {
-  (void)vue;
   (void)donnees;
   if (evenement != WEBKIT_LOAD_FINISHED) return;
-  printf("mesure chargement %lld\n", (long long)g_get_real_time());
-  fflush(stdout);
+  imprimer("chargement");
+  webkit_web_view_call_async_javascript_function(
+      vue, "await new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f))); return true;", -1, NULL,
+      NULL, NULL, NULL, peint, NULL);
 }
 
 static gboolean fermer(GtkWidget *w, GdkEvent *e, gpointer d) {

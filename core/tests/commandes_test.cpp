@@ -10,6 +10,7 @@
 
 #include "commandes/fichiers.hpp"
 #include "commandes/table.hpp"
+#include "dossier_temporaire.hpp"
 #include "plateforme/chemins.hpp"
 
 namespace fs = std::filesystem;
@@ -35,23 +36,6 @@ LectureEnvironnement environnement(std::map<std::string, std::string> valeurs) {
     return trouve->second;
   };
 }
-
-class DossierTemporaire {
- public:
-  DossierTemporaire() {
-    std::random_device source;
-    m_chemin = fs::temp_directory_path() / ("movara-test-" + std::to_string(source()));
-    fs::create_directories(m_chemin);
-  }
-  ~DossierTemporaire() {
-    std::error_code ignore;
-    fs::remove_all(m_chemin, ignore);
-  }
-  const fs::path& chemin() const { return m_chemin; }
-
- private:
-  fs::path m_chemin;
-};
 
 std::string lire(const fs::path& chemin) {
   std::ifstream fichier(chemin, std::ios::binary);

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commandes/table.hpp"
+#include "dossier_temporaire.hpp"
 #include "reseau/socket.hpp"
 #include "wifi/empreinte.hpp"
 #include "wifi/runtime.hpp"
@@ -25,22 +26,7 @@ namespace fs = std::filesystem;
 
 inline constexpr std::uint64_t debut_ms = 1'700'000'000'000;
 
-class DossierTemporaire {
- public:
-  DossierTemporaire() {
-    std::random_device source;
-    m_chemin = fs::temp_directory_path() / ("movara-wifi-" + std::to_string(source()) + std::to_string(source()));
-    fs::create_directories(m_chemin);
-  }
-  ~DossierTemporaire() {
-    std::error_code ignore;
-    fs::remove_all(m_chemin, ignore);
-  }
-  const fs::path& chemin() const { return m_chemin; }
-
- private:
-  fs::path m_chemin;
-};
+using ::DossierTemporaire;
 
 struct ReponseHttp {
   int code = 0;  // 0: closed without a reply

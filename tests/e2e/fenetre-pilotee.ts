@@ -50,6 +50,9 @@ export interface Fenetre {
   attendreInterface(): Promise<void>;
   captureEcran(): Promise<Buffer>;
   cliquer(selecteur: string): Promise<void>;
+  /** Types into an element; for a file input, the text is the path of the file to choose. */
+  saisir(selecteur: string, texte: string): Promise<void>;
+
   poigneesFenetres(): Promise<string[]>;
   /** Lines handed to the default program (xdg-open) so far. */
   ouverturesExternes(): string[];
@@ -74,7 +77,7 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
   for (const cle of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'LOCALAPPDATA', 'XDG_RUNTIME_DIR']) delete env[cle];
 
   const port = await portLibre();
-  const pilote = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+  const pilote = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: process.env.MOVARA_E2E_JOURNAL ? 'inherit' : 'ignore' });
   const base = `http://127.0.0.1:${port}`;
 
   async function requete(methode: string, chemin: string, corps?: unknown): Promise<unknown> {
@@ -109,6 +112,13 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
   }
   await ouvrirSession();
 
+  async function element(selecteur: string): Promise<string> {
+    const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
+    const id = trouve[CLE_ELEMENT];
+    if (!id) throw new Error(`élément introuvable : ${selecteur}`);
+    return id;
+  }
+
   const fenetre: Fenetre = {
     home,
     async executer<T>(script: string, ...args: unknown[]) {
@@ -130,8 +140,10 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
       }
     },
     async cliquer(selecteur) {
-      const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
-      await requete('POST', `/session/${session}/element/${trouve[CLE_ELEMENT]}/click`, {});
+      await requete('POST', `/session/${session}/element/${await element(selecteur)}/click`, {});
+    },
+    async saisir(selecteur, texte) {
+      await requete('POST', `/session/${session}/element/${await element(selecteur)}/value`, { text: texte });
     },
     async poigneesFenetres() {
       return (await requete('GET', `/session/${session}/window/handles`)) as string[];

@@ -85,6 +85,35 @@ describe('la fenêtre du programme', () => {
     expect(await fenetre.executer<string>('return location.href')).toBe('app://localhost/index.html');
   });
 
+  it('lit un fichier choisi et écrit dans le presse-papiers', async () => {
+    await fenetre.executer(`
+      const fichier = document.createElement('input');
+      fichier.type = 'file';
+      fichier.id = 'essai-fichier';
+      const copier = document.createElement('button');
+      copier.id = 'essai-copier';
+      copier.textContent = 'Copier';
+      copier.onclick = () => navigator.clipboard.writeText('Code invitation 482915').then(() => { copier.dataset.copie = 'oui'; });
+      document.body.prepend(fichier, copier);`);
+
+    const image = join(fenetre.home, 'logo été.png');
+    writeFileSync(image, Buffer.from('89504e470d0a1a0a', 'hex'));
+    await fenetre.saisir('#essai-fichier', image);
+    const choisi = await fenetre.executerAsync<unknown>(`
+      const fini = arguments[0];
+      const f = document.getElementById('essai-fichier').files[0];
+      f.arrayBuffer().then((b) => fini({ nom: f.name, octets: b.byteLength }));`);
+    expect(choisi).toEqual({ nom: 'logo été.png', octets: 8 });
+
+    await fenetre.cliquer('#essai-copier');
+    const copie = await fenetre.executerAsync<unknown>(`
+      const fini = arguments[0];
+      const attendre = () => document.getElementById('essai-copier').dataset.copie === 'oui'
+        ? navigator.clipboard.readText().then(fini, (e) => fini('erreur ' + e)) : setTimeout(attendre, 50);
+      attendre();`);
+    expect(copie).toBe('Code invitation 482915');
+  });
+
   it('garde IndexedDB et localStorage après un redémarrage du programme', async () => {
     const ecrit = await fenetre.executerAsync<string>(`
       const fini = arguments[arguments.length - 1];

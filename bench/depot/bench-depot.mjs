@@ -97,7 +97,7 @@ try {
   console.log(`  lecture de la table entière (${c.lus} fiches)         ${ms(c.lecture)}`);
   console.log(`  Delete records (1 id par appel)                     ${ms(c.suppression)}  (${par(c.suppression, c.N)}, ×${(c.suppression / c.reference).toFixed(2)} la référence)`);
   console.log(`  lecture des tombstones (${c.tombstones})                  ${ms(c.lectureTombstones)}`);
-  console.log(`  Verify journal, ${c.verif.nombre} entrées (lecture + SHA-256 en script)  ${ms(c.verification)}  (objectif < 1000 ms ; intact=${c.verif.intact})`);
+  console.log(`  Verify journal, ${c.verif.total} entrées (lecture + SHA-256 en script)  ${ms(c.verification)}  (objectif < 1000 ms ; intact=${c.verif.intact})`);
   console.log(`    dont : lecture du journal par curseur ${ms(c.lectureJournal)} ; chaîne seule, SHA-256 en script ${ms(c.verificationScript)} ; chaîne seule, WebCrypto ${ms(c.verificationWebCrypto)} (intact=${c.verifScript.intact && c.verifWebCrypto.intact})`);
 } finally {
   await navigateur.close();

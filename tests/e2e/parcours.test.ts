@@ -1,0 +1,56 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
+
+// The owner's first day in the real window: set-up, examples, audit journal, then the program
+// is closed and opened again and asks for the PIN.
+
+const texte = (fenetre: Fenetre, testId: string) =>
+  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
+
+async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp): Promise<string> {
+  let lu: string | null = null;
+  for (let i = 0; i < 150; i++) {
+    lu = await texte(fenetre, testId);
+    if (lu !== null && attendu.test(lu)) return lu;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
+}
+
+describe('le premier jour du propriétaire dans la fenêtre', () => {
+  let fenetre: Fenetre;
+
+  beforeAll(async () => {
+    fenetre = await ouvrirFenetre();
+  });
+
+  afterAll(async () => {
+    await fenetre?.fermer();
+  });
+
+  it('crée le compte, charge les exemples, vérifie le journal, puis redemande le PIN au redémarrage', async () => {
+    await fenetre.attendreElement('[data-testid="assistant-configuration"]');
+    await fenetre.saisir('[data-testid="champ-pin"]', '246810');
+    await fenetre.cliquer('[data-testid="bouton-creer-proprietaire"]');
+    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
+
+    await fenetre.cliquer('[data-testid="charger-exemples-accueil"]');
+    await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+
+    await fenetre.cliquer('[data-testid="nav-journal"]');
+    await fenetre.cliquer('[data-testid="journal-verifier"]');
+    // INITIALISATION then GENERATION_EXEMPLES.
+    expect(await attendreTexte(fenetre, 'journal-resultat', /intacte/)).toContain('Chaîne SHA-256 intacte (2 entrées).');
+
+    await fenetre.redemarrer();
+    await fenetre.attendreElement('[data-testid="ecran-connexion"]');
+    await fenetre.saisir('[data-testid="login-pin"]', '135790');
+    await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
+    await attendreTexte(fenetre, 'erreur-connexion', /Code PIN incorrect/);
+    await fenetre.saisir('[data-testid="login-pin"]', '246810');
+    await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
+    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
+    await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+  });
+});

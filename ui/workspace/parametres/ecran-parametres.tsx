@@ -285,6 +285,27 @@ function LigneImage({
   );
 }
 
+interface ProprietesCurseur {
+  libelle: string;
+  testId: string;
+  valeur: number;
+  unite: string;
+  limites: { readonly min: number; readonly max: number };
+  onInput: (e: Event) => void;
+}
+
+/** One display-preference slider with its label and current value. */
+function Curseur({ libelle, testId, valeur, unite, limites, onInput }: ProprietesCurseur) {
+  return (
+    <label class="tavrin-acces-champ">
+      <span>
+        {libelle} ({valeur} {unite})
+      </span>
+      <input type="range" data-testid={testId} min={limites.min} max={limites.max} step={1} value={valeur} onInput={onInput} />
+    </label>
+  );
+}
+
 function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte: string) => void }) {
   const { depot, compte, preferences, onPreferences, onReinitialiserPreferences, afficher } = props;
   const telephone = props.telephone ?? document.documentElement.classList.contains('tavrin-apk-phone');
@@ -314,34 +335,22 @@ function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte:
     <section class="tavrin-param-section" id="param-affichage" data-testid="param-affichage">
       <h2>Affichage des formulaires, sauvegardes chiffrées et exemples</h2>
       <div class="tavrin-param-curseurs">
-        <label class="tavrin-acces-champ">
-          <span>
-            Hauteur ({preferences.hauteurChampPx} {unite})
-          </span>
-          <input
-            type="range"
-            data-testid="slider-hauteur-champs"
-            min={LIMITES_HAUTEUR_CHAMP.min}
-            max={LIMITES_HAUTEUR_CHAMP.max}
-            step={1}
-            value={preferences.hauteurChampPx}
-            onInput={curseur('hauteurChampPx')}
-          />
-        </label>
-        <label class="tavrin-acces-champ">
-          <span>
-            Écart libellé ({preferences.espacementLibellePx} {unite})
-          </span>
-          <input
-            type="range"
-            data-testid="slider-espacement-libelle"
-            min={LIMITES_ESPACEMENT_LIBELLE.min}
-            max={LIMITES_ESPACEMENT_LIBELLE.max}
-            step={1}
-            value={preferences.espacementLibellePx}
-            onInput={curseur('espacementLibellePx')}
-          />
-        </label>
+        <Curseur
+          libelle="Hauteur"
+          testId="slider-hauteur-champs"
+          valeur={preferences.hauteurChampPx}
+          unite={unite}
+          limites={LIMITES_HAUTEUR_CHAMP}
+          onInput={curseur('hauteurChampPx')}
+        />
+        <Curseur
+          libelle="Écart libellé"
+          testId="slider-espacement-libelle"
+          valeur={preferences.espacementLibellePx}
+          unite={unite}
+          limites={LIMITES_ESPACEMENT_LIBELLE}
+          onInput={curseur('espacementLibellePx')}
+        />
       </div>
       <div class="tavrin-param-apercu-carte" data-testid="apercu-affichage">
         <p class="tavrin-param-apercu-titre">Aperçu immédiat (mémorisé pour votre compte)</p>

@@ -206,15 +206,16 @@ export function Racine(props: PropsRacine) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  // Theme and display preferences of the account that stands signed in (or of the device).
-  useEffect(() => {
+  // Theme and display preferences of the account that stands signed in (or of the device),
+  // applied before the browser paints, so a screen never shows in the previous account's theme.
+  useLayoutEffect(() => {
     if (phase.genre !== 'pret' || !compte) return;
     const t = lireTheme(stockageLocal, compte.id);
     appliquerTheme(stockageLocal, document.documentElement, t, compte.id);
     setTheme(t);
   }, [phase.genre, compte?.id]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (phase.genre !== 'pret') return;
     const p = lirePreferencesAffichage(stockageLocal, compte?.id, telephone);
     setPreferences(appliquerPreferencesAffichage(stockageLocal, document.documentElement, p, compte?.id, telephone));

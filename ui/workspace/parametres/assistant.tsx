@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import { creerProprietaire, ecrireMarqueurSession, filtrerPin, verifierSaisieProprietaire, type Compte } from '../../access/comptes';
 import { IDENTITE_APPLICATION } from '../../records/catalogue';
 import type { DepotEnregistrements } from '../../records/depot';
-import { libellePays, PAYS, paysParCode } from '../../records/formats';
+import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon, type BrouillonAssistant } from './brouillon';
 import type { Structure } from './structure';
@@ -108,17 +108,7 @@ export function AssistantConfiguration({ depot, maintenant, onTermine, stockage,
               </label>
               <label class="tavrin-acces-champ">
                 <span>Pays et devise (CFA / RDC hors ligne) *</span>
-                <select
-                  data-testid="champ-pays"
-                  value={paysParCode(brouillon.paysCode).code}
-                  onChange={(e) => changer({ paysCode: (e.currentTarget as HTMLSelectElement).value })}
-                >
-                  {PAYS.map((p) => (
-                    <option key={p.code} value={p.code}>
-                      {libellePays(p)}
-                    </option>
-                  ))}
-                </select>
+                <ChoixPays testId="champ-pays" code={brouillon.paysCode} onChange={(paysCode) => changer({ paysCode })} />
               </label>
               {message && (
                 <p class="tavrin-acces-erreur" role="alert" data-testid="message-assistant">

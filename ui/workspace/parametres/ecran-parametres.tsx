@@ -3,7 +3,8 @@ import { useRef, useState } from 'preact/hooks';
 import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
 import type { DepotEnregistrements } from '../../records/depot';
-import { libellePays, PAYS, paysParCode } from '../../records/formats';
+import { paysParCode } from '../../records/formats';
+import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
@@ -152,17 +153,11 @@ function FormulaireIdentite({
         </label>
         <label class="tavrin-acces-champ">
           <span>Pays &amp; devise</span>
-          <select
-            data-testid="param-pays"
-            value={paysParCode(structure.paysCode).code}
-            onChange={(e) => modifier(avecPays(structure, paysParCode((e.currentTarget as HTMLSelectElement).value)))}
-          >
-            {PAYS.map((p) => (
-              <option key={p.code} value={p.code}>
-                {libellePays(p)}
-              </option>
-            ))}
-          </select>
+          <ChoixPays
+            testId="param-pays"
+            code={structure.paysCode}
+            onChange={(code) => modifier(avecPays(structure, paysParCode(code)))}
+          />
         </label>
         <label class="tavrin-acces-champ">
           <span>Ville signature</span>

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { ErreurDepot, type DepotEnregistrements } from '../records/depot';
 import { creerDepotMemoire } from '../records/depot-memoire';
-import { structureParDefaut, type Structure } from '../workspace/parametres/structure';
+import { structureParDefaut, type Structure } from '../organisation/structure';
 import {
   CLE_SESSION,
   compteDeSession,

@@ -3,7 +3,7 @@
 
 import { ErreurDepot, type DepotEnregistrements } from '../records/depot';
 import { ACTIONS_JOURNAL } from '../records/journal';
-import { CLE_STRUCTURE, type Structure } from '../workspace/parametres/structure';
+import { CLE_STRUCTURE, type Structure } from '../organisation/structure';
 import { empreintesEgales, hacherSecret, nouveauSel, nouvelUuid } from './secret';
 
 export interface Compte {

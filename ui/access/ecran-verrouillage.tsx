@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { IDENTITE_APPLICATION } from '../records/catalogue';
-import { ajusterTitre, titreDuDom } from '../workspace/cadre/titre';
+import { ajusterTitre, titreDuDom } from '../vue/titre';
 import { comptesActifs, deverrouillerAvecPin, ecrireMarqueurSession, filtrerPin, LONGUEUR_PIN, libelleCompte, type Compte } from './comptes';
 
 export interface ProprietesEcranVerrouillage {

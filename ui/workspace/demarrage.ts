@@ -6,7 +6,7 @@ import { compteDeSession, lireComptes, lireMarqueurSession, RAISONS_VERROU, type
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import { statutWifiParDefaut, type StatutWifi } from '../platform/commandes-natives';
-import { CLE_STRUCTURE, fusionnerStructure, structureParDefaut, type Structure } from './parametres/structure';
+import { CLE_STRUCTURE, fusionnerStructure, structureParDefaut, type Structure } from '../organisation/structure';
 
 export const CHEMIN_REJOINDRE = '/rejoindre-equipe';
 export const META_HOTE_WIFI = 'tavrin-wifi-host';

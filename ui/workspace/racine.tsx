@@ -28,7 +28,7 @@ import { BarreContextuelle, BarreNavigationBas } from './cadre/barres-mobiles';
 import { EnTeteSimple } from './cadre/en-tete-simple';
 import { Entete } from './cadre/entete';
 import { MenuModules, MenuPlus } from './cadre/menus';
-import { ajusterTitre, titreDuDom } from './cadre/titre';
+import { ajusterTitre, titreDuDom } from '../vue/titre';
 import { useFenetre } from './cadre/use-fenetre';
 import { compterEnregistrements, demarrerAppareilPrincipal, detecterSecondaire, totalEnregistrements, type Compteurs, type FaitsPage, type InfoSecondaire } from './demarrage';
 import { BanniereFormation, DialogueProtection, EcranErreurDemarrage, EcranProvisoire, PageRejoindre } from './ecrans-simples';
@@ -49,7 +49,7 @@ import {
 import { TABLE_ECRANS, type NomEcran } from './navigation';
 import { AssistantConfiguration } from './parametres/assistant';
 import { EcranParametres } from './parametres/ecran-parametres';
-import { structureParDefaut, type Structure } from './parametres/structure';
+import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';

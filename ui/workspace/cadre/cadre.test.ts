@@ -9,7 +9,7 @@ import {
   type StockageCles,
 } from './affichage';
 import { clavierOuvert, estDispositionTelephone, presentationPourLargeur } from './presentation';
-import { ajusterTitre, type TitreMesurable } from './titre';
+import { ajusterTitre, type TitreMesurable } from '../../vue/titre';
 
 function stockage(initial: Record<string, string> = {}): StockageCles & { cles: Map<string, string> } {
   const cles = new Map(Object.entries(initial));

@@ -6,7 +6,7 @@ import type { DepotEnregistrements } from '../../records/depot';
 import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon, type BrouillonAssistant } from './brouillon';
-import type { Structure } from './structure';
+import type { Structure } from '../../organisation/structure';
 
 export interface ProprietesAssistant {
   depot: DepotEnregistrements;

@@ -3,7 +3,7 @@
 
 import { IDENTIFIANT_PROPRIETAIRE_INITIAL } from '../../access/comptes';
 import { paysParCode } from '../../records/formats';
-import { avecPays, structureParDefaut, type Structure } from './structure';
+import { avecPays, structureParDefaut, type Structure } from '../../organisation/structure';
 
 export const CLE_BROUILLON = 'tavrin-assistant-draft-v1';
 

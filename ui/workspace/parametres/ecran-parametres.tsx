@@ -8,7 +8,7 @@ import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
-import { avecPays, enregistrerStructure, MESSAGE_STRUCTURE_ENREGISTREE, type Structure } from './structure';
+import { avecPays, enregistrerStructure, MESSAGE_STRUCTURE_ENREGISTREE, type Structure } from '../../organisation/structure';
 import {
   avecVisuel,
   estImageAcceptee,

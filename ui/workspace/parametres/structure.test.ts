@@ -4,7 +4,7 @@ import { creerDepotMemoire } from '../../records/depot-memoire';
 import { brouillonInitial, CLE_BROUILLON, ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon } from './brouillon';
 import { paysParCode } from '../../records/formats';
 import { avecVisuel, estImageAcceptee, LIGNES_VISUELS, retourAuManuscrit } from './visuels';
-import { avecPays, enregistrerStructure, fusionnerStructure, lireStructure, structureParDefaut } from './structure';
+import { avecPays, enregistrerStructure, fusionnerStructure, lireStructure, structureParDefaut } from '../../organisation/structure';
 
 const RDC = paysParCode('CD');
 

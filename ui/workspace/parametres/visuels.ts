@@ -1,7 +1,7 @@
 // Images of the profile (logo, signature, stamp): which member and flag each row drives, and
 // the check of what a chosen file read as a data URL may be. Pure.
 
-import type { Structure } from './structure';
+import type { Structure } from '../../organisation/structure';
 
 export const TYPES_IMAGES_ACCEPTES = 'image/png,image/jpeg,image/webp';
 export const MESSAGE_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';

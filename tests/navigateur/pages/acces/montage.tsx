@@ -10,7 +10,7 @@ import { ErreurDepot, type DepotEnregistrements } from '../../../../ui/records/d
 import { ouvrirDepotIdb } from '../../../../ui/records/depot-idb';
 import { AssistantConfiguration } from '../../../../ui/workspace/parametres/assistant';
 import { EcranParametres } from '../../../../ui/workspace/parametres/ecran-parametres';
-import { lireStructure, structureParDefaut, type Structure } from '../../../../ui/workspace/parametres/structure';
+import { lireStructure, structureParDefaut, type Structure } from '../../../../ui/organisation/structure';
 import type { PreferencesAffichage } from '../../../../ui/workspace/cadre/affichage';
 
 const params = new URLSearchParams(location.search);

@@ -1,9 +1,9 @@
 // The organisation profile: the company's identity printed on documents and messages.
 // Pure: stored values are laid over the defaults here, the store is reached through its contract.
 
-import type { DepotEnregistrements } from '../../records/depot';
-import { profilPays, type Pays } from '../../records/formats';
-import { ACTIONS_JOURNAL } from '../../records/journal';
+import type { DepotEnregistrements } from '../records/depot';
+import { profilPays, type Pays } from '../records/formats';
+import { ACTIONS_JOURNAL } from '../records/journal';
 
 export const CLE_STRUCTURE = 'structure';
 export const MESSAGE_STRUCTURE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';

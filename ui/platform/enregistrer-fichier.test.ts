@@ -1,16 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { base64EnOctets, nomDossierApplication, texteEnBase64 } from './enregistrer-fichier';
+import { base64EnOctets, texteEnBase64 } from './enregistrer-fichier';
 
 describe('enregistrement de fichiers', () => {
-  it.each([
-    ['TAVRIN Movara', 'TAVRIN Movara'],
-    ['Éléphant & Cie: ça/va', 'Elephant  Cie cava'],
-    ['  ***  ', 'TAVRIN'],
-    ['déménage_ment-2', 'demenage_ment-2'],
-  ])('nom de dossier de %j', (nom, attendu) => {
-    expect(nomDossierApplication(nom)).toBe(attendu);
-  });
-
   it('encode le texte en UTF-8 puis en Base64 standard', () => {
     expect(texteEnBase64('Étages ; "ok"')).toBe(Buffer.from('Étages ; "ok"', 'utf8').toString('base64'));
     const long = 'é'.repeat(70000);

@@ -14,13 +14,6 @@ export interface DemandeEnregistrement {
   ouvrirApres: boolean;
 }
 
-/** Folder name under Documents: the application's name without accents, safe characters only. */
-export function nomDossierApplication(nomApplication: string): string {
-  const sansAccents = nomApplication.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
-  const garde = sansAccents.replace(/[^A-Za-z0-9 _-]/g, '').trim();
-  return garde === '' ? 'TAVRIN' : garde;
-}
-
 /** Standard Base64 of the text's UTF-8 bytes. */
 export function texteEnBase64(texte: string): string {
   return octetsEnBase64(new TextEncoder().encode(texte));
@@ -65,18 +58,19 @@ function telecharger(demande: DemandeEnregistrement): ResultatEnregistrement {
 
 /**
  * The one operation through which every file leaves the program: the native command on the main
- * device (into Documents), a download in a browser.
+ * device (into Documents/<dossierApp>, see `nomDossierApplication` of the catalogue), a download
+ * in a browser.
  */
 export async function enregistrerFichier(
   commandes: CommandesNatives,
   noyauPresent: boolean,
-  nomApplication: string,
+  dossierApp: string,
   demande: DemandeEnregistrement,
 ): Promise<ResultatEnregistrement> {
   if (!noyauPresent) return telecharger(demande);
   try {
     const r = await commandes.enregistrerFichierLocal({
-      dossierApp: nomDossierApplication(nomApplication),
+      dossierApp,
       nomFichier: demande.nomFichier,
       contenuBase64: demande.contenuBase64,
       ouvrirApres: demande.ouvrirApres,

@@ -1,6 +1,7 @@
 // Labels, hints and placeholders of a field as the module screen shows them.
 
 import type { DefinitionChamp } from '../../records/catalogue';
+import { exempleSaisie, indicationChamp, libelleCourt } from '../libelles';
 
 export interface Etiquettes {
   court: string;
@@ -8,6 +9,6 @@ export interface Etiquettes {
   exemple: string;
 }
 
-export function etiquettesChamp(champ: DefinitionChamp, _devise: string): Etiquettes {
-  return { court: champ.libelle, indication: '', exemple: '' };
+export function etiquettesChamp(champ: DefinitionChamp, devise: string): Etiquettes {
+  return { court: libelleCourt(champ, devise), indication: indicationChamp(champ), exemple: exempleSaisie(champ) };
 }

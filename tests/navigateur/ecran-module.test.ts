@@ -378,6 +378,57 @@ describe('écran module — droits', () => {
   });
 });
 
+describe('écran module — téléphone 390 × 844', () => {
+  it('trois colonnes et totaux, feuille d’actions, barre contextuelle, outils en tiroir, champs appariés, création et retour', async () => {
+    const { contexte, page, ecran } = await appareil(390, 844);
+    await chargerExemples(page);
+    await ecran.ouvrir('module1');
+    expect(await ecran.entetes()).toEqual(['Code formule ▲', 'Prestation', 'Coût']);
+    expect(sansEspaces(await page.getByTestId('ligne-totaux').innerText()).replace(/\s+/g, ' ').trim()).toBe('Total (3) 75 000 FCFA');
+    expect((await ecran.cellules())[0]![0]).toBe('EXFRM-KVL-001');
+
+    await page.getByTestId('btn-outils').click();
+    expect(await page.getByTestId('btn-outils').innerText()).toBe('Outils ▴');
+    expect(await page.getByTestId('outils-liste').isVisible()).toBe(true);
+    await page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
+    expect(await page.getByTestId('btn-outils').innerText()).toBe('Outils ▾');
+    expect(await page.getByTestId('outils-liste').count()).toBe(0);
+
+    await ecran.ligne('FRM-KVL-002').getByTestId('btn-actions-ligne').click();
+    const feuille = page.getByRole('dialog', { name: 'Actions — Transport Meubles, Salon & Congélateur (1 Rotation Camion)' });
+    await feuille.waitFor();
+    await page.getByTestId('feuille-ouvrir').click();
+    await page.getByTestId('vue-fiche').waitFor();
+    expect(await page.getByTestId('titre-contexte-module').innerText()).toBe('Fiche · Formule / Prestation');
+    expect(await page.getByTestId('btn-doc-pdf-interne').innerText()).toBe('PDF interne');
+    expect(await page.getByTestId('barre-navigation-bas').count()).toBe(0);
+    await page.getByTestId('btn-fermer-contexte').click();
+    await ecran.attendreListe();
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
+
+    await ecran.lignes().first().locator('td').nth(2).click();
+    await page.getByTestId('vue-fiche').waitFor();
+    await page.getByTestId('btn-retour-module').click();
+    await ecran.attendreListe();
+
+    await ecran.nouveau();
+    expect(await page.getByTestId('titre-contexte-module').innerText()).toBe('Nouveau · Formule / Prestation');
+    const placements = await page.locator('[data-mob-col]').evaluateAll((c) => c.map((x) => `${x.getAttribute('data-champ')}:${x.getAttribute('data-mob-col')}`));
+    // Module 1's labels are all too wide to share a phone row.
+    expect(placements.filter((x) => x.endsWith(':half'))).toEqual([]);
+    await remplir(ecran, 'module1');
+    await ecran.enregistrerEtRevenir();
+    expect(await ecran.message().innerText()).toContain('Enregistrement créé avec succès.');
+    expect(sansEspaces(await page.getByTestId('ligne-totaux').innerText()).replace(/\s+/g, ' ').trim()).toBe('Total (4) 87 000 FCFA');
+
+    await ecran.ouvrir('module5');
+    await ecran.nouveau();
+    const paires = await page.locator('[data-mob-col="half"]').evaluateAll((c) => c.map((x) => x.getAttribute('data-champ')));
+    expect(paires).toEqual(['numero_piece', 'date_operation']);
+    await contexte.close();
+  });
+});
+
 function premierChamp(moduleId: string): string {
   return { module1: 'code_formule', module2: 'numero_mission', module3: 'numero_facture', module4: 'code_stock', module5: 'numero_piece' }[moduleId]!;
 }

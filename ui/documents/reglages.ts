@@ -378,3 +378,8 @@ export function nombreChoix(r: ReglagesAlignement): number {
     Object.keys(r.cellules).length + Object.keys(r.colonnes).length + (r.densiteGlobale !== 'normal' ? 1 : 0)
   );
 }
+
+/** Inline style of a table cell (screen and print template) from its effective choice. */
+export function styleCellule(choix: ChoixEffectif): { textAlign: AlignH; verticalAlign: AlignV; padding: string } {
+  return { textAlign: choix.h, verticalAlign: choix.v, padding: ESPACEMENT_DENSITE[choix.pad].css };
+}

@@ -126,6 +126,9 @@ describe('alignment tool', () => {
     });
 
     await captures(page, 'alignement-outil');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await captures(page, 'alignement-outil-390');
+    await page.setViewportSize({ width: 1100, height: 700 });
 
     // Kept over a reload; the tool itself starts off.
     await page.reload();

@@ -16,8 +16,12 @@ import {
   TOUS,
   tuilesIndicateurs,
 } from '../liste';
+import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockage } from '../../documents/reglages';
+import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
+import { BarreAlignement, BoutonAlignement } from './barre-alignement';
 import { useRangsProgressifs } from './rangs';
+import type { OutilAlignement } from './use-alignement';
 
 export function idDe(e: Readonly<Enregistrement>, i: number): string {
   const id = texteValeur(e['id']);
@@ -48,6 +52,10 @@ export interface ProprietesListe {
   selection: ReadonlySet<string>;
   outilsOuverts: boolean;
   documents?: OperationsDocuments | undefined;
+  alignement: OutilAlignement;
+  orientationListe: Orientation;
+  stockageReglages: Stockage;
+  onOrientationListe(orientation: Orientation, reglages: ReglagesOrientation): void;
   onRecherche(texte: string): void;
   onFiltre(statut: string): void;
   onTri(colonne: string): void;
@@ -71,6 +79,23 @@ export function ListeModule(p: ProprietesListe) {
     <div class="tavrin-outils-liste" data-testid="outils-liste">
       {p.peutEcrire && <BoutonDocument action="csv-import" operations={p.documents} onApres={() => p.onOutils(false)} />}
       <BoutonDocument action="csv-export" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
+      <SelecteurOrientation
+        type="liste"
+        valeur={p.orientationListe}
+        stockage={p.stockageReglages}
+        onChange={(o, r) => {
+          p.onOrientationListe(o, r);
+          p.onOutils(false);
+        }}
+      />
+      <BoutonAlignement
+        actif={p.alignement.etat.actif}
+        nombre={p.alignement.nombre}
+        onBasculer={() => {
+          p.alignement.basculer();
+          p.onOutils(false);
+        }}
+      />
       <BoutonDocument action="apercu-liste" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
       <BoutonDocument action="fiche-vierge" operations={p.documents} onApres={() => p.onOutils(false)} />
     </div>
@@ -134,6 +159,8 @@ export function ListeModule(p: ProprietesListe) {
         outils
       )}
 
+      {p.alignement.etat.actif && <BarreAlignement {...p.alignement.barre} />}
+
       {p.selection.size > 0 && (
         <div class="tavrin-barre-selection" data-testid="barre-selection">
           {p.peutSupprimer && (
@@ -165,7 +192,7 @@ export function ListeModule(p: ProprietesListe) {
             Effacer les filtres
           </button>
         </div>
-      ) : p.telephone ? (
+      ) : p.telephone && !p.alignement.etat.actif ? (
         <TableTelephone {...p} />
       ) : (
         <TableLarge {...p} />
@@ -197,9 +224,13 @@ function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
   const rangs = useRangsProgressifs(p.listes);
+  const a = p.alignement;
+  const actif = a.etat.actif;
+  const classeCible = (ligneId: string, cle: string, autre?: string) =>
+    [autre, a.estCible(ligneId, cle) ? 'tavrin-align-cible' : ''].filter(Boolean).join(' ') || undefined;
   return (
     <div class="tavrin-table-defilement">
-      <table class="tavrin-table-module" data-testid="table-module">
+      <table class={`tavrin-table-module${actif ? ' tavrin-align-mode' : ''}`} data-testid="table-module">
         <thead>
           <tr>
             <th class="tavrin-col-case">
@@ -209,10 +240,13 @@ function TableLarge(p: ProprietesListe) {
               <th
                 key={c.cle}
                 scope="col"
-                title="Cliquer pour trier (double-clic pour aligner)"
+                style={a.style(LIGNE_EN_TETE, c.cle)}
+                class={classeCible(LIGNE_EN_TETE, c.cle)}
+                title={actif ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
                 aria-sort={p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? 'ascending' : 'descending') : undefined}
                 data-testid={`entete-${c.cle}`}
-                onClick={() => p.onTri(c.cle)}
+                onClick={() => (actif ? a.choisirEnTete(c.cle) : p.onTri(c.cle))}
+                onDblClick={() => a.choisirEtActiver(LIGNE_EN_TETE, c.cle)}
               >
                 {c.libelle}
                 {p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
@@ -230,7 +264,13 @@ function TableLarge(p: ProprietesListe) {
                   <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
                 </td>
                 {colonnes.map((c, j) => (
-                  <td key={c.cle} class={estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined}>
+                  <td
+                    key={c.cle}
+                    style={a.style(id, c.cle)}
+                    class={classeCible(id, c.cle, estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined)}
+                    onClick={actif ? () => a.choisirCellule(id, c.cle) : undefined}
+                    onDblClick={() => a.choisirEtActiver(id, c.cle)}
+                  >
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
                   </td>
                 ))}

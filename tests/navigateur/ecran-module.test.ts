@@ -326,8 +326,13 @@ describe('écran module — formulaire', () => {
     await ecran.nouveau();
     expect(sansEspaces(await ecran.champ('montant_sortie').inputValue())).toBe('2 500');
 
-    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
+    // The workspace's guard holds a navigation away from a dirty form.
     await ecran.taper('montant_entree', '0');
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByTestId('btn-continuer-saisie').click();
+    expect(await ecran.champ('libelle_operation').inputValue()).toBe('Péage route nationale');
+    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
     await page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
     await page.getByTestId('dialogue-non-enregistre').waitFor();
     await page.getByTestId('btn-enregistrer-quitter').click();

@@ -237,9 +237,13 @@ export function EcranModule(props: ProprietesEcranModule) {
   useEffect(
     () =>
       preparerRecherche(enregistrements, (suite) => {
+        if (typeof fenetre.requestIdleCallback === 'function') {
+          const id = fenetre.requestIdleCallback(suite, { timeout: 500 });
+          return () => fenetre.cancelIdleCallback(id);
+        }
         const id = fenetre.setTimeout(suite, 30);
         return () => fenetre.clearTimeout(id);
-      }),
+      }, 250),
     [enregistrements, fenetre],
   );
 

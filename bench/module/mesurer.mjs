@@ -165,13 +165,11 @@ async function mesurer({ page, nombre }) {
   await page.waitForFunction((c) => document.querySelector('[data-testid="ligne-compte"]')?.textContent === c, compte);
   await page.waitForTimeout(300); // the slices of rows behind the first ones
 
-  const avant = await page.getByTestId('entete-date_facture').innerText();
   const tri = await chronometrer(
     page,
     () => page.getByTestId('entete-date_facture').click(),
     (a) => document.querySelector('[data-testid="entete-date_facture"]')?.textContent !== a,
   );
-  void avant;
   return { ouverture, basDeListe, frappe, tri };
 }
 

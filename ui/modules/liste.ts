@@ -134,10 +134,10 @@ export function filtrerEnregistrements(
 ): Readonly<Enregistrement>[] {
   const cherche = normaliserRecherche(recherche);
   const statut = champStatut(module);
-  const filtre = statut && filtreStatut !== TOUS ? filtreStatut : null;
+  const filtre = statut && filtreStatut !== TOUS ? { cle: statut.cle, valeur: filtreStatut } : null;
   if (cherche === '' && filtre === null) return [...enregistrements];
   return enregistrements.filter(
-    (e) => (filtre === null || e[statut!.cle] === filtre) && (cherche === '' || texteCherchable(e).includes(cherche)),
+    (e) => (filtre === null || e[filtre.cle] === filtre.valeur) && (cherche === '' || texteCherchable(e).includes(cherche)),
   );
 }
 
@@ -309,9 +309,9 @@ export function colonnesTelephone(module: DefinitionModule): ColonneTelephone[] 
     }
   }
   if (statut) choisies.push(statut);
-  return choisies.map((cle) => {
-    const champ = champParCle(module, cle)!;
-    return { champ, entete: enteteCourt(champ.libelle), alignement: alignementTelephone(champ), monnaie: estChampMonnaieTelephone(champ) };
+  return choisies.flatMap((cle) => {
+    const champ = champParCle(module, cle);
+    return champ ? [{ champ, entete: enteteCourt(champ.libelle), alignement: alignementTelephone(champ), monnaie: estChampMonnaieTelephone(champ) }] : [];
   });
 }
 

@@ -123,11 +123,11 @@ export function EcranModule(props: ProprietesEcranModule) {
   const droits = props.role === undefined ? droitsDuRole('proprietaire') : droitsDuRole(props.role);
   const { peutEcrire, peutSupprimer } = droits;
 
-  const externe = !modeFormation && props.tablesExternes !== undefined && props.onMutationExterne !== undefined;
+  const { tablesExternes, onMutationExterne, depot, utilisateur } = props;
   const source = useMemo<SourceEnregistrements | null>(() => {
-    if (externe) return sourceExterne(props.tablesExternes!, props.onMutationExterne!);
-    return props.depot ? sourceLocale(props.depot, props.utilisateur, modeFormation) : null;
-  }, [externe, props.tablesExternes, props.onMutationExterne, props.depot, props.utilisateur, modeFormation]);
+    if (!modeFormation && tablesExternes && onMutationExterne) return sourceExterne(tablesExternes, onMutationExterne);
+    return depot ? sourceLocale(depot, utilisateur, modeFormation) : null;
+  }, [tablesExternes, onMutationExterne, depot, utilisateur, modeFormation]);
 
   const [vue, setVue] = useState<VueModule>('liste');
   const [chargement, setChargement] = useState(true);
@@ -220,6 +220,8 @@ export function EcranModule(props: ProprietesEcranModule) {
     setOrientations(lireOrientations(stockageReglages));
     setListeChoisieIci(undefined);
     defilementRef.current = null;
+    // Only a change of module or of training mode starts the screen again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [config.id, modeFormation]);
 
   useEffect(() => {

@@ -19,7 +19,7 @@ import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockag
 import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { BarreAlignement, BoutonAlignement } from './barre-alignement';
-import { useFenetreRangs, type FenetreRangs } from './rangs';
+import { useFenetreRangs } from './rangs';
 import type { OutilAlignement } from './use-alignement';
 
 export function idDe(e: Readonly<Enregistrement>, i: number): string {
@@ -306,8 +306,6 @@ function Espaceur({ hauteur, colonnes }: { hauteur: number; colonnes: number }) 
     </tr>
   );
 }
-
-export type { FenetreRangs };
 
 function TableTelephone(p: ProprietesListe) {
   const colonnes = colonnesTelephone(p.module);

@@ -4,7 +4,7 @@
 
 import type { Structure } from '../organisation/structure';
 import type { DescriptionDocument } from './description';
-import { formatLisiblePdf } from './images';
+import { formatLisiblePdf, pixelsPngIntacts } from './images';
 import { construirePagePdf, type PagePdf } from './page-pdf';
 
 export type Rendu = (page: PagePdf | object, surProgression?: (part: number) => void) => Promise<string>;
@@ -63,12 +63,13 @@ export function creerGenerateur(rendreAvecEcrivain: Rendu) {
     let essai = essais.get(dataUrl);
     if (!essai) {
       const page = { content: [{ image: dataUrl, fit: [40, 40] }] };
-      essai = formatLisiblePdf(dataUrl)
-        ? avecDelai(rendreAvecEcrivain(page), DELAI_ESSAI_IMAGE_MS, 'délai dépassé').then(
-            () => true,
-            () => false,
-          )
-        : Promise.resolve(false);
+      const format = formatLisiblePdf(dataUrl);
+      const essayer = async () => {
+        if (!format || (format === 'png' && !(await pixelsPngIntacts(dataUrl)))) return false;
+        await avecDelai(rendreAvecEcrivain(page), DELAI_ESSAI_IMAGE_MS, 'délai dépassé');
+        return true;
+      };
+      essai = essayer().catch(() => false);
       essais.set(dataUrl, essai);
     }
     return essai;

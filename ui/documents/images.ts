@@ -80,6 +80,69 @@ function jpegLisible(o: Uint8Array): boolean {
   return false;
 }
 
+const CANAUX: Record<number, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+
+/** Size of the unpacked pixels of a PNG (one filter byte per row), both interlace methods. */
+function taillePixelsPng(largeur: number, hauteur: number, profondeur: number, typeCouleur: number, entrelace: boolean): number {
+  const octetsLigne = (l: number) => 1 + Math.ceil((l * profondeur * (CANAUX[typeCouleur] ?? 1)) / 8);
+  if (!entrelace) return hauteur * octetsLigne(largeur);
+  // Adam7 passes: start and step in x and y.
+  const passes = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]] as const;
+  let total = 0;
+  for (const [x0, y0, dx, dy] of passes) {
+    const l = Math.ceil((largeur - x0) / dx);
+    const h = Math.ceil((hauteur - y0) / dy);
+    if (l > 0 && h > 0) total += h * octetsLigne(l);
+  }
+  return total;
+}
+
+async function longueurInflatee(compresse: Uint8Array, limite: number): Promise<number> {
+  const flux = new Blob([compresse as BlobPart]).stream().pipeThrough(new DecompressionStream('deflate'));
+  const lecteur = flux.getReader();
+  let total = 0;
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) return total;
+    total += value.length;
+    if (total > limite) {
+      await lecteur.cancel();
+      return total;
+    }
+  }
+}
+
+/**
+ * The writer copies a PNG's compressed pixels into the PDF without reading them: a damaged stream
+ * would print as a broken picture. This inflates them and checks their size against the header.
+ */
+export async function pixelsPngIntacts(dataUrl: string): Promise<boolean> {
+  const o = octetsDataUrl(dataUrl);
+  if (!o || !pngLisible(o)) return false;
+  const morceaux: Uint8Array[] = [];
+  let attendu = 0;
+  for (let i = 8; i + 12 <= o.length; ) {
+    const longueur = u32(o, i);
+    const type = texte4(o, i + 4);
+    if (type === 'IHDR') attendu = taillePixelsPng(u32(o, i + 8), u32(o, i + 12), o[i + 16]!, o[i + 17]!, o[i + 20] === 1);
+    if (type === 'IDAT') morceaux.push(o.subarray(i + 8, i + 8 + longueur));
+    if (type === 'IEND') break;
+    i += 12 + longueur;
+  }
+  const taille = morceaux.reduce((s, m) => s + m.length, 0);
+  const compresse = new Uint8Array(taille);
+  let p = 0;
+  for (const m of morceaux) {
+    compresse.set(m, p);
+    p += m.length;
+  }
+  try {
+    return (await longueurInflatee(compresse, attendu)) === attendu;
+  } catch {
+    return false;
+  }
+}
+
 /** Format of an image the PDF writer can read, or undefined (damaged, truncated, WebP, SVG…). */
 export function formatLisiblePdf(dataUrl: string): FormatImage | undefined {
   const o = octetsDataUrl(dataUrl);

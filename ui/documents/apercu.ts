@@ -52,7 +52,6 @@ export const zoomManuel = (zoom: number, sens: -1 | 1) => arrondi(borner(zoom + 
 
 export const ajustementUtile = (actuel: number, nouveau: number) => Math.abs(actuel - nouveau) > SEUIL_AJUSTEMENT;
 
-export const libelleCourt = (orientation: Orientation) => (orientation === 'landscape' ? 'Paysage' : 'Portrait');
 
 /** "Format Portrait (A4 vertical) (210 × 297 mm) · 6 colonnes". */
 export function sousTitre(libelleOrientation: string, orientation: Orientation, colonnes: number): string {

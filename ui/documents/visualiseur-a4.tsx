@@ -6,7 +6,6 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preac
 
 import {
   ajustementUtile,
-  libelleCourt,
   paginer,
   sousTitre,
   tailleFeuille,
@@ -16,7 +15,7 @@ import {
 } from './apercu';
 import type { DescriptionDocument } from './description';
 import { COULEURS, fonctionSignataire, imagesApplicables, libelleFormat, nomSignataire, villeOuBlanc } from './page-pdf';
-import { ESPACEMENT_DENSITE, libelleOrientation, type ChoixCellule, type Orientation } from './reglages';
+import { ESPACEMENT_DENSITE, libelleCourtOrientation as libelleCourt, libelleOrientation, type ChoixCellule, type Orientation } from './reglages';
 import './visualiseur-a4.css';
 
 export interface ProprietesVisualiseur {

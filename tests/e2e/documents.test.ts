@@ -1,6 +1,6 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, readdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
@@ -22,6 +22,7 @@ async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp, 
   throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
 }
 
+const racine = resolve(import.meta.dirname, '../..');
 const lirePdf = (chemin: string) => execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
 
 describe('documents dans la fenêtre', () => {
@@ -70,10 +71,21 @@ describe('documents dans la fenêtre', () => {
     expect(existsSync(vierge)).toBe(true);
     expect(lirePdf(vierge)).toContain('FICHE DE SAISIE VIERGE');
 
-    // Which path rendered: the worker's script shows among the page's loads when it ran.
-    const charges = await fenetre.executer<string[]>(
-      "return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /pdf|vfs/.test(n))",
+    // The PDF worker itself starts from the embedded files under the window's policy and renders.
+    const script = readdirSync(join(racine, 'dist/app')).find((f) => /^travailleur-pdf-.*\.js$/.test(f));
+    const reponse = await fenetre.executerAsync<string>(
+      `const fini = arguments[arguments.length - 1];
+       const w = new Worker(arguments[0], { type: 'module' });
+       w.onerror = (e) => fini('erreur ' + (e.message || 'au démarrage'));
+       w.onmessage = (e) => { if (e.data.resultat) fini(e.data.resultat.ok ? 'pdf ' + atob(e.data.resultat.base64).slice(0, 5) : 'échec ' + e.data.resultat.message); };
+       w.postMessage({ id: 1, description: arguments[1] });`,
+      `app/${script}`,
+      {
+        titre: 'Essai', dateDocument: '13/12/2026', entetes: ['A'], lignes: [['1']], alignements: ['left'],
+        densiteTableau: 'normal', signable: false, orientation: 'portrait', genre: 'liste',
+        structure: { nomOrganisme: 'X', niveaux: [], paysCode: 'CG', devise: 'FCFA', mentionsDroite: '', villeSignature: '', signataireTitre: '', signataireNom: '', signataireFonction: '', afficherLogo: false, apposerSignature: false, apposerCachet: false },
+      },
     );
-    console.log('documents : ressources chargées', charges);
+    expect(reponse).toBe('pdf %PDF-');
   });
 });

@@ -82,7 +82,7 @@ function lirePdf(nom: string, base64: string) {
 }
 
 describe('PDF in the browser', () => {
-  it('a 60-row list through the worker, under a policy without eval, with progress and no frozen window', async () => {
+  it('a 60-row list through the worker, under a policy without eval, with progress', async () => {
     const { page, refus } = await ouvrir();
     const r = await page.evaluate(() => (window as unknown as Banc).banc.service!(60, 'landscape'));
     const texte = lirePdf('service-60', r.base64);

@@ -23,6 +23,8 @@ export interface ProprietesVisualiseur {
   /** Name under which "Partager" saves a list: "<module id>-<orientation>.pdf". */
   nomFichierPartage: string;
   statutOperation: string;
+  /** Share of a PDF being generated, in per cent, while it is. */
+  avancement?: number | null;
   onChangerOrientation(orientation: Orientation): void;
   onImprimer(): Promise<unknown>;
   onTelechargerPdf(): Promise<unknown>;
@@ -310,7 +312,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur) {
       </div>
       <div class="tavrin-a4-bas">
         <span class="tavrin-a4-statut" role="status" data-testid="visualiseur-statut">
-          {statut || p.statutOperation}
+          {statut ? `${statut}${occupe && typeof p.avancement === 'number' ? ` ${p.avancement} %` : ''}` : p.statutOperation}
         </span>
         <span class="tavrin-a4-groupe">
           <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void pendant(`Ouverture de la boîte d'impression A4 ${format}…`, p.onImprimer)} data-testid="visualiseur-imprimer">

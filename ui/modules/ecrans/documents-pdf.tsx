@@ -41,6 +41,7 @@ export interface EntreesDocumentsPdf {
 
 export function useDocumentsPdf(e: EntreesDocumentsPdf) {
   const [apercu, setApercu] = useState<Apercu | null>(null);
+  const [avancement, setAvancement] = useState<number | null>(null);
   const enCours = useRef(false);
   const { contexte: c, services } = e;
   const structure = c.structure ?? structureParDefaut();
@@ -57,6 +58,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
       const pourcent = Math.floor(part * 10) * 10;
       if (pourcent === dernier) return;
       dernier = pourcent;
+      setAvancement(pourcent);
       c.signaler(`Génération du PDF A4… ${pourcent} %`, 'info');
     };
   }
@@ -73,6 +75,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
       c.signaler(`Erreur export PDF : ${texteDe(erreur)}`, 'erreur');
     } finally {
       enCours.current = false;
+      setAvancement(null);
     }
   }
 
@@ -123,6 +126,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
         description={d}
         nomFichierPartage={`${c.module.id}-${d.orientation}.pdf`}
         statutOperation={e.message}
+        avancement={avancement}
         onChangerOrientation={(o) => e.changerOrientation(apercu.genre, o)}
         onImprimer={() => imprimer(d)}
         onTelechargerPdf={() => exporter(d, false)}

@@ -75,5 +75,17 @@ it('viewer, blank form, selection and record sheet from the module screen', asyn
   expect(fiche.texte).toContain('Réf. : FAC-KVL-202');
   expect(fiche.texte).toContain('Signature et cachet');
   expect(await ecran.message().innerText()).toContain('téléchargé. (Portrait (A4 vertical))');
+
+  // Printing: the template goes into a hidden frame whose window prints; the frame leaves afterwards.
+  await page.getByTestId('btn-doc-imprimer-fiche').click();
+  await ecran.message().filter({ hasText: "Aperçu d'impression A4 envoyé vers l'imprimante. (Portrait (A4 vertical))" }).waitFor();
+  const cadre = await page.evaluate(() => {
+    const doc = document.querySelector('iframe')?.contentDocument;
+    return { titre: doc?.title, texte: doc?.body.innerText ?? '' };
+  });
+  expect(cadre.titre).toBe('Devis / Facture');
+  expect(cadre.texte).toContain('Réf. : FAC-KVL-202');
+  expect(cadre.texte).toContain('Signature et cachet');
+  await page.waitForFunction(() => document.querySelector('iframe') === null, undefined, { timeout: 10_000 });
   await contexte.close();
 });

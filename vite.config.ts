@@ -36,6 +36,8 @@ export default defineConfig({
   // development server and the build.
   resolve: { alias: [{ find: /^\/ui\//, replacement: `${resolve(racine, 'ui')}/` }] },
   server: { fs: { allow: [racine] } },
+  // The PDF worker loads the writer as a chunk of its own: chunks need module workers.
+  worker: { format: 'es' },
   build: {
     outDir: dist,
     emptyOutDir: true,

@@ -15,12 +15,14 @@ import {
 import { droitsDuRole } from '../access/droits';
 import { EcranVerrouillage } from '../access/ecran-verrouillage';
 import { brancherSurveillance, creerSurveillantInactivite, type CauseExpiration } from '../access/surveillance';
-import { CATALOGUE, trouverModuleParId } from '../records/catalogue';
+import { CATALOGUE, nomDossierApplication, trouverModuleParId } from '../records/catalogue';
 import { paysParCode } from '../records/formats';
 import { EcranJournal } from '../records/ecrans/journal';
 import { envoyerRetourCalendrier } from '../records/ecrans/saisie-date';
 import type { DepotEnregistrements } from '../records/depot';
 import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../platform/commandes-natives';
+import { enregistrerFichier, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
+import { creerServicePdf } from '../documents/service-pdf';
 import { Accueil } from './accueil/accueil';
 import { appliquerPreferencesAffichage, appliquerTheme, lirePreferencesAffichage, lireTheme, preferencesAffichageParDefaut, themeInverse, type PreferencesAffichage, type Theme } from './cadre/affichage';
 import { BarreLaterale } from './cadre/barre-laterale';
@@ -117,6 +119,15 @@ export function Racine(props: PropsRacine) {
   const stockageLocal = fenetre.localStorage;
   const stockageSession = fenetre.sessionStorage;
   const droits = useMemo(() => droitsDuRole(compte?.role), [compte?.role]);
+  // One PDF service for the run: the writer and its fonts load on the first document only.
+  const { commandes, noyauPresent } = props;
+  const servicesDocuments = useMemo(() => {
+    const pdf = creerServicePdf();
+    return {
+      generer: pdf.generer,
+      enregistrer: (demande: DemandeEnregistrement) => enregistrerFichier(commandes, noyauPresent, nomDossierApplication(), demande),
+    };
+  }, [commandes, noyauPresent]);
 
   // ---------------------------------------------------------------------------
   // Start
@@ -528,6 +539,7 @@ export function Racine(props: PropsRacine) {
             telephone={telephone}
             fenetre={fenetre}
             maintenant={maintenant}
+            servicesDocuments={servicesDocuments}
             {...modulePourFormulaire}
           />
         );

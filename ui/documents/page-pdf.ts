@@ -1,0 +1,274 @@
+// Page content of every business document: colour bar, three-column header, double rule, title,
+// one table (header repeated, rows never split), signature block kept together, page footer.
+// Pure: returns the page description the PDF writer lays out; no PDF library is loaded here.
+
+import type { Structure } from '../organisation/structure';
+import type { DescriptionDocument } from './description';
+import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite, type Orientation } from './reglages';
+
+export const COULEURS = Object.freeze({
+  bleu: '#1D3F91',
+  or: '#E8A808',
+  texte: '#111318',
+  enteteDroite: '#334155',
+  signature: '#475569',
+  signatureDiscret: '#5A6070',
+  attenue: '#64748B',
+  grille: '#94A3B8',
+  cadre: '#64748B',
+  zebrure: '#F8FAFC',
+  totaux: '#E4E7EC',
+});
+
+/** Share of the colour bar drawn in blue; the rest is gold. */
+export const PART_BLEUE = 0.74;
+
+// A small, structural subset of the PDF writer's page description: enough to type what is built here.
+export type Contenu = string | ContenuObjet | Contenu[];
+export interface ContenuObjet {
+  text?: string | Contenu[];
+  stack?: Contenu[];
+  columns?: (ContenuObjet & { width?: number | string })[];
+  columnGap?: number;
+  canvas?: FormeCanevas[];
+  image?: string;
+  fit?: [number, number];
+  table?: Tableau;
+  layout?: MiseEnPageTableau;
+  unbreakable?: boolean;
+  width?: number | string;
+  margin?: [number, number, number, number];
+  fontSize?: number;
+  bold?: boolean;
+  italics?: boolean;
+  color?: string;
+  fillColor?: string;
+  alignment?: 'left' | 'center' | 'right';
+  verticalAlignment?: 'top' | 'middle' | 'bottom';
+}
+export type FormeCanevas =
+  | { type: 'rect'; x: number; y: number; w: number; h: number; color: string }
+  | { type: 'line'; x1: number; y1: number; x2: number; y2: number; lineWidth: number; lineColor: string };
+export interface Tableau {
+  headerRows: number;
+  dontBreakRows: boolean;
+  widths: (number | string)[];
+  body: ContenuObjet[][];
+}
+interface NoeudTableau {
+  table: { body: unknown[]; widths: unknown[] };
+}
+export interface MiseEnPageTableau {
+  hLineWidth(i: number, node: NoeudTableau): number;
+  vLineWidth(i: number, node: NoeudTableau): number;
+  hLineColor(i: number, node: NoeudTableau): string;
+  vLineColor(i: number, node: NoeudTableau): string;
+  paddingLeft(): number;
+  paddingRight(): number;
+  paddingTop(): number;
+  paddingBottom(): number;
+}
+export interface PagePdf {
+  pageSize: 'A4';
+  pageOrientation: Orientation;
+  pageMargins: [number, number, number, number];
+  defaultStyle: { font: string; fontSize: number; color: string };
+  info: { title: string };
+  content: Contenu[];
+  footer(pageCourante: number, nombrePages: number): ContenuObjet;
+}
+
+export const POLICE_DOCUMENTS = 'Roboto';
+
+export const libelleFormat = (orientation: Orientation) => (orientation === 'landscape' ? 'A4 Paysage' : 'A4 Portrait');
+
+/** "A4 Portrait · Page 2 sur 3". */
+export const texteBasDePage = (orientation: Orientation, page: number, total: number) =>
+  `${libelleFormat(orientation)} · Page ${page} sur ${total}`;
+
+/** Text size of the table by its number of columns. */
+export function taillePoliceTableau(orientation: Orientation, colonnes: number): number {
+  const c = Math.max(1, colonnes);
+  if (orientation === 'landscape') return c >= 8 ? 8 : 8.5;
+  return c >= 6 ? 8.2 : 9;
+}
+
+/** Horizontal and vertical cell spacing of the table. */
+export function espacementCellules(orientation: Orientation, densite: Densite): { h: number; v: number } {
+  const e = ESPACEMENT_DENSITE[densite] ?? ESPACEMENT_DENSITE.normal;
+  return { h: orientation === 'landscape' ? e.pdfH : Math.max(3.5, e.pdfH - 0.5), v: e.pdfV };
+}
+
+/** Extra margin that places the text of a cell by its own vertical choice. */
+export function margeVerticale(choix: ChoixCellule | undefined): [number, number, number, number] | undefined {
+  const s = choix?.pad === 'confort' ? 4 : choix?.pad === 'compact' ? 1.5 : 2.5;
+  if (choix?.v === 'top') return [0, 0, 0, 2 * s];
+  if (choix?.v === 'bottom') return [0, 2 * s, 0, 0];
+  if (choix?.pad === 'confort') return [0, s, 0, s];
+  return undefined;
+}
+
+/** Images that apply, as Part of the profile: each only when its switch is on and the image is there. */
+export function imagesApplicables(structure: Structure) {
+  return {
+    logo: structure.afficherLogo && structure.logoDataUrl ? structure.logoDataUrl : undefined,
+    signature: structure.apposerSignature && structure.signatureDataUrl ? structure.signatureDataUrl : undefined,
+    cachet: structure.apposerCachet && structure.cachetDataUrl ? structure.cachetDataUrl : undefined,
+  };
+}
+
+export const villeOuBlanc = (structure: Structure) => structure.villeSignature.trim() || '________';
+export const fonctionSignataire = (structure: Structure) => structure.signataireFonction.trim() || 'Le Responsable';
+export const nomSignataire = (structure: Structure) =>
+  [structure.signataireTitre.trim(), structure.signataireNom.trim()].filter((t) => t !== '').join(' ');
+
+/** Lines of the top right: header mentions, reference, date; empty parts left out. */
+export function lignesEnteteDroite(d: Pick<DescriptionDocument, 'structure' | 'reference' | 'dateDocument'>): string[] {
+  const parties: string[] = [];
+  if (d.structure.mentionsDroite.trim() !== '') parties.push(d.structure.mentionsDroite);
+  if (d.reference && d.reference.trim() !== '') parties.push(`Réf. : ${d.reference}`);
+  if (d.dateDocument.trim() !== '') parties.push(`Date : ${d.dateDocument}`);
+  return parties;
+}
+
+function barreCouleur(largeur: number): ContenuObjet {
+  const bleu = Math.round(largeur * PART_BLEUE);
+  return {
+    canvas: [
+      { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.bleu },
+      { type: 'rect', x: bleu, y: 0, w: largeur - bleu, h: 5, color: COULEURS.or },
+    ],
+    margin: [0, 0, 0, 10],
+  };
+}
+
+function entete(d: DescriptionDocument): ContenuObjet {
+  const s = d.structure;
+  const gauche = [s.nomOrganisme, ...s.niveaux.filter((n) => n.trim() !== '')];
+  const logo = imagesApplicables(s).logo;
+  return {
+    columns: [
+      { width: '*', stack: gauche, fontSize: 9.5, bold: true, color: COULEURS.bleu },
+      logo ? { width: 108, image: logo, fit: [96, 54], alignment: 'center' } : { width: 108, text: '' },
+      { width: '*', text: lignesEnteteDroite(d).join('\n'), fontSize: 8.5, color: COULEURS.enteteDroite, alignment: 'right' },
+    ],
+    columnGap: 10,
+    margin: [0, 0, 0, 10],
+  };
+}
+
+function doubleFilet(largeur: number): ContenuObjet {
+  return {
+    canvas: [
+      { type: 'line', x1: 0, y1: 0.75, x2: largeur, y2: 0.75, lineWidth: 1.5, lineColor: COULEURS.bleu },
+      { type: 'line', x1: 0, y1: 1.5 + 3 + 0.4, x2: largeur, y2: 1.5 + 3 + 0.4, lineWidth: 0.8, lineColor: COULEURS.or },
+    ],
+    margin: [0, 0, 0, 14],
+  };
+}
+
+function cellule(texte: string, choix: ChoixCellule | undefined, alignementColonne: ChoixCellule['h']): ContenuObjet {
+  const c: ContenuObjet = { text: texte, alignment: choix?.h ?? alignementColonne ?? 'left' };
+  const marge = margeVerticale(choix);
+  if (marge) c.margin = marge;
+  if (choix?.v === 'middle' || choix?.v === 'bottom') c.verticalAlignment = choix.v;
+  return c;
+}
+
+function tableau(d: DescriptionDocument): ContenuObjet {
+  const n = d.entetes.length;
+  const largeurs: (number | string)[] =
+    d.largeursColonnes && d.largeursColonnes.length === n ? [...d.largeursColonnes] : d.entetes.map(() => '*');
+  const corps: ContenuObjet[][] = [
+    d.entetes.map((t, j) => ({
+      ...cellule(t, d.alignementsEntetes?.[j], d.alignements[j]),
+      bold: true,
+      color: '#FFFFFF',
+      fillColor: COULEURS.bleu,
+    })),
+  ];
+  d.lignes.forEach((ligne, i) => {
+    const rangee = d.entetes.map((_, j) => cellule(ligne[j] ?? '', d.alignementsCellules?.[i]?.[j], d.alignements[j]));
+    if (i % 2 === 1) for (const c of rangee) c.fillColor = COULEURS.zebrure;
+    corps.push(rangee);
+  });
+  if (d.ligneTotaux && d.ligneTotaux.length > 0) {
+    const totaux = d.ligneTotaux;
+    corps.push(
+      d.entetes.map((_, j) => ({ text: totaux[j] ?? '', bold: true, fillColor: COULEURS.totaux, alignment: d.alignements[j] ?? 'left' })),
+    );
+  }
+  const { h, v } = espacementCellules(d.orientation, d.densiteTableau);
+  const exterieur = (i: number, node: NoeudTableau) => i === 0 || i === node.table.body.length;
+  return {
+    table: { headerRows: 1, dontBreakRows: true, widths: largeurs, body: corps },
+    layout: {
+      hLineWidth: (i, node) => (exterieur(i, node) || i === 1 ? 0.9 : 0.65),
+      vLineWidth: (i, node) => (i === 0 || i === node.table.widths.length ? 0.9 : 0.65),
+      hLineColor: (i, node) => (exterieur(i, node) ? COULEURS.cadre : COULEURS.grille),
+      vLineColor: (i, node) => (i === 0 || i === node.table.widths.length ? COULEURS.cadre : COULEURS.grille),
+      paddingLeft: () => h,
+      paddingRight: () => h,
+      paddingTop: () => v,
+      paddingBottom: () => v,
+    },
+    fontSize: taillePoliceTableau(d.orientation, n),
+  };
+}
+
+function blocSignature(s: Structure, date: string): ContenuObjet {
+  const images = imagesApplicables(s);
+  const lignes: Contenu[] = [
+    { text: `Fait à ${villeOuBlanc(s)}, le ${date}`, fontSize: 8.5, color: COULEURS.signature },
+    { text: fonctionSignataire(s), fontSize: 10, bold: true },
+  ];
+  if (images.signature || images.cachet) {
+    const colonnes: (ContenuObjet & { width?: number | string })[] = [{ width: '*', text: '' }];
+    if (images.signature) colonnes.push({ width: 105, image: images.signature, fit: [105, 64], alignment: 'center' });
+    if (images.cachet) colonnes.push({ width: 72, image: images.cachet, fit: [72, 72], alignment: 'center' });
+    colonnes.push({ width: '*', text: '' });
+    lignes.push({ columns: colonnes, columnGap: 8, margin: [0, 4, 0, 2] });
+    lignes.push({ text: 'Signature importée', fontSize: 7, italics: true, color: COULEURS.attenue });
+  } else {
+    lignes.push({ text: 'Signature et cachet', fontSize: 8, color: COULEURS.signatureDiscret, margin: [0, 18, 0, 32] });
+  }
+  const nom = nomSignataire(s);
+  if (nom !== '') lignes.push({ text: nom, fontSize: 10, bold: true, color: COULEURS.bleu });
+  return {
+    unbreakable: true,
+    columns: [
+      { width: '*', text: '' },
+      { width: 240, stack: lignes, alignment: 'center' },
+    ],
+    columnGap: 0,
+    margin: [0, 22, 0, 0],
+  };
+}
+
+/** The page description of a document. */
+export function construirePagePdf(d: DescriptionDocument): PagePdf {
+  const g = geometriePage(d.orientation);
+  const contenu: Contenu[] = [
+    barreCouleur(g.largeurUtilePt),
+    entete(d),
+    doubleFilet(g.largeurUtilePt),
+    { text: d.titre.toLocaleUpperCase('fr-FR'), fontSize: 13.5, bold: true, color: COULEURS.texte, alignment: 'center', margin: [0, 0, 0, 12] },
+  ];
+  if (d.entetes.length > 0) contenu.push(tableau(d));
+  if (d.signable) contenu.push(blocSignature(d.structure, d.dateDocument));
+  return {
+    pageSize: 'A4',
+    pageOrientation: d.orientation,
+    pageMargins: [g.margePt, g.margePt, g.margePt, 42],
+    defaultStyle: { font: POLICE_DOCUMENTS, fontSize: g.taillePolicePt, color: COULEURS.texte },
+    info: { title: d.titre },
+    content: contenu,
+    footer: (page, total) => ({
+      text: texteBasDePage(d.orientation, page, total),
+      alignment: 'right',
+      fontSize: 7.5,
+      color: COULEURS.signatureDiscret,
+      margin: [28, 8, 28, 16],
+    }),
+  };
+}

@@ -52,7 +52,7 @@ describe('lien WhatsApp', () => {
 
   it('encode le texte comme composant d’URI : &, é, saut de ligne ; les astérisques restent', () => {
     expect(lienWhatsApp('*Gras* & été\nfin ?=#', '242')).toBe('https://wa.me/242?text=*Gras*%20%26%20%C3%A9t%C3%A9%0Afin%20%3F%3D%23');
-    expect(() => lienWhatsApp('\uD800 seul', '242')).not.toThrow();
+    expect(lienWhatsApp('\uD800 seul, 🙂 gardé', '242')).toBe('https://wa.me/242?text=%EF%BF%BD%20seul%2C%20%F0%9F%99%82%20gard%C3%A9');
   });
 });
 

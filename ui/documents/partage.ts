@@ -11,8 +11,10 @@ export const PREFIXE_LIEN_WHATSAPP = 'https://wa.me/';
 export const MESSAGE_WHATSAPP_OUVERT = "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.";
 export const MESSAGE_RECAPITULATIF_OUVERT = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
 
-// A lone surrogate would make the percent-encoding throw; it cannot be sent anyway.
-const SUBSTITUT_ISOLE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// A lone surrogate would make the percent-encoding throw; it cannot be sent anyway. Pairs are
+// matched first and kept (no lookbehind: older phone browsers cannot parse it).
+const SUBSTITUTS = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
+const sansSubstitutIsole = (texte: string) => texte.replace(SUBSTITUTS, (m) => (m.length === 2 ? m : '\uFFFD'));
 
 /**
  * Link that opens WhatsApp on a chat with the message filled in. The number keeps its digits only
@@ -21,7 +23,7 @@ const SUBSTITUT_ISOLE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])
 export function lienWhatsApp(texte: string, numero?: string | null): string {
   const chiffres = (numero ?? '').replace(/[^0-9]/g, '');
   const destinataire = chiffres === '' ? NUMERO_WHATSAPP_PAR_DEFAUT : chiffres;
-  return `${PREFIXE_LIEN_WHATSAPP}${destinataire}?text=${encodeURIComponent(texte.replace(SUBSTITUT_ISOLE, '\uFFFD'))}`;
+  return `${PREFIXE_LIEN_WHATSAPP}${destinataire}?text=${encodeURIComponent(sansSubstitutIsole(texte))}`;
 }
 
 function texteDeValeur(valeur: unknown): string {

@@ -39,6 +39,28 @@ function choisirFichier(fenetre: Window, surChoix: (fichier: File) => void): voi
   champ.click();
 }
 
+/**
+ * Imports a chosen file's bytes: one new record per data line through the screen's record source
+ * (the store on the main device, upsert mutations on a secondary device), then the list reloads.
+ */
+export async function importerOctetsCsv(
+  ctx: Pick<ContexteDocuments, 'module' | 'source' | 'peutEcrire' | 'signaler' | 'apresImport'>,
+  octets: Uint8Array,
+  maintenant: Date,
+): Promise<void> {
+  const { module, source } = ctx;
+  if (ctx.peutEcrire && !source) return ctx.signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
+  const resultat = await importerCsv({
+    module,
+    octets,
+    peutEcrire: ctx.peutEcrire,
+    sauver: async (enregistrement) => (source ? (await source.enregistrer(module.table, enregistrement, null)).ok : false),
+    maintenant,
+  });
+  if (resultat.ok) await ctx.apresImport();
+  ctx.signaler(resultat.message, resultat.ok ? 'succes' : 'erreur');
+}
+
 export function operationsEchanges(ctx: ContexteDocuments, env: EnvironnementEchanges): OperationsDocuments {
   const { module } = ctx;
 
@@ -53,23 +75,13 @@ export function operationsEchanges(ctx: ContexteDocuments, env: EnvironnementEch
   }
 
   async function importer(fichier: File) {
-    const source = ctx.source;
-    if (!source) return ctx.signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
     let octets: Uint8Array;
     try {
       octets = new Uint8Array(await fichier.arrayBuffer());
     } catch {
       return ctx.signaler(MESSAGE_CSV_ILLISIBLE, 'erreur');
     }
-    const resultat = await importerCsv({
-      module,
-      octets,
-      peutEcrire: ctx.peutEcrire,
-      sauver: async (enregistrement) => (await source.enregistrer(module.table, enregistrement, null)).ok,
-      maintenant: env.maintenant(),
-    });
-    if (resultat.ok) await ctx.apresImport();
-    ctx.signaler(resultat.message, resultat.ok ? 'succes' : 'erreur');
+    await importerOctetsCsv(ctx, octets, env.maintenant());
   }
 
   return {

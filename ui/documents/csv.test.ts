@@ -129,6 +129,14 @@ describe('import CSV', () => {
     expect(enregistres).toEqual([]);
   });
 
+  it('un guillemet laissé ouvert ne touche que sa ligne', async () => {
+    const { enregistres } = await importer(utf8('Client / Entreprise;Détails accord client\nÉcran 32" plat;ok\nB;rien'));
+    expect(enregistres.map((e) => [e['nom_client'], e['observations']])).toEqual([
+      ['Écran 32 plat;ok', undefined],
+      ['B', 'rien'],
+    ]);
+  });
+
   it('ignore les lignes faites de séparateurs seuls', async () => {
     const { resultat } = await importer(utf8('Client / Entreprise;Téléphone\nA;1\n;;\n ; \nB;2'));
     expect(resultat.importes).toBe(2);

@@ -119,7 +119,10 @@ export function lignesCsv(texte: string): string[] {
     }
   }
   lignes.push(texte.slice(debut));
-  return lignes.filter((l) => l.trim() !== '');
+  // A stray double quote left open (a hand-typed 32" screen) would swallow the rest of the file:
+  // such a file is cut at every line end instead, so the damage stays on its line.
+  const coupees = entreGuillemets ? texte.split(/\r?\n/) : lignes;
+  return coupees.filter((l) => l.trim() !== '');
 }
 
 export function separateurCsv(entete: string): ';' | ',' {

@@ -131,6 +131,14 @@ export function reinitialiserOrientations(stockage: Stockage): ReglagesOrientati
   return orientationsParDefaut();
 }
 
+/**
+ * Orientation of a blank form made from a module screen: the list orientation once the user
+ * changed it on that screen during this visit, else the stored blank-form orientation.
+ */
+export function orientationFicheVierge(reglages: ReglagesOrientation, listeChoisieIci: Orientation | undefined): Orientation {
+  return listeChoisieIci ?? reglages.vierge;
+}
+
 export function libelleOrientation(orientation: Orientation): string {
   return orientation === 'landscape' ? 'Paysage (A4 horizontal)' : 'Portrait (A4 vertical)';
 }
@@ -377,4 +385,9 @@ export function nombreChoix(r: ReglagesAlignement): number {
   return (
     Object.keys(r.cellules).length + Object.keys(r.colonnes).length + (r.densiteGlobale !== 'normal' ? 1 : 0)
   );
+}
+
+/** Inline style of a table cell (screen and print template) from its effective choice. */
+export function styleCellule(choix: ChoixEffectif): { textAlign: AlignH; verticalAlign: AlignV; padding: string } {
+  return { textAlign: choix.h, verticalAlign: choix.v, padding: ESPACEMENT_DENSITE[choix.pad].css };
 }

@@ -191,6 +191,16 @@ export function disposerChamps(champs: readonly DefinitionChamp[], largeurFenetr
   return resultat;
 }
 
+/** Data attributes that show a field's wide layout on its element. */
+export function attributsDisposition(d: DispositionChamp): Record<'data-profil-largeur' | 'data-ratio-pct' | 'data-ligne-form', string> {
+  return { 'data-profil-largeur': d.profil, 'data-ratio-pct': String(d.ratioPct), 'data-ligne-form': String(d.ligne) };
+}
+
+/** A compact field (counts, rates, ages) centres its typed text. */
+export function saisieCentree(profil: ProfilLargeur): boolean {
+  return profil === 'compact';
+}
+
 // ---------------------------------------------------------------------------
 // Phone layout
 // ---------------------------------------------------------------------------

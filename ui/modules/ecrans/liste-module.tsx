@@ -230,7 +230,7 @@ function TableLarge(p: ProprietesListe) {
                   <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
                 </td>
                 {colonnes.map((c, j) => (
-                  <td key={c.cle} class={estChampMonnaie(c) ? 'tavrin-cellule-montant' : undefined}>
+                  <td key={c.cle} class={estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined}>
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
                   </td>
                 ))}
@@ -284,7 +284,7 @@ function TableTelephone(p: ProprietesListe) {
                   <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.champ.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
                 </td>
                 {colonnes.map((c, j) => (
-                  <td key={c.champ.cle} style={style(c.alignement)} class={c.monnaie ? 'tavrin-nowrap' : undefined} onClick={() => p.onOuvrir(e)}>
+                  <td key={c.champ.cle} style={style(c.alignement)} class={c.monnaie || c.champ.type === 'date' ? 'tavrin-nowrap' : undefined} onClick={() => p.onOuvrir(e)}>
                     {c.monnaie && c.champ.type !== 'statut' ? (
                       <span class="tavrin-montant">{formaterMonnaie(e[c.champ.cle], p.devise)}</span>
                     ) : (

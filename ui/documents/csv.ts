@@ -107,6 +107,7 @@ export function decoderFichierCsv(octets: Uint8Array): Resultat<string> {
  * are dropped.
  */
 export function lignesCsv(texte: string): string[] {
+  if (!texte.includes('"')) return texte.split(/\r?\n/).filter((l) => l.trim() !== '');
   const lignes: string[] = [];
   let debut = 0;
   let entreGuillemets = false;
@@ -135,6 +136,7 @@ export function separateurCsv(entete: string): ';' | ',' {
  * Cells are trimmed.
  */
 export function decouperLigneCsv(ligne: string, separateur: string): string[] {
+  if (!ligne.includes('"')) return ligne.split(separateur).map((c) => c.trim());
   const cellules: string[] = [];
   let courant = '';
   let entreGuillemets = false;

@@ -129,6 +129,12 @@ describe('import CSV', () => {
     expect(enregistres).toEqual([]);
   });
 
+  it('une erreur pendant la lecture donne le message de fichier illisible', async () => {
+    const casse = { champs: [{ cle: 'b', libelle: 'B', type: 'texte' as const }, { cle: 'c', libelle: 'C', type: 'calcule' as const, calcule: () => { throw new Error('x'); } }] };
+    const r = await importerCsv({ module: casse, octets: utf8('B\n1'), peutEcrire: true, sauver: async () => true, maintenant: le29Novembre });
+    expect(r).toEqual({ ok: false, importes: 0, message: MESSAGE_CSV_ILLISIBLE });
+  });
+
   it('un guillemet laissé ouvert ne touche que sa ligne', async () => {
     const { enregistres } = await importer(utf8('Client / Entreprise;Détails accord client\nÉcran 32" plat;ok\nB;rien'));
     expect(enregistres.map((e) => [e['nom_client'], e['observations']])).toEqual([

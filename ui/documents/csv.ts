@@ -238,7 +238,12 @@ export async function importerCsv(demande: DemandeImport): Promise<ResultatImpor
   if (!demande.peutEcrire) return { ok: false, importes: 0, message: MESSAGE_IMPORT_REFUSE };
   const texte = decoderFichierCsv(demande.octets);
   if (!texte.ok) return { ok: false, importes: 0, message: texte.message };
-  const lus = enregistrementsDepuisCsv(demande.module, texte.valeur, demande.maintenant);
+  let lus: Resultat<Enregistrement[]>;
+  try {
+    lus = enregistrementsDepuisCsv(demande.module, texte.valeur, demande.maintenant);
+  } catch {
+    lus = echec(MESSAGE_CSV_ILLISIBLE);
+  }
   if (!lus.ok) return { ok: false, importes: 0, message: lus.message };
 
   let importes = 0;

@@ -190,6 +190,37 @@ describe('écran module — liste', () => {
   });
 });
 
+describe('écran module — alignement et orientation', () => {
+  it('double-clic sur une cellule : outil actif ; une colonne alignée à droite, gardée après rechargement ; orientation de la liste', async () => {
+    const { contexte, page, ecran } = await appareil();
+    await chargerExemples(page);
+    await ecran.ouvrir('module2');
+    const celluleClient = () => ecran.ligne('MSN-KVL-103').locator('td').nth(3);
+    expect(await celluleClient().evaluate((td) => getComputedStyle(td).textAlign)).toBe('left');
+    await celluleClient().dblclick();
+    await page.getByTestId('barre-alignement').waitFor();
+    expect(await page.getByTestId('alignement-cible').innerText()).toBe('Ligne 1 · Client / Commerçant');
+    await page.getByTestId('alignement-portee-colonne').click();
+    await page.getByTestId('alignement-h-right').click();
+    expect(await page.getByTestId('btn-alignement').innerText()).toBe('Alignement (1)');
+    // In alignment mode a header click targets the column instead of sorting.
+    await ecran.trier('nb_manoeuvres');
+    expect(await page.getByTestId('alignement-cible').innerText()).toBe('En-tête · Équipe mobilisée');
+    expect(await ecran.entetes()).toContain('Date mission [Z-A]');
+    await page.getByTestId('btn-alignement').click();
+    expect(await page.getByTestId('barre-alignement').count()).toBe(0);
+
+    await page.getByTestId('orientation-liste-portrait').click();
+    await page.reload();
+    await new Espace(page).attendreAccueil();
+    await ecran.ouvrir('module2');
+    expect(await celluleClient().evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
+    expect(await page.getByTestId('entete-nom_client').evaluate((th) => getComputedStyle(th).textAlign)).toBe('right');
+    expect(await page.getByTestId('orientation-liste-portrait').getAttribute('aria-pressed')).toBe('true');
+    await contexte.close();
+  });
+});
+
 describe('écran module — formulaire', () => {
   it('création rapide d’une formule depuis une facture : tous les champs obligatoires, puis le tarif de la facture prend son prix', async () => {
     const { contexte, page, ecran } = await appareil();
@@ -295,8 +326,13 @@ describe('écran module — formulaire', () => {
     await ecran.nouveau();
     expect(sansEspaces(await ecran.champ('montant_sortie').inputValue())).toBe('2 500');
 
-    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
+    // The workspace's guard holds a navigation away from a dirty form.
     await ecran.taper('montant_entree', '0');
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByTestId('btn-continuer-saisie').click();
+    expect(await ecran.champ('libelle_operation').inputValue()).toBe('Péage route nationale');
+    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
     await page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
     await page.getByTestId('dialogue-non-enregistre').waitFor();
     await page.getByTestId('btn-enregistrer-quitter').click();

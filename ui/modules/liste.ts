@@ -105,6 +105,26 @@ function texteCherchable(e: Readonly<Enregistrement>): string {
   return t;
 }
 
+/**
+ * Prepares the searchable text of records ahead of the first keystroke, a slice at a time while
+ * the page is idle; returns the function that stops it.
+ */
+export function preparerRecherche(
+  enregistrements: readonly Readonly<Enregistrement>[],
+  planifier: (suite: () => void) => () => void,
+  tranche = 500,
+): () => void {
+  let i = 0;
+  let arreter: () => void = () => undefined;
+  const etape = () => {
+    const fin = Math.min(enregistrements.length, i + tranche);
+    for (; i < fin; i++) texteCherchable(enregistrements[i]!);
+    if (i < enregistrements.length) arreter = planifier(etape);
+  };
+  arreter = planifier(etape);
+  return () => arreter();
+}
+
 /** Records whose member values contain the search text and whose status equals the filter. */
 export function filtrerEnregistrements(
   enregistrements: readonly Readonly<Enregistrement>[],

@@ -35,10 +35,13 @@ import {
   type StockageBrouillon,
   type Valeurs,
 } from '../formulaire';
-import { filtrerEnregistrements, texteValeur, TOUS, trierEnregistrements, triApresClic } from '../liste';
+import { colonnesLarges, filtrerEnregistrements, ligneCompte, preparerRecherche, texteValeur, TOUS, trierEnregistrements, triApresClic, tuilesIndicateurs } from '../liste';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../source';
+import { lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
+import { stockageLocal } from '../../documents/ecrans/stockage-local';
 import type { OperationsDocuments } from './actions-documents';
+import { useOutilAlignement } from './use-alignement';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
 import { FicheModule } from './fiche-module';
 import { FormulaireModule } from './formulaire-module';
@@ -58,6 +61,10 @@ export interface ContexteDocuments {
   /** Record of the open sheet, or of the row action sheet. */
   enregistrement: Readonly<Enregistrement> | null;
   peutEcrire: boolean;
+  /** Orientations of the list, the record sheet and the blank form for documents made now. */
+  orientations: { liste: Orientation; fiche: Orientation; vierge: Orientation };
+  /** The module's table alignment settings. */
+  alignement: ReglagesAlignement;
   /** Reports on the screen's message line. */
   signaler(texte: string, genre?: GenreMessage): void;
   /** Reloads the list after records came in (CSV import), then tells the shell. */
@@ -144,6 +151,10 @@ export function EcranModule(props: ProprietesEcranModule) {
   const [outilsOuverts, setOutilsOuverts] = useState(false);
   const [enCours, setEnCours] = useState(false);
 
+  const stockageReglages = useMemo(() => stockageLocal(), []);
+  const [orientations, setOrientations] = useState<ReglagesOrientation>(() => lireOrientations(stockageReglages));
+  const [listeChoisieIci, setListeChoisieIci] = useState<Orientation | undefined>(undefined);
+
   const valeursRef = useRef(valeurs);
   valeursRef.current = valeurs;
   const chargementRef = useRef(0);
@@ -169,16 +180,18 @@ export function EcranModule(props: ProprietesEcranModule) {
     } catch (erreur) {
       if (jeton === chargementRef.current) signaler(erreur instanceof Error && erreur.message ? erreur.message : 'Lecture des données impossible.', 'erreur');
     }
+    // The list shows as soon as its own table is read; the referenced tables follow.
+    if (jeton === chargementRef.current) {
+      setEnregistrements(lus);
+      setChargement(false);
+      // An open sheet follows the new copy of its record.
+      setFiche((f) => (f ? (lus.find((e) => e['id'] !== undefined && e['id'] === f['id']) ?? f) : f));
+    }
     const refs: Record<string, Enregistrement[]> = {};
     for (const table of tablesReferencees(config)) {
       refs[table] = await source.lire(table).catch(() => []);
     }
-    if (jeton !== chargementRef.current) return refs;
-    setEnregistrements(lus);
-    setReferences(refs);
-    setChargement(false);
-    // An open sheet follows the new copy of its record.
-    setFiche((f) => (f ? (lus.find((e) => e['id'] !== undefined && e['id'] === f['id']) ?? f) : f));
+    if (jeton === chargementRef.current) setReferences(refs);
     return refs;
   }
 
@@ -204,6 +217,8 @@ export function EcranModule(props: ProprietesEcranModule) {
     setCreationRapide(null);
     setFeuille(null);
     setOutilsOuverts(false);
+    setOrientations(lireOrientations(stockageReglages));
+    setListeChoisieIci(undefined);
     defilementRef.current = null;
   }, [config.id, modeFormation]);
 
@@ -215,6 +230,22 @@ export function EcranModule(props: ProprietesEcranModule) {
 
   const filtres = useMemo(() => filtrerEnregistrements(enregistrements, config, recherche, filtreStatut), [enregistrements, config, recherche, filtreStatut]);
   const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
+  const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
+  const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
+
+  // The searchable text of each record is prepared while the page is idle, before the first letter.
+  useEffect(
+    () =>
+      preparerRecherche(enregistrements, (suite) => {
+        const id = fenetre.setTimeout(suite, 30);
+        return () => fenetre.clearTimeout(id);
+      }),
+    [enregistrements, fenetre],
+  );
+
+  const colonnesTable = useMemo(() => colonnesLarges(config).map((c) => c.cle), [config]);
+  const idsListes = useMemo(() => listes.map(idDe), [listes]);
+  const alignement = useOutilAlignement({ moduleId: config.id, stockage: stockageReglages, champs: config.champs, idsListes, colonnes: colonnesTable });
   const suggestions = useMemo(() => {
     const s: Record<string, string[]> = {};
     for (const [table, lignes] of Object.entries(references)) s[table] = suggestionsReference(lignes, modeFormation);
@@ -453,6 +484,8 @@ export function EcranModule(props: ProprietesEcranModule) {
     selection: selectionnes,
     enregistrement: feuille ?? fiche,
     peutEcrire,
+    orientations: { liste: orientations.liste, fiche: orientations.fiche, vierge: orientationFicheVierge(orientations, listeChoisieIci) },
+    alignement: alignement.reglages,
     signaler,
     apresImport: async () => {
       await charger();
@@ -508,12 +541,21 @@ export function EcranModule(props: ProprietesEcranModule) {
           chargement={chargement}
           total={enregistrements.length}
           listes={listes}
+          tuiles={tuiles}
+          compte={compte}
           recherche={recherche}
           filtreStatut={filtreStatut}
           tri={tri}
           selection={selection}
           outilsOuverts={outilsOuverts}
           documents={documents}
+          alignement={alignement}
+          orientationListe={orientations.liste}
+          stockageReglages={stockageReglages}
+          onOrientationListe={(o, r) => {
+            setOrientations(r);
+            setListeChoisieIci(o);
+          }}
           onRecherche={setRecherche}
           onFiltre={setFiltreStatut}
           onTri={(colonne) => setTri((t) => triApresClic(t, colonne))}
@@ -527,8 +569,7 @@ export function EcranModule(props: ProprietesEcranModule) {
           }
           onToutSelectionner={() =>
             setSelection((s) => {
-              const ids = listes.map(idDe);
-              return ids.length > 0 && ids.every((id) => s.has(id)) ? new Set() : new Set(ids);
+              return idsListes.length > 0 && idsListes.every((id) => s.has(id)) ? new Set() : new Set(idsListes);
             })
           }
           onAjouter={nouveau}
@@ -575,6 +616,9 @@ export function EcranModule(props: ProprietesEcranModule) {
           peutEcrire={peutEcrire}
           peutSupprimer={peutSupprimer}
           documents={documents}
+          orientationFiche={orientations.fiche}
+          stockageReglages={stockageReglages}
+          onOrientationFiche={(_o, r) => setOrientations(r)}
           onModifier={() => modifier(fiche)}
           onSupprimer={() => demanderSuppression([texteValeur(fiche['id'])], `cette fiche (${config.objetCentral})`)}
           onRetour={retourListe}

@@ -2,6 +2,8 @@
 
 import type { DefinitionModule, Enregistrement } from '../../records/catalogue';
 import { champStatut, estChampMonnaie, texteValeur, valeurAffichee } from '../liste';
+import type { Orientation, ReglagesOrientation, Stockage } from '../../documents/reglages';
+import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { etiquettesChamp } from './etiquettes';
 import { BadgeStatut } from './liste-module';
@@ -20,6 +22,9 @@ export function FicheModule(p: {
   peutEcrire: boolean;
   peutSupprimer: boolean;
   documents?: OperationsDocuments | undefined;
+  orientationFiche: Orientation;
+  stockageReglages: Stockage;
+  onOrientationFiche(orientation: Orientation, reglages: ReglagesOrientation): void;
   onModifier(): void;
   onSupprimer(): void;
   onRetour(): void;
@@ -64,6 +69,7 @@ export function FicheModule(p: {
           </button>
         )}
         <BoutonDocument action="whatsapp" operations={p.documents} />
+        <SelecteurOrientation type="fiche" valeur={p.orientationFiche} stockage={p.stockageReglages} onChange={p.onOrientationFiche} />
         <BoutonDocument action="apercu-fiche" operations={p.documents} />
         <BoutonDocument action="imprimer-fiche" operations={p.documents} />
         {p.telephone ? <BoutonDocument action="pdf-interne" operations={p.documents} /> : <BoutonDocument action="exporter-pdf" operations={p.documents} />}

@@ -1,7 +1,7 @@
 // The form view: every field of the module in order, laid out from the catalogue.
 
 import type { DefinitionChamp, DefinitionModule } from '../../records/catalogue';
-import { disposerChamps, placementsMobiles, type DispositionChamp } from '../disposition';
+import { attributsDisposition, disposerChamps, placementsMobiles, saisieCentree, type DispositionChamp } from '../disposition';
 import { moduleReference, type Valeurs } from '../formulaire';
 import { ChampFormulaire } from './champs';
 
@@ -52,7 +52,7 @@ export function FormulaireModule(p: ProprietesFormulaire) {
       <div class={`tavrin-grille-formulaire${p.telephone ? ' tavrin-grille-telephone' : ''}`}>
         {rangees.map((rangee) => (
           <div key={rangee.numero} class="tavrin-rangee-formulaire">
-            {rangee.champs.map(({ champ, attributs, style }) => {
+            {rangee.champs.map(({ champ, attributs, style, centree }) => {
               const cible = moduleReference(champ);
               return (
                 <ChampFormulaire
@@ -64,7 +64,7 @@ export function FormulaireModule(p: ProprietesFormulaire) {
                   prefixe="form"
                   attributs={attributs}
                   style={style}
-                  classe={attributs['data-profil-largeur'] === 'compact' ? 'tavrin-champ-compact' : undefined}
+                  classe={centree ? 'tavrin-champ-compact' : undefined}
                   suggestions={champ.reference ? p.suggestions[champ.reference] ?? [] : undefined}
                   creationRapide={
                     cible && p.peutEcrire ? { titre: `Créer rapidement : ${cible.objetCentral}`, ouvrir: () => p.onCreationRapide(champ) } : undefined
@@ -93,6 +93,7 @@ interface Place {
   champ: DefinitionChamp;
   attributs: Record<string, string | number>;
   style: Record<string, string>;
+  centree: boolean;
 }
 
 /** Wide windows: the packed rows, each field at its percentage of its row. */
@@ -110,8 +111,9 @@ function rangeesLarges(champs: readonly DefinitionChamp[], largeur: number): { n
     }
     rangee.champs.push({
       champ,
-      attributs: { 'data-profil-largeur': d.profil, 'data-ratio-pct': d.ratioPct, 'data-ligne-form': d.ligne },
+      attributs: attributsDisposition(d),
       style: { width: `${d.ratioPct}%` },
+      centree: saisieCentree(d.profil),
     });
   }
   return rangees;
@@ -125,7 +127,7 @@ function rangeesTelephone(champs: readonly DefinitionChamp[], devise: string): {
       numero: 1,
       champs: champs.map((champ, i) => {
         const place = placements[i] ?? 'full';
-        return { champ, attributs: { 'data-mob-col': place }, style: { width: place === 'half' ? '50%' : '100%' } };
+        return { champ, attributs: { 'data-mob-col': place }, style: { width: place === 'half' ? '50%' : '100%' }, centree: false };
       }),
     },
   ];

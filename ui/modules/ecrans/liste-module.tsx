@@ -10,14 +10,17 @@ import {
   couleurStatut,
   estChampMonnaie,
   estExemple,
-  ligneCompte,
   texteValeur,
   totalColonne,
   TOUS,
-  tuilesIndicateurs,
+  type Tuile,
 } from '../liste';
+import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockage } from '../../documents/reglages';
+import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
-import { useRangsProgressifs } from './rangs';
+import { BarreAlignement, BoutonAlignement } from './barre-alignement';
+import { useFenetreRangs, type FenetreRangs } from './rangs';
+import type { OutilAlignement } from './use-alignement';
 
 export function idDe(e: Readonly<Enregistrement>, i: number): string {
   const id = texteValeur(e['id']);
@@ -42,12 +45,19 @@ export interface ProprietesListe {
   total: number;
   /** Filtered and sorted records. */
   listes: readonly Readonly<Enregistrement>[];
+  /** Indicator tiles and header count of the filtered records. */
+  tuiles: readonly Tuile[];
+  compte: string;
   recherche: string;
   filtreStatut: string;
   tri: { colonne: string | null; sens: SensTri };
   selection: ReadonlySet<string>;
   outilsOuverts: boolean;
   documents?: OperationsDocuments | undefined;
+  alignement: OutilAlignement;
+  orientationListe: Orientation;
+  stockageReglages: Stockage;
+  onOrientationListe(orientation: Orientation, reglages: ReglagesOrientation): void;
   onRecherche(texte: string): void;
   onFiltre(statut: string): void;
   onTri(colonne: string): void;
@@ -65,12 +75,29 @@ export interface ProprietesListe {
 export function ListeModule(p: ProprietesListe) {
   const { module } = p;
   const statut = champStatut(module);
-  const tuiles = tuilesIndicateurs(module, p.listes, p.devise);
+  const tuiles = p.tuiles;
 
   const outils = (
     <div class="tavrin-outils-liste" data-testid="outils-liste">
       {p.peutEcrire && <BoutonDocument action="csv-import" operations={p.documents} onApres={() => p.onOutils(false)} />}
       <BoutonDocument action="csv-export" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
+      <SelecteurOrientation
+        type="liste"
+        valeur={p.orientationListe}
+        stockage={p.stockageReglages}
+        onChange={(o, r) => {
+          p.onOrientationListe(o, r);
+          p.onOutils(false);
+        }}
+      />
+      <BoutonAlignement
+        actif={p.alignement.etat.actif}
+        nombre={p.alignement.nombre}
+        onBasculer={() => {
+          p.alignement.basculer();
+          p.onOutils(false);
+        }}
+      />
       <BoutonDocument action="apercu-liste" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
       <BoutonDocument action="fiche-vierge" operations={p.documents} onApres={() => p.onOutils(false)} />
     </div>
@@ -81,7 +108,7 @@ export function ListeModule(p: ProprietesListe) {
       <div class="tavrin-module-entete">
         <h1 class="tavrin-module-titre">{module.nom}</h1>
         <span class="tavrin-module-compte" data-testid="ligne-compte">
-          {ligneCompte(p.listes, p.peutEcrire)}
+          {p.compte}
         </span>
       </div>
 
@@ -134,6 +161,8 @@ export function ListeModule(p: ProprietesListe) {
         outils
       )}
 
+      {p.alignement.etat.actif && <BarreAlignement {...p.alignement.barre} />}
+
       {p.selection.size > 0 && (
         <div class="tavrin-barre-selection" data-testid="barre-selection">
           {p.peutSupprimer && (
@@ -165,7 +194,7 @@ export function ListeModule(p: ProprietesListe) {
             Effacer les filtres
           </button>
         </div>
-      ) : p.telephone ? (
+      ) : p.telephone && !p.alignement.etat.actif ? (
         <TableTelephone {...p} />
       ) : (
         <TableLarge {...p} />
@@ -196,10 +225,14 @@ function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp
 
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
-  const rangs = useRangsProgressifs(p.listes);
+  const f = useFenetreRangs(p.listes.length);
+  const a = p.alignement;
+  const actif = a.etat.actif;
+  const classeCible = (ligneId: string, cle: string, autre?: string) =>
+    [autre, a.estCible(ligneId, cle) ? 'tavrin-align-cible' : ''].filter(Boolean).join(' ') || undefined;
   return (
     <div class="tavrin-table-defilement">
-      <table class="tavrin-table-module" data-testid="table-module">
+      <table class={`tavrin-table-module${actif ? ' tavrin-align-mode' : ''}${f.actif ? ' tavrin-table-fenetree' : ''}`} data-testid="table-module">
         <thead>
           <tr>
             <th class="tavrin-col-case">
@@ -209,10 +242,13 @@ function TableLarge(p: ProprietesListe) {
               <th
                 key={c.cle}
                 scope="col"
-                title="Cliquer pour trier (double-clic pour aligner)"
+                style={a.style(LIGNE_EN_TETE, c.cle)}
+                class={classeCible(LIGNE_EN_TETE, c.cle)}
+                title={actif ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
                 aria-sort={p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? 'ascending' : 'descending') : undefined}
                 data-testid={`entete-${c.cle}`}
-                onClick={() => p.onTri(c.cle)}
+                onClick={() => (actif ? a.choisirEnTete(c.cle) : p.onTri(c.cle))}
+                onDblClick={() => a.choisirEtActiver(LIGNE_EN_TETE, c.cle)}
               >
                 {c.libelle}
                 {p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
@@ -221,16 +257,23 @@ function TableLarge(p: ProprietesListe) {
             <th>Actions</th>
           </tr>
         </thead>
-        <tbody>
-          {p.listes.slice(0, rangs).map((e, i) => {
-            const id = idDe(e, i);
+        <tbody ref={f.corps}>
+          <Espaceur hauteur={f.avant} colonnes={colonnes.length + 2} />
+          {p.listes.slice(f.debut, f.fin).map((e, k) => {
+            const id = idDe(e, f.debut + k);
             return (
               <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
                 <td class="tavrin-col-case">
                   <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
                 </td>
                 {colonnes.map((c, j) => (
-                  <td key={c.cle} class={estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined}>
+                  <td
+                    key={c.cle}
+                    style={a.style(id, c.cle)}
+                    class={classeCible(id, c.cle, estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined)}
+                    onClick={actif ? () => a.choisirCellule(id, c.cle) : undefined}
+                    onDblClick={() => a.choisirEtActiver(id, c.cle)}
+                  >
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
                   </td>
                 ))}
@@ -247,20 +290,33 @@ function TableLarge(p: ProprietesListe) {
               </tr>
             );
           })}
+          <Espaceur hauteur={f.apres} colonnes={colonnes.length + 2} />
         </tbody>
       </table>
     </div>
   );
 }
 
+/** Spacer row standing for the rows of a windowed list that are not drawn. */
+function Espaceur({ hauteur, colonnes }: { hauteur: number; colonnes: number }) {
+  if (hauteur <= 0) return null;
+  return (
+    <tr class="tavrin-rang-espace" aria-hidden="true" style={{ height: `${hauteur}px` }}>
+      <td colSpan={colonnes} />
+    </tr>
+  );
+}
+
+export type { FenetreRangs };
+
 function TableTelephone(p: ProprietesListe) {
   const colonnes = colonnesTelephone(p.module);
   const monnaies = colonnes.filter((c) => c.monnaie);
-  const rangs = useRangsProgressifs(p.listes);
+  const f = useFenetreRangs(p.listes.length);
   const style = (a: string) => ({ textAlign: a });
   return (
     <div class="tavrin-table-defilement">
-      <table class="tavrin-table-module tavrin-table-telephone" data-testid="table-module">
+      <table class={`tavrin-table-module tavrin-table-telephone${f.actif ? ' tavrin-table-fenetree' : ''}`} data-testid="table-module">
         <thead>
           <tr>
             <th class="tavrin-col-case">
@@ -275,9 +331,10 @@ function TableTelephone(p: ProprietesListe) {
             <th class="tavrin-col-menu" />
           </tr>
         </thead>
-        <tbody>
-          {p.listes.slice(0, rangs).map((e, i) => {
-            const id = idDe(e, i);
+        <tbody ref={f.corps}>
+          <Espaceur hauteur={f.avant} colonnes={colonnes.length + 2} />
+          {p.listes.slice(f.debut, f.fin).map((e, k) => {
+            const id = idDe(e, f.debut + k);
             return (
               <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
                 <td class="tavrin-col-case">
@@ -300,6 +357,7 @@ function TableTelephone(p: ProprietesListe) {
               </tr>
             );
           })}
+          <Espaceur hauteur={f.apres} colonnes={colonnes.length + 2} />
         </tbody>
         {monnaies.length > 0 && (
           <tfoot>

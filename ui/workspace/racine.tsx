@@ -54,6 +54,7 @@ import { EcranParametres } from './parametres/ecran-parametres';
 import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
 import { EcranModule } from '../modules/ecrans/ecran-module';
+import { operationsEchanges } from '../modules/ecrans/operations-echanges';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
 const PREFIXE_ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
@@ -540,6 +541,7 @@ export function Racine(props: PropsRacine) {
             fenetre={fenetre}
             maintenant={maintenant}
             servicesDocuments={servicesDocuments}
+            actionsDocuments={(ctx) => operationsEchanges(ctx, { commandes: props.commandes, noyauPresent: props.noyauPresent, maintenant, fenetre })}
             {...modulePourFormulaire}
           />
         );

@@ -21,6 +21,8 @@ import {
   VERSION_SCHEMA,
   causeDe,
   construireEnregistrement,
+  contenuSauvegarde,
+  detailsRestauration,
   definitionTable,
   enIso,
   estRejeu,
@@ -43,6 +45,9 @@ export interface OptionsDepotIdb extends OptionsDepot {
 type Base = IDBPDatabase<unknown>;
 // Typed as read-write so that one helper serves both modes; read-only bodies only read.
 type Tx = IDBPTransaction<unknown, string[], 'readwrite'>;
+
+/** Records written between two awaits of a restore. */
+const LOT_RESTAURATION = 500;
 
 const ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
 const ECHEC_ECRITURE = "Échec de l'écriture dans la base locale : ";
@@ -248,6 +253,34 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
       }
       await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
       return nombre;
+    },
+
+    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+      const { tables, structure } = contenuSauvegarde(texteClair);
+      const portee = [...tables.map((t) => t.table), 'parametres', 'journal'];
+      return sousVerrou(() =>
+        transaction(portee, 'readwrite', async (tx) => {
+          let lignes = 0;
+          for (const { table, enregistrements } of tables) {
+            const store = tx.objectStore(table);
+            await store.clear();
+            // Requests go out in batches: the page keeps drawing between them, and a request
+            // that fails aborts the whole transaction.
+            for (let debut = 0; debut < enregistrements.length; debut += LOT_RESTAURATION) {
+              let dernier: Promise<unknown> = Promise.resolve();
+              for (const e of enregistrements.slice(debut, debut + LOT_RESTAURATION)) {
+                dernier = store.put(e);
+                dernier.catch(() => undefined);
+              }
+              await dernier;
+            }
+            lignes += enregistrements.length;
+          }
+          if (structure) await tx.objectStore('parametres').put({ cle: 'structure', valeur: structure });
+          await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(tables.length, lignes));
+          return { tablesRestaurees: tables.length, lignesRestaurees: lignes, ...(structure ? { structure } : {}) };
+        }),
+      );
     },
 
     lireTombstones() {

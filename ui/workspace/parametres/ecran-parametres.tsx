@@ -1,5 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 
+import { BoutonsSauvegarde, CarteSynchronisation } from '../../backup/cartes';
+import type { ControleDonnees } from '../../backup/etat-dialogues';
 import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
 import type { DepotEnregistrements } from '../../records/depot';
@@ -23,6 +25,8 @@ import {
 export interface ProprietesEcranParametres {
   depot: DepotEnregistrements;
   compte: Compte;
+  /** Backup dialog and pending conflicts, held by the workspace. */
+  donnees?: ControleDonnees;
   structure: Structure;
   onStructure: (s: Structure) => void;
   preferences: PreferencesAffichage;
@@ -119,6 +123,9 @@ export function EcranParametres(props: ProprietesEcranParametres) {
         <h2>Orientation des documents A4</h2>
       </section>
       <SectionAffichage {...props} afficher={afficher} />
+      {props.donnees && (
+        <CarteSynchronisation controle={props.donnees} depot={depot} utilisateur={compte.identifiant} afficher={afficher} onDonneesModifiees={() => props.onExemplesModifies?.()} />
+      )}
     </section>
   );
 }
@@ -363,7 +370,17 @@ function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte:
           {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
         </button>
       </div>
-      {/* Encrypted backup: "Exporter sauvegarde AES-256-GCM" and "Restaurer sauvegarde" arrive with the backup dialog. */}
+      {props.donnees && (
+        <BoutonsSauvegarde
+          controle={props.donnees}
+          depot={depot}
+          utilisateur={compte.identifiant}
+          structure={props.structure}
+          onStructure={props.onStructure}
+          afficher={afficher}
+          onDonneesModifiees={() => props.onExemplesModifies?.()}
+        />
+      )}
       {peutEcrire && (
         <div class="tavrin-acces-actions">
           <button type="button" class="tavrin-bouton" data-testid="btn-generer-exemples" disabled={occupe} onClick={() => void exemples(true)}>

@@ -1,0 +1,128 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { CATALOGUE } from '../../ui/records/catalogue';
+import { Assistant } from './modeles/assistant';
+import { Donnees, lireTablesDeLaBase } from './modeles/donnees';
+import { Espace } from './modeles/espace';
+import { ecrireDansLaBase } from './modeles/magasin';
+import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+
+// Encrypted backup and sync packets as a user does them, between fresh browser profiles, on
+// the built interface with Chromium's real IndexedDB, WebCrypto and downloads.
+
+let serveur: Serveur;
+let chromium: Navigateur;
+
+beforeAll(async () => {
+  serveur = await servirDist();
+  chromium = await lancerChromium();
+  mkdirSync(dossierCaptures, { recursive: true });
+});
+
+afterAll(async () => {
+  await chromium?.fermer();
+  await serveur?.fermer();
+});
+
+const TABLES = CATALOGUE.map((m) => m.table);
+
+/** A fresh profile with its owner signed in, on the settings screen. */
+async function nouvelAppareil(exemples: boolean): Promise<{ page: Page; donnees: Donnees; fermer(): Promise<void> }> {
+  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 860 }, acceptDownloads: true });
+  const page = await contexte.newPage();
+  await page.goto(serveur.url);
+  await new Assistant(page).creerProprietaire('246810', 'patron');
+  if (exemples) {
+    await page.getByTestId('charger-exemples-accueil').click();
+    await expect.poll(() => new Espace(page).total()).toBe(15);
+  }
+  const donnees = new Donnees(page);
+  await donnees.ouvrirParametres();
+  return { page, donnees, fermer: () => contexte.close() };
+}
+
+describe('sauvegarde chiffrée et paquets', () => {
+  it('exporte une sauvegarde puis la restaure dans un profil neuf', async () => {
+    const a = await nouvelAppareil(true);
+    await a.page.getByTestId('param-nom-org').fill('Déménageurs du Pool');
+    await a.page.getByTestId('btn-sauver-structure').click();
+    await a.page.getByTestId('btn-exporter-sauvegarde').click();
+    await a.donnees.dialogueSauvegarde().waitFor();
+    expect(await a.donnees.dialogueSauvegarde().locator('h2').innerText()).toBe('Exporter une sauvegarde chiffrée');
+    await a.donnees.saisirPhrase('abcde');
+    await expect.poll(() => a.page.getByTestId('erreur-sauvegarde').innerText()).toBe('La phrase secrète doit contenir au moins 6 caractères.');
+    await a.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-export.png') });
+    // Typing clears the error; Cancel closes without effect.
+    await a.page.getByTestId('phrase-sauvegarde').fill('abcdef');
+    expect(await a.page.getByTestId('erreur-sauvegarde').count()).toBe(0);
+    await a.page.getByTestId('btn-annuler-sauvegarde').click();
+    await a.donnees.dialogueSauvegarde().waitFor({ state: 'detached' });
+
+    const fichier = await a.donnees.exporterSauvegarde('phrase du patron');
+    await a.donnees.dialogueSauvegarde().waitFor({ state: 'detached' });
+    expect(await a.donnees.message().innerText()).toMatch(/^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « kvl-sauvegarde-\d+\.tavrin\.json » téléchargé\./);
+    const tablesA = await lireTablesDeLaBase(a.page, TABLES);
+
+    const b = await nouvelAppareil(false);
+    await b.donnees.choisirSauvegarde(fichier);
+    expect(await b.donnees.dialogueSauvegarde().locator('h2').innerText()).toBe('Restaurer une sauvegarde chiffrée');
+    await b.donnees.saisirPhrase('mauvaise phrase');
+    await expect.poll(() => b.page.getByTestId('erreur-sauvegarde').innerText(), { timeout: 20_000 }).toBe('Phrase secrète incorrecte ou fichier de sauvegarde invalide.');
+    await b.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-restauration.png') });
+    await b.donnees.saisirPhrase('phrase du patron');
+    await b.donnees.dialogueSauvegarde().waitFor({ state: 'detached', timeout: 20_000 });
+    expect(await b.donnees.message().innerText()).toContain('Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
+    expect(await lireTablesDeLaBase(b.page, TABLES)).toEqual(tablesA);
+    expect(await b.page.getByTestId('param-nom-org').inputValue()).toBe('Déménageurs du Pool');
+    await b.page.getByTestId('nav-accueil').click();
+    await expect.poll(() => new Espace(b.page).total()).toBe(15);
+    await a.fermer();
+    await b.fermer();
+  });
+
+  it('échange deux paquets, une fiche changée des deux côtés, et tranche le conflit dans la fenêtre', async () => {
+    const a = await nouvelAppareil(true);
+    const b = await nouvelAppareil(false);
+    await b.donnees.importerPaquet(await a.donnees.exporterPaquet());
+    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+
+    // The same record changed on both devices to version 2.
+    const T = TABLES[0]!;
+    const [origine] = (await lireTablesDeLaBase(a.page, [T]))[T]!.filter((e) => e['id'] === 'ex-module1-1');
+    const champ = CATALOGUE[0]!.champs.find((c) => c.type === 'texte' && origine![c.cle] !== undefined)!;
+    await ecrireDansLaBase(a.page, T, { ...origine, [champ.cle]: 'Version du bureau', version_enregistrement: 2, op_uuid: 'op-a' });
+    await ecrireDansLaBase(b.page, T, { ...origine, [champ.cle]: 'Version du dépôt', version_enregistrement: 2, op_uuid: 'op-b' });
+
+    await b.donnees.importerPaquet(await a.donnees.exporterPaquet());
+    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+    const dialogue = b.donnees.dialogueConflit();
+    await dialogue.waitFor();
+    expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (1 restant)');
+    expect((await dialogue.getByTestId('fiche-conflit').innerText()).replace(/\s+/g, ' ').trim()).toBe(
+      `Module : ${CATALOGUE[0]!.nom} · Fiche ex-module1-1 · Conflit paquet local (.json)`,
+    );
+    expect(await dialogue.locator('th').allInnerTexts()).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
+    const differentes = dialogue.locator('tr[data-different="oui"]');
+    expect(await differentes.count()).toBe(1);
+    expect(await differentes.locator('td').allInnerTexts()).toEqual([champ.libelle, 'Version du dépôt', 'Version du bureau']);
+    expect(await differentes.locator('td').first().evaluate((td) => getComputedStyle(td).backgroundColor)).toBe('rgb(254, 243, 199)');
+    await b.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-conflit.png') });
+
+    await dialogue.getByTestId('btn-prendre-distant').click();
+    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => b.donnees.message().innerText()).toBe('Conflit résolu sur ex-module1 (version distante appliquée).');
+    const resolue = (await lireTablesDeLaBase(b.page, [T]))[T]!.find((e) => e['id'] === 'ex-module1-1')!;
+    expect(resolue).toMatchObject({ [champ.cle]: 'Version du bureau', version_enregistrement: 3 });
+    expect(resolue['op_uuid']).not.toBe('op-a');
+
+    // Back drops pending conflicts: import again on A from B's packet finds nothing to settle.
+    await a.donnees.importerPaquet(await b.donnees.exporterPaquet());
+    await expect.poll(() => a.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 1 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+    expect(await a.donnees.dialogueConflit().count()).toBe(0);
+    await a.fermer();
+    await b.fermer();
+  });
+});

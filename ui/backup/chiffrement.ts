@@ -4,15 +4,14 @@
 
 import { hacherSecret, hexVersOctets, octetsVersHex } from '../access/secret';
 import {
-  construireFichier,
   ITERATIONS_SAUVEGARDE,
   MESSAGE_PHRASE_COURTE_CHIFFREMENT,
   OCTETS_IV,
   OCTETS_SEL_SAUVEGARDE,
   phraseAssezLongue,
-  type FichierLu,
   type FichierSauvegarde,
 } from './format-sauvegarde';
+import { analyserJson, cederAuNavigateur, decoderUtf8, encoderUtf8, jsonEnMorceaux, type Ceder } from './progressif';
 
 export interface EnvironnementCrypto {
   subtle: SubtleCrypto;
@@ -41,24 +40,30 @@ async function deriverCle(env: EnvironnementCrypto, phrase: string, sel: Uint8Ar
 
 /** Encrypt backup: new salt and nonce, compact JSON text of the plaintext, tag appended. */
 export async function chiffrerSauvegarde(
-  texteClair: unknown,
+  texteClair: Readonly<Record<string, unknown>>,
   phrase: string,
   env: EnvironnementCrypto | undefined = environnementCrypto(),
+  ceder: Ceder = cederAuNavigateur,
 ): Promise<FichierSauvegarde> {
   if (!phraseAssezLongue(phrase)) throw new ErreurSauvegarde(MESSAGE_PHRASE_COURTE_CHIFFREMENT);
   if (!env) throw new ErreurSauvegarde(MESSAGE_CHIFFREMENT_INDISPONIBLE);
   const sel = env.aleatoire(new Uint8Array(OCTETS_SEL_SAUVEGARDE));
   const iv = env.aleatoire(new Uint8Array(OCTETS_IV));
   const cle = await deriverCle(env, phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const clair = new TextEncoder().encode(JSON.stringify(texteClair));
+  const clair = await encoderUtf8(await jsonEnMorceaux(texteClair, ceder), ceder);
   const chiffre = await env.subtle.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, clair);
-  return construireFichier(sel, iv, new Uint8Array(chiffre));
+  return { iterations: ITERATIONS_SAUVEGARDE, sel, iv, donnees: new Uint8Array(chiffre) };
 }
 
 /** Decrypt backup → the parsed plaintext; rejects on a wrong pass phrase or altered bytes (tag check). */
-export async function dechiffrerSauvegarde(fichier: FichierLu, phrase: string, env: EnvironnementCrypto | undefined = environnementCrypto()): Promise<unknown> {
+export async function dechiffrerSauvegarde(
+  fichier: FichierSauvegarde,
+  phrase: string,
+  env: EnvironnementCrypto | undefined = environnementCrypto(),
+  ceder: Ceder = cederAuNavigateur,
+): Promise<unknown> {
   if (!env) throw new ErreurSauvegarde(MESSAGE_CHIFFREMENT_INDISPONIBLE);
   const cle = await deriverCle(env, phrase, fichier.sel, fichier.iterations, 'decrypt');
   const clair = await env.subtle.decrypt({ name: 'AES-GCM', iv: fichier.iv, tagLength: 128 }, cle, fichier.donnees);
-  return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(clair));
+  return analyserJson(await decoderUtf8(new Uint8Array(clair), ceder), ceder);
 }

@@ -37,22 +37,8 @@ export function construireTexteClair(structure: Structure, tables: ReadonlyMap<s
   return texte;
 }
 
+/** A backup file's content: what encryption gives and what decryption needs, checked. */
 export interface FichierSauvegarde {
-  version: 1;
-  algorithme: 'AES-256-GCM';
-  kdf: 'PBKDF2-SHA-256';
-  iterations: number;
-  sel: number[];
-  iv: number[];
-  donnees: number[];
-}
-
-export function construireFichier(sel: Uint8Array, iv: Uint8Array, donnees: Uint8Array, iterations = ITERATIONS_SAUVEGARDE): FichierSauvegarde {
-  return { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations, sel: [...sel], iv: [...iv], donnees: Array.from(donnees) };
-}
-
-/** What decryption needs from a chosen file, checked. */
-export interface FichierLu {
   iterations: number;
   sel: Uint8Array<ArrayBuffer>;
   iv: Uint8Array<ArrayBuffer>;
@@ -60,6 +46,8 @@ export interface FichierLu {
 }
 
 function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> | undefined {
+  // The file reader gives long byte arrays as Uint8Array already.
+  if (valeur instanceof Uint8Array) return valeur.length > 0 && (longueur === undefined || valeur.length === longueur) ? new Uint8Array(valeur) : undefined;
   if (!Array.isArray(valeur) || valeur.length === 0) return undefined;
   if (longueur !== undefined && valeur.length !== longueur) return undefined;
   const resultat = new Uint8Array(valeur.length);
@@ -75,7 +63,7 @@ function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> | u
  * The members decryption reads: `sel`, `iv`, `donnees` as byte arrays, `iterations` (600000 when
  * missing or 0). `version`, `algorithme` and `kdf` are not checked. Undefined when unusable.
  */
-export function lireFichierSauvegarde(valeur: unknown): FichierLu | undefined {
+export function lireFichierSauvegarde(valeur: unknown): FichierSauvegarde | undefined {
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) return undefined;
   const f = valeur as Record<string, unknown>;
   let iterations = f['iterations'] ?? 0;
@@ -89,7 +77,32 @@ export function lireFichierSauvegarde(valeur: unknown): FichierLu | undefined {
   return { iterations, sel, iv, donnees };
 }
 
-/** The file text: two-space indentation, each byte a JSON number on its own line. */
-export function texteFichierSauvegarde(fichier: FichierSauvegarde): string {
-  return JSON.stringify(fichier, null, 2);
+const LIGNES_OCTETS = Array.from({ length: 256 }, (_, o) => `    ${o}`);
+
+function tableauOctets(octets: Uint8Array, debut: number, fin: number): string {
+  const lignes = new Array<string>(fin - debut);
+  for (let i = debut; i < fin; i++) lignes[i - debut] = LIGNES_OCTETS[octets[i]!]!;
+  return lignes.join(',\n');
+}
+
+/**
+ * The file text, as JSON.stringify(…, null, 2) writes it: members in order, two-space
+ * indentation, each byte a number on its own line. Handed out in pieces of about 64 KB so that
+ * the caller can encode them and give the page back between pieces.
+ */
+export async function ecrireFichierSauvegarde(f: FichierSauvegarde, recevoir: (piece: string) => Promise<void>): Promise<void> {
+  const tableau = async (nom: string, octets: Uint8Array, dernier: boolean) => {
+    await recevoir(`  "${nom}": [\n`);
+    const pas = 8192;
+    for (let i = 0; i < octets.length; i += pas) {
+      const fin = Math.min(octets.length, i + pas);
+      await recevoir(tableauOctets(octets, i, fin) + (fin < octets.length ? ',\n' : '\n'));
+    }
+    await recevoir(`  ]${dernier ? '' : ','}\n`);
+  };
+  await recevoir(`{\n  "version": 1,\n  "algorithme": "AES-256-GCM",\n  "kdf": "PBKDF2-SHA-256",\n  "iterations": ${f.iterations},\n`);
+  await tableau('sel', f.sel, false);
+  await tableau('iv', f.iv, false);
+  await tableau('donnees', f.donnees, true);
+  await recevoir('}');
 }

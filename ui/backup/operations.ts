@@ -20,11 +20,12 @@ import {
   nomFichierSauvegarde,
   phraseAssezLongue,
   PREFIXE_SAUVEGARDE_CREEE,
-  texteFichierSauvegarde,
+  ecrireFichierSauvegarde,
   type TexteClair,
 } from './format-sauvegarde';
 import { actionResolution, enregistrementResolu, fusionnerTable, messageResolution, versionResolue, type ChoixConflit, type Conflit } from './fusion';
 import { construirePaquet, lirePaquet, MESSAGE_PAQUET_INVALIDE, nomFichierPaquet, texteMessageExport, texteMessageImport, TYPE_PAQUET } from './paquet';
+import { analyserJson, Base64Ascii, cederAuNavigateur, creerTranche, type Ceder } from './progressif';
 import { messageEcartes, verifierEnregistrements, verifierStructure } from './validation';
 
 export type Enregistreur = (demande: DemandeEnregistrement) => Promise<ResultatEnregistrement>;
@@ -45,22 +46,32 @@ export async function exporterSauvegarde(p: {
   maintenant: () => Date;
   enregistrer: Enregistreur;
   env?: EnvironnementCrypto | undefined;
+  ceder?: Ceder;
 }): Promise<IssueDialogue> {
   if (!phraseAssezLongue(p.phrase)) return { fermer: false, erreur: MESSAGE_PHRASE_COURTE_DIALOGUE };
   const quand = p.maintenant();
-  let texte: string;
+  const ceder = p.ceder ?? cederAuNavigateur;
+  let contenuBase64: string;
   try {
     const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString());
-    texte = texteFichierSauvegarde(await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto()));
+    const fichier = await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
+    // The text is ASCII: its Base64 is made piece by piece, without the whole text in one string.
+    const base64 = new Base64Ascii();
+    const tranche = creerTranche(ceder);
+    await ecrireFichierSauvegarde(fichier, async (piece) => {
+      base64.ajouter(piece);
+      await tranche();
+    });
+    contenuBase64 = base64.terminer();
   } catch (erreur) {
     return { fermer: false, erreur: (erreur instanceof Error && erreur.message) || MESSAGE_ECHEC_SAUVEGARDE };
   }
-  const r = await p.enregistrer({ nomFichier: nomFichierSauvegarde(quand.getTime()), typeMime: 'application/json', contenuBase64: texteEnBase64(texte), ouvrirApres: false });
+  const r = await p.enregistrer({ nomFichier: nomFichierSauvegarde(quand.getTime()), typeMime: 'application/json', contenuBase64, ouvrirApres: false });
   return { fermer: true, message: r.ok ? PREFIXE_SAUVEGARDE_CREEE + r.message : r.message };
 }
 
 /** The plaintext with its tables and profile checked; what was left out is counted. */
-async function verifierTexteClair(valeur: unknown): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure }> {
+async function verifierTexteClair(valeur: unknown, ceder: Ceder): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure }> {
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) throw new Error('contenu illisible');
   const source = valeur as Record<string, unknown>;
   const texteClair: TexteClair = {};
@@ -70,6 +81,7 @@ async function verifierTexteClair(valeur: unknown): Promise<{ texteClair: TexteC
     if (!verifies) continue;
     texteClair[m.table] = verifies.valides;
     fiches += verifies.ecartes;
+    await ceder();
   }
   const s = source['structure'];
   if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [] };
@@ -88,13 +100,15 @@ export async function restaurerSauvegarde(p: {
   phrase: string;
   utilisateur: string;
   env?: EnvironnementCrypto | undefined;
+  ceder?: Ceder;
 }): Promise<IssueDialogue> {
   if (!phraseAssezLongue(p.phrase)) return { fermer: false, erreur: MESSAGE_PHRASE_COURTE_DIALOGUE };
+  const ceder = p.ceder ?? cederAuNavigateur;
   try {
-    const fichier = lireFichierSauvegarde(JSON.parse(p.texte));
+    const fichier = lireFichierSauvegarde(await analyserJson(p.texte, ceder, { octets: true }));
     if (!fichier) throw new Error('pas un fichier de sauvegarde');
-    const clair = await dechiffrerSauvegarde(fichier, p.phrase, 'env' in p ? p.env : environnementCrypto());
-    const verifie = await verifierTexteClair(clair);
+    const clair = await dechiffrerSauvegarde(fichier, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
+    const verifie = await verifierTexteClair(clair, ceder);
     const r = await p.depot.remplacerTablesSauvegarde(verifie.texteClair, p.utilisateur);
     const message = messageRestauration(r.tablesRestaurees, r.lignesRestaurees) + messageEcartes(verifie.fiches, verifie.profil);
     return { fermer: true, message, ...(verifie.structure ? { structure: verifie.structure } : {}) };

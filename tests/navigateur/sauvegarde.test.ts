@@ -125,4 +125,20 @@ describe('sauvegarde chiffrée et paquets', () => {
     await a.fermer();
     await b.fermer();
   });
+
+  it('sans WebCrypto (page hors contexte sécurisé) : un message à la place des boutons de sauvegarde, les paquets restent', async () => {
+    const a = await nouvelAppareil(true);
+    // As on a plain-HTTP origin: no crypto.subtle. The session survives the reload.
+    await a.page.context().addInitScript(() => Object.defineProperty(globalThis.crypto, 'subtle', { value: undefined }));
+    await a.page.reload();
+    await a.donnees.ouvrirParametres();
+    expect(await a.page.evaluate(() => typeof crypto.subtle)).toBe('undefined');
+    expect(await a.page.getByTestId('sauvegarde-indisponible').innerText()).toBe(
+      "Le chiffrement AES-256-GCM n'est pas disponible sur cette connexion : faites la sauvegarde depuis l'application installée sur l'ordinateur principal.",
+    );
+    expect(await a.page.getByTestId('btn-exporter-sauvegarde').count()).toBe(0);
+    await a.donnees.exporterPaquet();
+    expect(await a.donnees.message().innerText()).toMatch(/^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-kvl-\d+\.json » téléchargé\.$/);
+    await a.fermer();
+  });
 });

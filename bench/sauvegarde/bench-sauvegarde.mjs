@@ -48,17 +48,23 @@ try {
       const surveiller = () => {
         const v = { pire: 0, tasMax: 0, fin: false, precedent: performance.now() };
         const tic = () => {
+          if (v.fin) return; // work done after the measure does not count
           const t = performance.now();
           v.pire = Math.max(v.pire, t - v.precedent);
           v.precedent = t;
           v.tasMax = Math.max(v.tasMax, performance.memory?.usedJSHeapSize ?? 0);
-          if (!v.fin) setTimeout(tic, 5);
+          setTimeout(tic, 5);
         };
         setTimeout(tic, 5);
         veille = v;
         return v;
       };
-      const arreter = () => { veille.fin = true; return veille; };
+      const arreter = () => {
+        const t = performance.now();
+        veille.pire = Math.max(veille.pire, t - veille.precedent);
+        veille.fin = true;
+        return veille;
+      };
       const mesurer = async (f) => { const t = performance.now(); const r = await f(); return { ms: performance.now() - t, r }; };
 
       const depot = await ouvrirDepotIdb();
@@ -70,6 +76,7 @@ try {
         });
       }
       await depot.remplacerTablesSauvegarde(plein, 'bench');
+      for (const m of CATALOGUE) delete plein[m.table];
 
       // Reference for the watch: the page idle for 3 s (on a loaded machine the timer is late too).
       surveiller();

@@ -80,7 +80,7 @@ async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche
       c = t.charCodeAt(++i);
     }
     if (v > 255) return undefined;
-    if ((n & 0xffff) === 0) await tranche();
+    if ((n & 0x1fff) === 0) await tranche();
     if (n === octets.length) {
       const plus = new Uint8Array(octets.length * 2);
       plus.set(octets);

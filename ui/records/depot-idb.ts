@@ -7,7 +7,7 @@
 // WebCrypto where present. Every journal writer of this connection goes through one lock, so the
 // chain head read by an append cannot move before the append is stored.
 
-import { wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
+import { unwrap, wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
 import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
@@ -264,15 +264,18 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
           for (const { table, enregistrements } of tables) {
             const store = tx.objectStore(table);
             await store.clear();
-            // Requests go out in batches: the page keeps drawing between them, and a request
-            // that fails aborts the whole transaction.
+            // Requests go out in batches on the bare store (no promise per record): the page
+            // keeps drawing between batches, and a request that fails aborts the whole transaction.
+            const brut = unwrap(store) as IDBObjectStore;
             for (let debut = 0; debut < enregistrements.length; debut += LOT_RESTAURATION) {
-              let dernier: Promise<unknown> = Promise.resolve();
-              for (const e of enregistrements.slice(debut, debut + LOT_RESTAURATION)) {
-                dernier = store.put(e);
-                dernier.catch(() => undefined);
-              }
-              await dernier;
+              let dernier: IDBRequest | undefined;
+              const fin = Math.min(enregistrements.length, debut + LOT_RESTAURATION);
+              for (let i = debut; i < fin; i++) dernier = brut.put(enregistrements[i]);
+              const requete = dernier!;
+              await new Promise<void>((ok, ko) => {
+                requete.onsuccess = () => ok();
+                requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
+              });
             }
             lignes += enregistrements.length;
           }

@@ -83,45 +83,63 @@ describe('sauvegarde chiffrée et paquets', () => {
     await b.fermer();
   });
 
-  it('échange deux paquets, une fiche changée des deux côtés, et tranche le conflit dans la fenêtre', async () => {
+  it('échange des paquets, trois fiches changées des deux côtés : trancher, reporter, revenir en arrière', async () => {
     const a = await nouvelAppareil(true);
     const b = await nouvelAppareil(false);
     await b.donnees.importerPaquet(await a.donnees.exporterPaquet());
     await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
 
-    // The same record changed on both devices to version 2.
-    const T = TABLES[0]!;
-    const [origine] = (await lireTablesDeLaBase(a.page, [T]))[T]!.filter((e) => e['id'] === 'ex-module1-1');
-    const champ = CATALOGUE[0]!.champs.find((c) => c.type === 'texte' && origine![c.cle] !== undefined)!;
-    await ecrireDansLaBase(a.page, T, { ...origine, [champ.cle]: 'Version du bureau', version_enregistrement: 2, op_uuid: 'op-a' });
-    await ecrireDansLaBase(b.page, T, { ...origine, [champ.cle]: 'Version du dépôt', version_enregistrement: 2, op_uuid: 'op-b' });
-
-    await b.donnees.importerPaquet(await a.donnees.exporterPaquet());
-    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+    // The same records changed on both devices to version 2: one per module of the first three.
+    const changes = [];
+    for (const [n, module] of CATALOGUE.slice(0, 3).entries()) {
+      const [origine] = (await lireTablesDeLaBase(a.page, [module.table]))[module.table]!.filter((e) => e['id'] === `ex-module${n + 1}-1`);
+      const champ = module.champs.find((c) => c.type === 'texte' && origine![c.cle] !== undefined)!;
+      await ecrireDansLaBase(a.page, module.table, { ...origine, [champ.cle]: 'Version du bureau', version_enregistrement: 2, op_uuid: 'op-a' });
+      await ecrireDansLaBase(b.page, module.table, { ...origine, [champ.cle]: 'Version du dépôt', version_enregistrement: 2, op_uuid: 'op-b' });
+      changes.push({ module, champ });
+    }
+    const paquetA = await a.donnees.exporterPaquet();
+    await b.donnees.importerPaquet(paquetA);
+    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 3 conflit(s) à arbitrer.');
     const dialogue = b.donnees.dialogueConflit();
     await dialogue.waitFor();
-    expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (1 restant)');
+    expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (3 restants)');
+    const { module, champ } = changes[0]!;
     expect((await dialogue.getByTestId('fiche-conflit').innerText()).replace(/\s+/g, ' ').trim()).toBe(
-      `Module : ${CATALOGUE[0]!.nom} · Fiche ex-module1-1 · Conflit paquet local (.json)`,
+      `Module : ${module.nom} · Fiche ex-module1-1 · Conflit paquet local (.json)`,
     );
     expect(await dialogue.locator('th').allInnerTexts()).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
     const differentes = dialogue.locator('tr[data-different="oui"]');
     expect(await differentes.count()).toBe(1);
     expect(await differentes.locator('td').allInnerTexts()).toEqual([champ.libelle, 'Version du dépôt', 'Version du bureau']);
-    expect(await differentes.locator('td').first().evaluate((td) => getComputedStyle(td).backgroundColor)).toBe('rgb(254, 243, 199)');
+    expect(await differentes.locator('td').first().evaluate((td) => [getComputedStyle(td).backgroundColor, getComputedStyle(td).fontWeight])).toEqual(['rgb(254, 243, 199)', '700']);
+    expect(await dialogue.locator('tr[data-different="non"] td').first().evaluate((td) => getComputedStyle(td).fontWeight)).toBe('400');
     await b.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-conflit.png') });
 
     await dialogue.getByTestId('btn-prendre-distant').click();
-    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (2 restants)');
     await expect.poll(() => b.donnees.message().innerText()).toBe('Conflit résolu sur ex-module1 (version distante appliquée).');
-    const resolue = (await lireTablesDeLaBase(b.page, [T]))[T]!.find((e) => e['id'] === 'ex-module1-1')!;
+    const resolue = (await lireTablesDeLaBase(b.page, [module.table]))[module.table]!.find((e) => e['id'] === 'ex-module1-1')!;
     expect(resolue).toMatchObject({ [champ.cle]: 'Version du bureau', version_enregistrement: 3 });
     expect(resolue['op_uuid']).not.toBe('op-a');
 
-    // Back drops pending conflicts: import again on A from B's packet finds nothing to settle.
+    // "Reporter" drops the two left, writing nothing; the same packet finds them again; Back drops them too.
+    await dialogue.getByTestId('btn-reporter-conflit').click();
+    await dialogue.waitFor({ state: 'detached' });
+    await b.donnees.importerPaquet(paquetA);
+    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+    expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (2 restants)');
+    await dialogue.getByTestId('btn-garder-local').click();
+    await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (1 restant)');
+    await b.page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
+    await dialogue.waitFor({ state: 'detached' });
+    expect(await b.page.getByTestId('ecran-parametres').count()).toBe(1);
+
+    // A takes B's settled versions without a conflict; the one dropped is still one there.
     await a.donnees.importerPaquet(await b.donnees.exporterPaquet());
-    await expect.poll(() => a.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 1 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
-    expect(await a.donnees.dialogueConflit().count()).toBe(0);
+    await expect.poll(() => a.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 2 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+    await a.donnees.dialogueConflit().getByTestId('btn-reporter-conflit').click();
+    await a.donnees.dialogueConflit().waitFor({ state: 'detached' });
     await a.fermer();
     await b.fermer();
   });

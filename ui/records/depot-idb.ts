@@ -271,7 +271,8 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
               let dernier: IDBRequest | undefined;
               const fin = Math.min(enregistrements.length, debut + LOT_RESTAURATION);
               for (let i = debut; i < fin; i++) dernier = brut.put(enregistrements[i]);
-              const requete = dernier!;
+              const requete = dernier;
+              if (!requete) continue;
               await new Promise<void>((ok, ko) => {
                 requete.onsuccess = () => ok();
                 requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));

@@ -115,6 +115,12 @@ describe('sauvegarde chiffrée et paquets', () => {
     expect(await differentes.locator('td').first().evaluate((td) => [getComputedStyle(td).backgroundColor, getComputedStyle(td).fontWeight])).toEqual(['rgb(254, 243, 199)', '700']);
     expect(await dialogue.locator('tr[data-different="non"] td').first().evaluate((td) => getComputedStyle(td).fontWeight)).toBe('400');
     await b.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-conflit.png') });
+    // On a phone the table scrolls inside the dialog and the three buttons stay on screen.
+    await b.page.setViewportSize({ width: 390, height: 780 });
+    await b.page.screenshot({ path: join(dossierCaptures, 'sauvegarde-dialogue-conflit-telephone.png') });
+    expect(await dialogue.getByTestId('btn-garder-local').evaluate((e) => e.getBoundingClientRect().bottom <= window.innerHeight)).toBe(true);
+    expect(await dialogue.getByTestId('table-conflit').evaluate((t) => t.scrollWidth <= t.parentElement!.clientWidth)).toBe(true);
+    await b.page.setViewportSize({ width: 1280, height: 860 });
 
     await dialogue.getByTestId('btn-prendre-distant').click();
     await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (2 restants)');

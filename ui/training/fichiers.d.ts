@@ -3,3 +3,6 @@ declare module '*.svg?raw' {
   const texte: string;
   export default texte;
 }
+
+// Style sheets imported by a screen are bundled with it.
+declare module '*.css';

@@ -42,7 +42,9 @@ export function DialogueTitre({ titre, occupe, onFermer, onTelecharger }: PropsD
             <div>
               <strong class="tavrin-titre-marque">{e.marque}</strong>
               <em>{e.slogan}</em>
-              <span>WhatsApp officiel : {e.numeroAssistance}</span>
+              <span>
+                WhatsApp officiel : <span class="tavrin-sans-coupure">{e.numeroAssistance}</span>
+              </span>
             </div>
             <img src={svgEnDataUrl(e.logoSvg)} alt={`Logo ${e.marque}`} class="tavrin-titre-logo" />
             <div class="tavrin-titre-droite">

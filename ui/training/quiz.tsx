@@ -1,6 +1,6 @@
 // The open evaluation of a module: five single-choice questions, "Annuler" and "Corriger et noter".
 
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 import type { DefinitionModule } from '../records/catalogue';
 import { construireQuiz } from './progression';
@@ -16,6 +16,12 @@ export function QuizFormation({ module, onAnnuler, onSoumettre }: PropsQuiz) {
   const questions = construireQuiz(module);
   const [reponses, setReponses] = useState<(number | undefined)[]>(() => questions.map(() => undefined));
   const [envoi, setEnvoi] = useState(false);
+  const racine = useRef<HTMLElement>(null);
+
+  // The quiz opens above the cards: bring it into view from whichever card opened it.
+  useEffect(() => {
+    racine.current?.scrollIntoView?.({ block: 'start' });
+  }, []);
 
   const choisir = (i: number, option: number) => setReponses((r) => r.map((v, j) => (j === i ? option : v)));
 
@@ -27,7 +33,7 @@ export function QuizFormation({ module, onAnnuler, onSoumettre }: PropsQuiz) {
   };
 
   return (
-    <section class="tavrin-quiz" data-testid="quiz-formation" aria-label={`Évaluation ${module.nom}`}>
+    <section ref={racine} class="tavrin-quiz" data-testid="quiz-formation" aria-label={`Évaluation ${module.nom}`}>
       <h2>Évaluation vérifiée — {module.nom} (notée sur 20)</h2>
       {questions.map((q, i) => (
         <fieldset key={q.id} class="tavrin-quiz-question" data-testid={`question-${q.id}`}>

@@ -30,7 +30,7 @@ afterAll(async () => {
   rmSync(dossier, { recursive: true, force: true });
 });
 
-const capture = (page: Page, nom: string) => page.screenshot({ path: join(dossierCaptures, `formation-${nom}.png`), fullPage: true });
+const capture = (page: Page, nom: string, fullPage = true) => page.screenshot({ path: join(dossierCaptures, `formation-${nom}.png`), fullPage });
 const texteTelecharge = async (telechargement: { saveAs(chemin: string): Promise<void>; suggestedFilename(): string }) => {
   const fichier = join(dossier, telechargement.suggestedFilename());
   await telechargement.saveAs(fichier);
@@ -88,7 +88,7 @@ describe('formation', () => {
     await page.getByTestId('certificat-module1').click();
     await formation.apercu().waitFor();
     expect(await formation.apercu().locator('h2').innerText()).toBe('Certificat de réussite TAVRIN');
-    await capture(page, 'certificat-apercu');
+    await capture(page, 'certificat-apercu', false);
     const certificat = await formation.telecharger();
     expect(certificat.suggestedFilename()).toMatch(/^Certificat-TAVRIN-CERT-KVL-MODULE1-\d{4}\.pdf$/);
     expect(await formation.message()).toBe(`Fichier « ${certificat.suggestedFilename()} » téléchargé.`);
@@ -114,7 +114,7 @@ describe('formation', () => {
     await formation.apercu().waitFor();
     expect(await formation.apercu().locator('h2').innerText()).toBe('Diplôme officiel TAVRIN');
     expect(await formation.apercu().innerText()).toContain("TAVRIN certifie que patron a réussi l'intégralité des 5 modules de formation à l'utilisation de TAVRIN Movara.");
-    await capture(page, 'diplome-apercu');
+    await capture(page, 'diplome-apercu', false);
     const diplome = await formation.telecharger();
     expect(diplome.suggestedFilename()).toMatch(/^Diplome-TAVRIN-DIPL-KVL-\d{4}\.pdf$/);
     const texteDiplome = await texteTelecharge(diplome);
@@ -193,6 +193,10 @@ describe('formation', () => {
     const images = await apropos.locator('img').evaluateAll((imgs) => imgs.map((i) => (i as HTMLImageElement).naturalWidth));
     expect(images.every((l) => l > 0)).toBe(true);
     await capture(page, 'apropos');
+    await page.getByTestId('bouton-theme').click();
+    await capture(page, 'apropos-sombre');
+    await page.getByTestId('nav-formation').click();
+    await capture(page, 'formation-sombre');
   });
 
   it('téléphone : écrans de formation et d\'aide à 390 px', async () => {

@@ -34,6 +34,8 @@ const capture = (page: Page, nom: string, fullPage = true) => page.screenshot({ 
 const texteTelecharge = async (telechargement: { saveAs(chemin: string): Promise<void>; suggestedFilename(): string }) => {
   const fichier = join(dossier, telechargement.suggestedFilename());
   await telechargement.saveAs(fichier);
+  // The file as the browser's writer made it, drawn for a look.
+  execFileSync('pdftoppm', ['-png', '-r', '60', '-singlefile', fichier, join(dossierCaptures, `formation-pdf-${telechargement.suggestedFilename().split('-')[0]}`)]);
   return execFileSync('pdftotext', [fichier, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
 };
 
@@ -84,6 +86,13 @@ describe('formation', () => {
     expect(await formation.message()).toBe('Note obtenue : 4/20 (1/5). Le seuil requis est de 14/20 — relisez le guide et réessayez.');
     expect(await formation.detail('module1')).toContain('Note : 16/20');
     expect(await formation.badge('module1')).toBe('Réussi');
+
+    // Back closes the preview and stays on the screen.
+    await page.getByTestId('certificat-module1').click();
+    await formation.apercu().waitFor();
+    await page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
+    await formation.apercu().waitFor({ state: 'detached' });
+    expect(await formation.racine().count()).toBe(1);
 
     await page.getByTestId('certificat-module1').click();
     await formation.apercu().waitFor();

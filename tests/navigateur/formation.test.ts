@@ -101,7 +101,7 @@ describe('formation', () => {
     const certificat = await formation.telecharger();
     expect(certificat.suggestedFilename()).toMatch(/^Certificat-TAVRIN-CERT-KVL-MODULE1-\d{4}\.pdf$/);
     expect(await formation.message()).toBe(`Fichier « ${certificat.suggestedFilename()} » téléchargé.`);
-    const reference = /CERT-KVL-MODULE1-\d{4}/.exec(certificat.suggestedFilename())![0];
+    const reference = certificat.suggestedFilename().replace(/^Certificat-TAVRIN-/, '').replace(/\.pdf$/, '');
     const texteCertificat = await texteTelecharge(certificat);
     const aujourdhui = await page.evaluate(() => new Date().toLocaleDateString('fr-FR'));
     expect(texteCertificat).toContain(

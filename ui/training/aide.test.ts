@@ -31,7 +31,7 @@ describe("pages d'aide", () => {
 
     const libre: DefinitionModule = { ...m1, champs: m1.champs.map((c) => ({ ...c, obligatoire: false })), documents: [] };
     const pageLibre = pageModuleAide(libre);
-    expect(texteParagraphe(pageLibre.etapes[1]!)).toBe('Renseignez les champs obligatoires : Code formule, Prestation / Formule, Catégorie service, Zone / Distance.');
+    expect(texteParagraphe(pageLibre.etapes[1] ?? [])).toBe('Renseignez les champs obligatoires : Code formule, Prestation / Formule, Catégorie service, Zone / Distance.');
     expect(texteParagraphe(pageLibre.objet)).toContain('Document associé : Document A4.');
   });
 });

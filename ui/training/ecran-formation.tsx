@@ -45,7 +45,7 @@ export function EcranFormation(p: PropsEcranFormation) {
   const maintenant = p.maintenant ?? (() => new Date());
   const [etat, setEtat] = useState<EtatFormation | null>(null);
   const [message, setMessage] = useState<Message | null>(null);
-  const [quiz, setQuiz] = useState<DefinitionModule | null>(null);
+  const [quiz, setQuiz] = useState<{ module: DefinitionModule; ouverture: number } | null>(null);
   const [titre, setTitre] = useState<DescriptionTitre | null>(null);
   const [occupe, setOccupe] = useState(false);
   const depotRef = useRef<DepotEnregistrements | null>(null);
@@ -81,7 +81,8 @@ export function EcranFormation(p: PropsEcranFormation) {
 
   const ouvrirQuiz = (m: DefinitionModule) => {
     setMessage(null);
-    setQuiz(m);
+    // Every opening starts with no answer chosen, even over the same module's open quiz.
+    setQuiz((q) => ({ module: m, ouverture: (q?.ouverture ?? 0) + 1 }));
   };
 
   /** Marks the attempt against the row as stored now, writes it, and reports. */
@@ -138,7 +139,14 @@ export function EcranFormation(p: PropsEcranFormation) {
         </div>
       )}
 
-      {quiz && <QuizFormation key={quiz.id} module={quiz} onAnnuler={() => setQuiz(null)} onSoumettre={(reponses) => noter(quiz, reponses)} />}
+      {quiz && (
+        <QuizFormation
+          key={quiz.ouverture}
+          module={quiz.module}
+          onAnnuler={() => setQuiz(null)}
+          onSoumettre={(reponses) => noter(quiz.module, reponses)}
+        />
+      )}
 
       <div class="tavrin-formation-modules">
         {CATALOGUE.map((m) => {

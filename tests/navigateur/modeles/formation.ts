@@ -39,8 +39,7 @@ export class Formation {
     await this.page.getByTestId(`evaluer-${moduleId}`).click();
     await this.page.getByTestId('quiz-formation').waitFor();
     const justes = [1, 2, 2, 1, 2];
-    for (let i = 0; i < repondues; i++) {
-      const juste = justes[i]!;
+    for (const [i, juste] of justes.slice(0, repondues).entries()) {
       const choix = i < bonnes ? juste : (juste % 3) + 1;
       await this.page.getByTestId(`option-q${i + 1}-${choix}`).check();
     }

@@ -208,14 +208,26 @@ describe('formation', () => {
     await capture(page, 'formation-sombre');
   });
 
-  it('téléphone : écrans de formation et d\'aide à 390 px', async () => {
+  it('téléphone : formation, aperçu du certificat et aide à 390 px, sans défilement horizontal', async () => {
     const page = await proprietaire(390, 844);
     await new Espace(page).ouvrirMenuPlus();
     await page.getByTestId('plus-formation').click();
     await page.getByTestId('ecran-formation').waitFor();
     await new Formation(page).evaluer('module1', 4);
     await capture(page, 'telephone');
-    const debordement = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    expect(debordement).toBeLessThanOrEqual(0);
+    const debordement = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    expect(await debordement()).toBeLessThanOrEqual(0);
+
+    await page.getByTestId('certificat-module1').click();
+    await new Formation(page).apercu().waitFor();
+    await capture(page, 'telephone-certificat', false);
+    await page.getByTestId('fermer-apercu-titre').click();
+
+    await page.getByTestId('btn-retour-contextuel').click();
+    await new Espace(page).ouvrirMenuPlus();
+    await page.getByTestId('plus-aide').click();
+    await page.getByTestId('aide-page-module3').click();
+    await capture(page, 'telephone-aide');
+    expect(await debordement()).toBeLessThanOrEqual(0);
   });
 });

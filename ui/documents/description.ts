@@ -13,7 +13,8 @@ import { dateDuJour, formaterMonnaie } from '../records/formats';
 import {
   choixEffectif,
   geometriePage,
-  type AlignementH,
+  LIGNE_EN_TETE,
+  type AlignH,
   type ChoixCellule,
   type Densite,
   type Orientation,
@@ -31,7 +32,7 @@ export interface DescriptionDocument {
   entetes: string[];
   lignes: string[][];
   ligneTotaux?: string[];
-  alignements: AlignementH[];
+  alignements: AlignH[];
   alignementsEntetes?: ChoixCellule[];
   alignementsCellules?: ChoixCellule[][];
   /** Such as "34%"; used only with exactly one entry per header. */
@@ -43,7 +44,6 @@ export interface DescriptionDocument {
   genre: GenreDocument;
 }
 
-export const LIGNE_ENTETE = '__header__';
 export const VIDE_FICHE = '—';
 
 /**
@@ -152,8 +152,8 @@ export function descriptionListe(
 ): DescriptionDocument {
   const cles = colonnesListe(module, orientation);
   const champs = cles.map((cle) => champDe(module, cle));
-  const typeDe = (i: number) => champs[i]?.type ?? 'texte';
-  const alignementsEntetes = cles.map((cle, i) => choixEffectif(reglages, LIGNE_ENTETE, cle, typeDe(i)));
+  const typeDe = (i: number) => champs[i]?.type;
+  const alignementsEntetes = cles.map((cle, i) => choixEffectif(reglages, LIGNE_EN_TETE, cle, typeDe(i)));
   const alignementsCellules = enregistrements.map((e) =>
     cles.map((cle, i) => choixEffectif(reglages, texteDe(e['id']), cle, typeDe(i))),
   );

@@ -1,6 +1,7 @@
 // Adapter of the PDF writer (pdfmake and its Roboto fonts). Both are loaded on the first document,
 // as chunks of their own so that start-up does not pay for them, and kept for the rest of the run.
 
+import { avecMinuteriesRapides } from './minuteries-rapides';
 import type { PagePdf } from './page-pdf';
 import { POLICE_DOCUMENTS } from './page-pdf';
 
@@ -52,11 +53,13 @@ export const texteErreur = (erreur: unknown): string =>
 
 /** Render: page description → Base64 text of the PDF bytes. */
 export async function rendre(page: PagePdf | object, surProgression?: (part: number) => void): Promise<string> {
-  const pdfMake = await chargerPdfMake();
-  pdfMake.setProgressCallback(surProgression);
-  try {
-    return await pdfMake.createPdf(page).getBase64();
-  } finally {
-    pdfMake.setProgressCallback(undefined);
-  }
+  return avecMinuteriesRapides(async () => {
+    const pdfMake = await chargerPdfMake();
+    pdfMake.setProgressCallback(surProgression);
+    try {
+      return await pdfMake.createPdf(page).getBase64();
+    } finally {
+      pdfMake.setProgressCallback(undefined);
+    }
+  });
 }

@@ -56,6 +56,7 @@ import { AssistantConfiguration } from './parametres/assistant';
 import { EcranParametres } from './parametres/ecran-parametres';
 import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
+import { EcranModule } from '../modules/ecrans/ecran-module';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
 const PREFIXE_ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
@@ -530,7 +531,19 @@ export function Racine(props: PropsRacine) {
       case 'module': {
         const module = trouverModuleParId(nav.moduleId);
         return (
-          <EcranProvisoire titre={module.nom} ecran="module" rapports={modulePourFormulaire} />
+          <EcranModule
+            config={module}
+            utilisateur={c.identifiant}
+            role={c.role}
+            devise={structure.devise}
+            structure={structure}
+            modeFormation={modeFormation}
+            depot={depot}
+            telephone={telephone}
+            fenetre={fenetre}
+            maintenant={maintenant}
+            {...modulePourFormulaire}
+          />
         );
       }
       case 'parametres':

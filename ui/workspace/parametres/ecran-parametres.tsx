@@ -4,6 +4,7 @@ import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
 import type { DepotEnregistrements } from '../../records/depot';
 import { paysParCode } from '../../records/formats';
+import { BlocOrientation } from '../../documents/ecrans/bloc-orientation';
 import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
@@ -115,9 +116,8 @@ export function EcranParametres(props: ProprietesEcranParametres) {
       )}
       <FormulaireIdentite structure={structure} modifier={modifier} sauver={sauver} />
       <SectionVisuels structure={structure} courante={courante} sauver={sauver} afficher={afficher} lireFichier={props.lireFichier ?? lireCommeDataUrl} />
-      {/* Orientation of the documents: the three rows, their messages and the reset button arrive with the document layout settings. */}
       <section class="tavrin-param-section" id="param-orientation" data-testid="param-orientation">
-        <h2>Orientation des documents A4</h2>
+        <BlocOrientation onMessage={afficher} />
       </section>
       <SectionAffichage {...props} afficher={afficher} />
     </section>

@@ -1,0 +1,131 @@
+// Bench of the documents for browser tests and the PDF benchmark: the A4 viewer over a list of
+// invoices, the PDF service (worker), the same-thread writer and pdfmake's plain table.
+// Built by Vite like the application and served with the window's content-security policy.
+import { render } from 'preact';
+import { useState } from 'preact/hooks';
+
+import { structureParDefaut } from '../../../../ui/organisation/structure';
+import { octetsEnBase64 } from '../../../../ui/platform/enregistrer-fichier';
+import { calculerChamps, trouverModuleParId } from '../../../../ui/records/catalogue';
+import { descriptionListe, titreEtat, type DescriptionDocument } from '../../../../ui/documents/description';
+import { gabaritImpression } from '../../../../ui/documents/gabarit-impression';
+import { creerGenerateur } from '../../../../ui/documents/generation-pdf';
+import { chargerPdfMake, rendre } from '../../../../ui/documents/moteur-pdf';
+import { reglagesAlignementParDefaut, enregistrerOrientation, lireOrientation, type Orientation } from '../../../../ui/documents/reglages';
+import { creerServicePdf } from '../../../../ui/documents/service-pdf';
+import { VisualiseurA4 } from '../../../../ui/documents/visualiseur-a4';
+
+const module3 = trouverModuleParId('module3');
+const maintenant = new Date(2026, 11, 13, 10, 0);
+
+function factures(n: number) {
+  return Array.from({ length: n }, (_, i) => ({
+    ...calculerChamps(module3, module3.exemples[i % 3]!),
+    id: `facture-${i}`,
+    numero_facture: `FAC-${String(10000 + i)}`,
+  }));
+}
+
+function liste(n: number, orientation: Orientation): DescriptionDocument {
+  return descriptionListe(module3, factures(n), titreEtat(module3), reglagesAlignementParDefaut(), {
+    structure: structureParDefaut(),
+    orientation,
+    maintenant,
+  });
+}
+
+/** pdfmake's own table of the same cells: no header, no styles, no layout. */
+function tableBrute(d: DescriptionDocument) {
+  return {
+    pageSize: 'A4',
+    pageOrientation: d.orientation,
+    content: [{ table: { headerRows: 1, body: [d.entetes, ...d.lignes, ...(d.ligneTotaux ? [d.ligneTotaux] : [])] } }],
+  };
+}
+
+const service = creerServicePdf();
+const local = creerGenerateur(rendre);
+const mesures: number[] = [];
+
+// Longest gap between two animation frames while something runs: how long the window froze.
+function surveillerImages() {
+  let actif = true;
+  let precedente = performance.now();
+  let ecartMax = 0;
+  const image = (t: number) => {
+    ecartMax = Math.max(ecartMax, t - precedente);
+    precedente = t;
+    if (actif) requestAnimationFrame(image);
+  };
+  requestAnimationFrame(image);
+  return () => {
+    actif = false;
+    return ecartMax;
+  };
+}
+
+async function chronometrer(faire: () => Promise<string>) {
+  const arret = surveillerImages();
+  const t0 = performance.now();
+  const base64 = await faire();
+  const ms = performance.now() - t0;
+  return { ms, octets: Math.floor((base64.length * 3) / 4), gelMs: arret(), base64 };
+}
+
+const banc = {
+  liste,
+  gabarit: (n: number, orientation: Orientation) => gabaritImpression(liste(n, orientation)),
+  /** Our document through the window's PDF service (a worker). */
+  async service(n: number, orientation: Orientation) {
+    const progression: number[] = [];
+    const r = await chronometrer(async () => {
+      const g = await service.generer(liste(n, orientation), (p) => progression.push(p));
+      if (!g.ok) throw new Error(g.message);
+      return g.base64;
+    });
+    return { ...r, progression: progression.length };
+  },
+  /** Our document, rendered on this thread. */
+  local: (n: number, orientation: Orientation) =>
+    chronometrer(async () => {
+      const g = await local.generer(liste(n, orientation));
+      if (!g.ok) throw new Error(g.message);
+      return g.base64;
+    }),
+  /** pdfmake's plain table of the same cells, on this thread. */
+  brut: (n: number, orientation: Orientation) => chronometrer(() => rendre(tableBrute(liste(n, orientation)))),
+  charger: () => chronometrer(async () => (await chargerPdfMake(), '')),
+  octetsEnBase64,
+  mesures,
+};
+(window as unknown as { banc: typeof banc }).banc = banc;
+
+function Visualiseur({ n }: { n: number }) {
+  const [ouvert, setOuvert] = useState(true);
+  const [orientation, setOrientation] = useState<Orientation>(() => lireOrientation(localStorage, 'liste'));
+  const [message, setMessage] = useState('');
+  const d = liste(n, orientation);
+  if (!ouvert) return <p>Visualiseur fermé</p>;
+  return (
+    <VisualiseurA4
+      description={d}
+      nomFichierPartage={`module3-${orientation}.pdf`}
+      statutOperation={message}
+      onChangerOrientation={(o) => {
+        enregistrerOrientation(localStorage, 'liste', o);
+        setOrientation(o);
+      }}
+      onImprimer={async () => setMessage('impression demandée')}
+      onTelechargerPdf={async () => {
+        const r = await service.generer(d);
+        setMessage(r.ok ? `PDF de ${r.base64.length} caractères` : r.message);
+      }}
+      onOuvrirExterne={async () => setMessage('externe demandé')}
+      onPartagerPdf={async (nom) => ({ ok: true, chemin: `/Documents/${nom}`, message: '' })}
+      onFermer={() => setOuvert(false)}
+    />
+  );
+}
+
+const params = new URLSearchParams(location.search);
+if (params.get('vue') === 'visualiseur') render(<Visualiseur n={Number(params.get('n') ?? 35)} />, document.getElementById('app')!);

@@ -1,0 +1,2 @@
+// Style sheets imported by components are bundled with them.
+declare module '*.css';

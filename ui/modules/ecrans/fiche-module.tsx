@@ -1,0 +1,84 @@
+// The detail sheet of one record: title, version, status badge, every field as label and value.
+
+import type { DefinitionModule, Enregistrement } from '../../records/catalogue';
+import { champStatut, estChampMonnaie, texteValeur, valeurAffichee } from '../liste';
+import type { Orientation, ReglagesOrientation, Stockage } from '../../documents/reglages';
+import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
+import { BoutonDocument, type OperationsDocuments } from './actions-documents';
+import { etiquettesChamp } from './etiquettes';
+import { BadgeStatut } from './liste-module';
+
+export function titreFiche(module: DefinitionModule, e: Readonly<Enregistrement>): string {
+  const premiere = module.colonnes[0];
+  const valeur = premiere ? texteValeur(e[premiere]).trim() : '';
+  return `Fiche ${module.objetCentral} — ${valeur !== '' ? valeur : texteValeur(e['id']).slice(0, 8)}`;
+}
+
+export function FicheModule(p: {
+  module: DefinitionModule;
+  enregistrement: Readonly<Enregistrement>;
+  devise: string;
+  telephone: boolean;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  documents?: OperationsDocuments | undefined;
+  orientationFiche: Orientation;
+  stockageReglages: Stockage;
+  onOrientationFiche(orientation: Orientation, reglages: ReglagesOrientation): void;
+  onModifier(): void;
+  onSupprimer(): void;
+  onRetour(): void;
+}) {
+  const { module, enregistrement: e } = p;
+  const statut = champStatut(module);
+  const version = texteValeur(e['version_enregistrement']) || '1';
+  return (
+    <section class="tavrin-fiche-module" data-testid="vue-fiche">
+      <div class="tavrin-fiche-tete">
+        <div>
+          <h1 data-testid="titre-fiche">{titreFiche(module, e)}</h1>
+          <span class="tavrin-fiche-version" data-testid="version-fiche">
+            Version {version}
+          </span>
+        </div>
+        {statut && texteValeur(e[statut.cle]) !== '' && <BadgeStatut valeur={e[statut.cle]} />}
+      </div>
+      <dl class="tavrin-fiche-grille">
+        {module.champs.map((champ) => {
+          const v = e[champ.cle];
+          const absent = v === undefined || v === null || (typeof v === 'string' && v.trim() === '');
+          const texte = estChampMonnaie(champ) ? valeurAffichee(champ, v, p.devise) : absent ? '—' : texteValeur(v);
+          const pleine = champ.type === 'textarea' || texte.length > 26;
+          return (
+            <div key={champ.cle} class={`tavrin-fiche-cellule${pleine ? ' tavrin-pleine-largeur' : ''}`} data-champ={champ.cle}>
+              <dt title={champ.libelle}>{etiquettesChamp(champ, p.devise).court}</dt>
+              <dd data-testid={`fiche-${champ.cle}`}>{texte}</dd>
+            </div>
+          );
+        })}
+      </dl>
+      <div class="tavrin-fiche-actions">
+        {p.peutSupprimer && (
+          <button type="button" class="tavrin-bouton tavrin-danger" data-testid="btn-supprimer-fiche" onClick={p.onSupprimer}>
+            Supprimer
+          </button>
+        )}
+        {p.peutEcrire && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-modifier-fiche" onClick={p.onModifier}>
+            Modifier
+          </button>
+        )}
+        <BoutonDocument action="whatsapp" operations={p.documents} />
+        <SelecteurOrientation type="fiche" valeur={p.orientationFiche} stockage={p.stockageReglages} onChange={p.onOrientationFiche} />
+        <BoutonDocument action="apercu-fiche" operations={p.documents} />
+        <BoutonDocument action="imprimer-fiche" operations={p.documents} />
+        {p.telephone ? <BoutonDocument action="pdf-interne" operations={p.documents} /> : <BoutonDocument action="exporter-pdf" operations={p.documents} />}
+        {!p.telephone && (
+          <button type="button" class="tavrin-bouton" data-testid="btn-retour-liste" onClick={p.onRetour}>
+            Retour à la liste
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}

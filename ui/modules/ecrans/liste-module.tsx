@@ -1,0 +1,362 @@
+// The list view of the module screen: header line, indicator tiles, list bar, tools, selection
+// bar and the table (wide, or three columns in the phone layout), with its empty states.
+
+import { cleAffichage, type DefinitionChamp, type DefinitionModule, type Enregistrement, type SensTri } from '../../records/catalogue';
+import { formaterMonnaie } from '../../records/formats';
+import {
+  champStatut,
+  colonnesLarges,
+  colonnesTelephone,
+  couleurStatut,
+  estChampMonnaie,
+  estExemple,
+  ligneCompte,
+  texteValeur,
+  totalColonne,
+  TOUS,
+  tuilesIndicateurs,
+} from '../liste';
+import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockage } from '../../documents/reglages';
+import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
+import { BoutonDocument, type OperationsDocuments } from './actions-documents';
+import { BarreAlignement, BoutonAlignement } from './barre-alignement';
+import { useRangsProgressifs } from './rangs';
+import type { OutilAlignement } from './use-alignement';
+
+export function idDe(e: Readonly<Enregistrement>, i: number): string {
+  const id = texteValeur(e['id']);
+  return id !== '' ? id : `#${i}`;
+}
+
+export function BadgeStatut({ valeur }: { valeur: unknown }) {
+  const texte = texteValeur(valeur);
+  if (texte === '') return null;
+  const couleur = couleurStatut(texte);
+  return <span class={`tavrin-statut${couleur ? ` tavrin-statut-${couleur}` : ''}`}>{texte}</span>;
+}
+
+export interface ProprietesListe {
+  module: DefinitionModule;
+  devise: string;
+  telephone: boolean;
+  peutEcrire: boolean;
+  peutSupprimer: boolean;
+  chargement: boolean;
+  /** All loaded records (for the empty states). */
+  total: number;
+  /** Filtered and sorted records. */
+  listes: readonly Readonly<Enregistrement>[];
+  recherche: string;
+  filtreStatut: string;
+  tri: { colonne: string | null; sens: SensTri };
+  selection: ReadonlySet<string>;
+  outilsOuverts: boolean;
+  documents?: OperationsDocuments | undefined;
+  alignement: OutilAlignement;
+  orientationListe: Orientation;
+  stockageReglages: Stockage;
+  onOrientationListe(orientation: Orientation, reglages: ReglagesOrientation): void;
+  onRecherche(texte: string): void;
+  onFiltre(statut: string): void;
+  onTri(colonne: string): void;
+  onSelection(id: string): void;
+  onToutSelectionner(): void;
+  onAjouter(): void;
+  onOuvrir(e: Readonly<Enregistrement>): void;
+  onModifier(e: Readonly<Enregistrement>): void;
+  onActions(e: Readonly<Enregistrement>): void;
+  onSupprimerSelection(): void;
+  onEffacerFiltres(): void;
+  onOutils(ouverts: boolean): void;
+}
+
+export function ListeModule(p: ProprietesListe) {
+  const { module } = p;
+  const statut = champStatut(module);
+  const tuiles = tuilesIndicateurs(module, p.listes, p.devise);
+
+  const outils = (
+    <div class="tavrin-outils-liste" data-testid="outils-liste">
+      {p.peutEcrire && <BoutonDocument action="csv-import" operations={p.documents} onApres={() => p.onOutils(false)} />}
+      <BoutonDocument action="csv-export" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
+      <SelecteurOrientation
+        type="liste"
+        valeur={p.orientationListe}
+        stockage={p.stockageReglages}
+        onChange={(o, r) => {
+          p.onOrientationListe(o, r);
+          p.onOutils(false);
+        }}
+      />
+      <BoutonAlignement
+        actif={p.alignement.etat.actif}
+        nombre={p.alignement.nombre}
+        onBasculer={() => {
+          p.alignement.basculer();
+          p.onOutils(false);
+        }}
+      />
+      <BoutonDocument action="apercu-liste" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
+      <BoutonDocument action="fiche-vierge" operations={p.documents} onApres={() => p.onOutils(false)} />
+    </div>
+  );
+
+  return (
+    <div class="tavrin-module-liste" data-testid="vue-liste">
+      <div class="tavrin-module-entete">
+        <h1 class="tavrin-module-titre">{module.nom}</h1>
+        <span class="tavrin-module-compte" data-testid="ligne-compte">
+          {ligneCompte(p.listes, p.peutEcrire)}
+        </span>
+      </div>
+
+      {tuiles.length > 0 && (
+        <div class="tavrin-tuiles" data-testid="tuiles-indicateurs">
+          {tuiles.map((t) => (
+            <div key={t.libelle} class="tavrin-tuile" data-testid="tuile-indicateur">
+              <span class="tavrin-tuile-libelle">{t.libelle}</span>
+              <strong class="tavrin-tuile-valeur">{t.valeur}</strong>
+            </div>
+          ))}
+        </div>
+      )}
+
+      <div class="tavrin-barre-liste">
+        <input
+          type="search"
+          class="tavrin-recherche"
+          placeholder="Rechercher…"
+          aria-label={`Rechercher dans ${module.nom}`}
+          value={p.recherche}
+          data-testid="recherche-module"
+          onInput={(e) => p.onRecherche(e.currentTarget.value)}
+        />
+        {statut && statut.options && statut.options.length > 0 && (
+          <select aria-label="Filtrer par statut" title="Filtrer par statut" value={p.filtreStatut} data-testid="filtre-statut" onChange={(e) => p.onFiltre(e.currentTarget.value)}>
+            <option value={TOUS}>Tous</option>
+            {statut.options.map((o) => (
+              <option key={o} value={o}>
+                {o}
+              </option>
+            ))}
+          </select>
+        )}
+        {p.peutEcrire && (
+          <button type="button" class="tavrin-bouton tavrin-principal tavrin-bouton-ajouter" aria-label={`Ajouter ${module.objetCentral}`} title={`Ajouter ${module.objetCentral}`} data-testid="btn-ajouter" onClick={p.onAjouter}>
+            +
+          </button>
+        )}
+      </div>
+
+      {p.telephone ? (
+        <div class="tavrin-tiroir-outils">
+          <button type="button" class="tavrin-bouton" aria-expanded={p.outilsOuverts} data-testid="btn-outils" onClick={() => p.onOutils(!p.outilsOuverts)}>
+            Outils {p.outilsOuverts ? '▴' : '▾'}
+          </button>
+          {p.outilsOuverts && outils}
+        </div>
+      ) : (
+        outils
+      )}
+
+      {p.alignement.etat.actif && <BarreAlignement {...p.alignement.barre} />}
+
+      {p.selection.size > 0 && (
+        <div class="tavrin-barre-selection" data-testid="barre-selection">
+          {p.peutSupprimer && (
+            <button type="button" class="tavrin-bouton tavrin-danger" data-testid="btn-supprimer-selection" onClick={p.onSupprimerSelection}>
+              Supprimer ({p.selection.size})
+            </button>
+          )}
+          <BoutonDocument action="pdf-selection" operations={p.documents} />
+        </div>
+      )}
+
+      {p.chargement ? (
+        <p class="tavrin-module-vide" data-testid="chargement-module">
+          Chargement des données locales...
+        </p>
+      ) : p.total === 0 ? (
+        <div class="tavrin-module-vide" data-testid="liste-vide">
+          <p>Aucun élément enregistré dans {module.nom}.</p>
+          {p.peutEcrire && (
+            <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-creer-premier" onClick={p.onAjouter}>
+              Créer le premier élément
+            </button>
+          )}
+        </div>
+      ) : p.listes.length === 0 ? (
+        <div class="tavrin-module-vide" data-testid="aucun-resultat">
+          <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
+          <button type="button" class="tavrin-bouton" data-testid="btn-effacer-filtres" onClick={p.onEffacerFiltres}>
+            Effacer les filtres
+          </button>
+        </div>
+      ) : p.telephone && !p.alignement.etat.actif ? (
+        <TableTelephone {...p} />
+      ) : (
+        <TableLarge {...p} />
+      )}
+    </div>
+  );
+}
+
+function CaseTout(p: ProprietesListe) {
+  const ids = p.listes.map(idDe);
+  const tous = ids.length > 0 && ids.every((id) => p.selection.has(id));
+  return (
+    <input type="checkbox" aria-label="Tout sélectionner" title="Tout sélectionner" checked={tous} data-testid="case-tout" onChange={p.onToutSelectionner} />
+  );
+}
+
+function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp; e: Readonly<Enregistrement>; premiere: boolean; devise: string; court: boolean }) {
+  const valeur = e[champ.cle];
+  if (champ.type === 'statut') return <BadgeStatut valeur={valeur} />;
+  if (estChampMonnaie(champ)) return <span class="tavrin-montant">{formaterMonnaie(valeur, devise)}</span>;
+  return (
+    <>
+      {premiere && estExemple(e) && <span class="tavrin-badge-exemple">{court ? 'EX' : 'EXEMPLE'}</span>}
+      {texteValeur(valeur)}
+    </>
+  );
+}
+
+function TableLarge(p: ProprietesListe) {
+  const colonnes = colonnesLarges(p.module);
+  const rangs = useRangsProgressifs(p.listes);
+  const a = p.alignement;
+  const actif = a.etat.actif;
+  const classeCible = (ligneId: string, cle: string, autre?: string) =>
+    [autre, a.estCible(ligneId, cle) ? 'tavrin-align-cible' : ''].filter(Boolean).join(' ') || undefined;
+  return (
+    <div class="tavrin-table-defilement">
+      <table class={`tavrin-table-module${actif ? ' tavrin-align-mode' : ''}`} data-testid="table-module">
+        <thead>
+          <tr>
+            <th class="tavrin-col-case">
+              <CaseTout {...p} />
+            </th>
+            {colonnes.map((c) => (
+              <th
+                key={c.cle}
+                scope="col"
+                style={a.style(LIGNE_EN_TETE, c.cle)}
+                class={classeCible(LIGNE_EN_TETE, c.cle)}
+                title={actif ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
+                aria-sort={p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+                data-testid={`entete-${c.cle}`}
+                onClick={() => (actif ? a.choisirEnTete(c.cle) : p.onTri(c.cle))}
+                onDblClick={() => a.choisirEtActiver(LIGNE_EN_TETE, c.cle)}
+              >
+                {c.libelle}
+                {p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
+              </th>
+            ))}
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {p.listes.slice(0, rangs).map((e, i) => {
+            const id = idDe(e, i);
+            return (
+              <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
+                <td class="tavrin-col-case">
+                  <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
+                </td>
+                {colonnes.map((c, j) => (
+                  <td
+                    key={c.cle}
+                    style={a.style(id, c.cle)}
+                    class={classeCible(id, c.cle, estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined)}
+                    onClick={actif ? () => a.choisirCellule(id, c.cle) : undefined}
+                    onDblClick={() => a.choisirEtActiver(id, c.cle)}
+                  >
+                    <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
+                  </td>
+                ))}
+                <td class="tavrin-col-actions">
+                  <button type="button" class="tavrin-bouton tavrin-petit" data-testid="btn-ouvrir" onClick={() => p.onOuvrir(e)}>
+                    Ouvrir
+                  </button>
+                  {p.peutEcrire && (
+                    <button type="button" class="tavrin-bouton tavrin-petit" title="Modifier" aria-label="Modifier" data-testid="btn-modifier" onClick={() => p.onModifier(e)}>
+                      ✎
+                    </button>
+                  )}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function TableTelephone(p: ProprietesListe) {
+  const colonnes = colonnesTelephone(p.module);
+  const monnaies = colonnes.filter((c) => c.monnaie);
+  const rangs = useRangsProgressifs(p.listes);
+  const style = (a: string) => ({ textAlign: a });
+  return (
+    <div class="tavrin-table-defilement">
+      <table class="tavrin-table-module tavrin-table-telephone" data-testid="table-module">
+        <thead>
+          <tr>
+            <th class="tavrin-col-case">
+              <CaseTout {...p} />
+            </th>
+            {colonnes.map((c) => (
+              <th key={c.champ.cle} scope="col" style={style(c.alignement)} data-testid={`entete-${c.champ.cle}`} onClick={() => p.onTri(c.champ.cle)}>
+                {c.entete}
+                {p.tri.colonne === c.champ.cle ? (p.tri.sens === 'asc' ? ' ▲' : ' ▼') : ''}
+              </th>
+            ))}
+            <th class="tavrin-col-menu" />
+          </tr>
+        </thead>
+        <tbody>
+          {p.listes.slice(0, rangs).map((e, i) => {
+            const id = idDe(e, i);
+            return (
+              <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
+                <td class="tavrin-col-case">
+                  <input type="checkbox" aria-label={`Sélectionner ${texteValeur(e[colonnes[0]?.champ.cle ?? 'id'])}`} checked={p.selection.has(id)} onChange={() => p.onSelection(id)} />
+                </td>
+                {colonnes.map((c, j) => (
+                  <td key={c.champ.cle} style={style(c.alignement)} class={c.monnaie || c.champ.type === 'date' ? 'tavrin-nowrap' : undefined} onClick={() => p.onOuvrir(e)}>
+                    {c.monnaie && c.champ.type !== 'statut' ? (
+                      <span class="tavrin-montant">{formaterMonnaie(e[c.champ.cle], p.devise)}</span>
+                    ) : (
+                      <Cellule champ={c.champ} e={e} premiere={j === 0} devise={p.devise} court />
+                    )}
+                  </td>
+                ))}
+                <td class="tavrin-col-menu">
+                  <button type="button" class="tavrin-bouton tavrin-petit" aria-label={`Actions — ${cleAffichageListe(e)}`} data-testid="btn-actions-ligne" onClick={() => p.onActions(e)}>
+                    ⋮
+                  </button>
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+        {monnaies.length > 0 && (
+          <tfoot>
+            <tr class="tavrin-ligne-totaux" data-testid="ligne-totaux">
+              <td />
+              {colonnes.map((c, j) => (
+                <td key={c.champ.cle} style={style(c.alignement)} class="tavrin-nowrap">
+                  {j === 0 ? `Total (${p.listes.length})` : c.monnaie ? formaterMonnaie(totalColonne(p.listes, c.champ.cle), p.devise) : ''}
+                </td>
+              ))}
+              <td />
+            </tr>
+          </tfoot>
+        )}
+      </table>
+    </div>
+  );
+}
+
+const cleAffichageListe = (e: Readonly<Enregistrement>) => cleAffichage(e);

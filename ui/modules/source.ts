@@ -1,0 +1,135 @@
+// Where the module screen reads and writes records: the local record store (Write record and
+// Delete records), or, on a secondary device outside training mode, the LAN snapshot's tables
+// with changes sent as mutations to the main device. Every failure comes back as a French
+// message; nothing is thrown to the screen.
+
+import type { Enregistrement } from '../records/catalogue';
+import type { DepotEnregistrements } from '../records/depot';
+import { nouvelUuid } from '../records/identifiants';
+import { ordreChargement } from './liste';
+
+export type MutationExterne =
+  | { type: 'upsert'; table: string; record: Enregistrement; base_version: number }
+  | { type: 'delete'; table: string; id: string };
+
+/** Outcome of a mutation as the secondary-device client reports it. */
+export interface IssueMutation {
+  ok?: boolean;
+  conflit?: boolean;
+  horsLigne?: boolean;
+  record?: Enregistrement;
+  message?: string;
+}
+
+export type EnvoiMutation = (mutation: MutationExterne) => Promise<IssueMutation>;
+
+export type TablesExternes = Readonly<Record<string, readonly unknown[] | undefined>>;
+
+/** A failure's message may be empty: the caller then shows its own default text. */
+export type IssueEcriture =
+  | { ok: true; enregistrement: Enregistrement; message?: string }
+  | { ok: false; conflit: boolean; message: string };
+
+export type IssueSuppression = { ok: true; nombre: number } | { ok: false; message: string };
+
+export interface SourceEnregistrements {
+  /** Records of a table for this screen (training flag applied), newest change first. */
+  lire(table: string): Promise<Enregistrement[]>;
+  /** Saves one record; `versionBase` is the edited record's stored version (none for a new one). */
+  enregistrer(table: string, enregistrement: Enregistrement, versionBase: number | null): Promise<IssueEcriture>;
+  supprimer(table: string, ids: readonly string[]): Promise<IssueSuppression>;
+}
+
+export const MESSAGES_SOURCE = Object.freeze({
+  conflit: 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
+  horsLigne: 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+  refuse: "Enregistrement refusé par l'appareil maître.",
+  suppressionRefusee: "Suppression refusée par l'appareil maître.",
+  baseAbsente: 'La base locale est indisponible sur cet appareil.',
+});
+
+function messageErreur(erreur: unknown, defaut: string): string {
+  const texte = erreur instanceof Error ? erreur.message : typeof erreur === 'string' ? erreur : '';
+  return texte.trim() !== '' ? texte : defaut;
+}
+
+const estObjet = (v: unknown): v is Enregistrement => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** The local record store, with the acting user and the training flag. */
+export function sourceLocale(depot: DepotEnregistrements, utilisateur: string, formation: boolean): SourceEnregistrements {
+  return {
+    async lire(table) {
+      const lignes = await depot.lireTable(table);
+      return ordreChargement(lignes.filter((e) => estObjet(e) && (e['est_formation'] === true) === formation)) as Enregistrement[];
+    },
+    async enregistrer(table, enregistrement) {
+      try {
+        return { ok: true, enregistrement: await depot.ecrireEnregistrement(table, enregistrement, utilisateur, formation) };
+      } catch (erreur) {
+        return { ok: false, conflit: false, message: messageErreur(erreur, '') };
+      }
+    },
+    async supprimer(table, ids) {
+      try {
+        return { ok: true, nombre: await depot.supprimerEnregistrements(table, ids, utilisateur) };
+      } catch (erreur) {
+        return { ok: false, message: messageErreur(erreur, '') };
+      }
+    },
+  };
+}
+
+export interface OptionsSourceExterne {
+  maintenant?: () => Date;
+  nouvelId?: () => string;
+}
+
+/** Secondary device: the snapshot's tables, and mutations sent to the main device. */
+export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, options: OptionsSourceExterne = {}): SourceEnregistrements {
+  const maintenant = options.maintenant ?? (() => new Date());
+  const nouvelId = options.nouvelId ?? (() => nouvelUuid());
+  const texte = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
+
+  async function envoyerSansRejet(mutation: MutationExterne): Promise<IssueMutation> {
+    try {
+      const issue = await envoyer(mutation);
+      return estObjet(issue) ? issue : {};
+    } catch (erreur) {
+      return { ok: false, message: messageErreur(erreur, '') };
+    }
+  }
+
+  return {
+    async lire(table) {
+      const lignes = tables[table];
+      if (!Array.isArray(lignes)) return [];
+      return ordreChargement(lignes.filter((e): e is Enregistrement => estObjet(e) && e['est_formation'] !== true)) as Enregistrement[];
+    },
+    async enregistrer(table, enregistrement, versionBase) {
+      const base = versionBase ?? 0;
+      const now = maintenant().toISOString();
+      const record: Enregistrement = {
+        ...enregistrement,
+        id: texte(enregistrement['id']) ?? nouvelId(),
+        op_uuid: texte(enregistrement['op_uuid']) ?? nouvelId(),
+        version_enregistrement: base + 1,
+        cree_le: texte(enregistrement['cree_le']) ?? now,
+        modifie_le: now,
+        est_formation: false,
+      };
+      const issue = await envoyerSansRejet({ type: 'upsert', table, record, base_version: base });
+      const message = texte(issue.message);
+      if (issue.conflit) return { ok: false, conflit: true, message: message ?? MESSAGES_SOURCE.conflit };
+      if (issue.horsLigne) return { ok: true, enregistrement: record, message: message ?? MESSAGES_SOURCE.horsLigne };
+      if (issue.ok) return { ok: true, enregistrement: estObjet(issue.record) ? issue.record : record, ...(message ? { message } : {}) };
+      return { ok: false, conflit: false, message: message ?? MESSAGES_SOURCE.refuse };
+    },
+    async supprimer(table, ids) {
+      for (const id of ids) {
+        const issue = await envoyerSansRejet({ type: 'delete', table, id });
+        if (!issue.ok && !issue.horsLigne) return { ok: false, message: texte(issue.message) ?? MESSAGES_SOURCE.suppressionRefusee };
+      }
+      return { ok: true, nombre: ids.length };
+    },
+  };
+}

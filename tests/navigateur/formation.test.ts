@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { Formation } from './modeles/formation';
-import { ecrireDansLaBase } from './modeles/magasin';
+import { EcranModulePage } from './modeles/module';
 import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
 
 // Training on the built interface in Chromium: quizzes marked and kept in the real IndexedDB,
@@ -131,24 +131,42 @@ describe('formation', () => {
     expect(texteDiplome).toContain('Intégralité des 5 modules métier');
   });
 
-  it("fiches d'entraînement comptées par module, jamais dans le total ; échec d'écriture de la note signalé ; entraînement ouvert depuis la carte", async () => {
+  it("fiche créée en mode formation : comptée pour son module, jamais dans le total ; échec d'écriture de la note signalé", async () => {
     const page = await proprietaire();
-    await ecrireDansLaBase(page, 'tarifs_demenagement', {
-      id: 'essai-formation-1', op_uuid: 'op-1', cree_le: new Date().toISOString(), modifie_le: new Date().toISOString(),
-      version_enregistrement: 1, est_exemple: false, est_formation: true, code_formule: 'TAR-ESSAI', designation: 'Essai',
-    });
-    await page.reload();
     const espace = new Espace(page);
+    const formation = new Formation(page);
+    const ecran = new EcranModulePage(page);
+    await formation.ouvrir();
+
+    // Practice from the card: training mode, the module's list of training records.
+    await page.getByTestId('entrainer-module5').click();
+    await page.getByTestId('banniere-formation').waitFor();
+    await ecran.attendreListe();
+    expect(await page.getByTestId('nav-module5').getAttribute('aria-current')).toBe('page');
+    await ecran.nouveau();
+    await ecran.choisir('type_operation', 'Carburant gasoil camion');
+    await ecran.taper('libelle_operation', 'Plein gasoil exercice');
+    await ecran.choisir('mode_paiement', 'Espèces');
+    await ecran.taper('montant_entree', '0');
+    await ecran.taper('montant_sortie', '25000');
+    await ecran.enregistrerEtRevenir();
+    expect(await ecran.lignes().count()).toBe(1);
+
+    await formation.ouvrir();
+    expect(await formation.detail('module5')).toContain("Fiches d'entraînement créées : 1");
+    expect(await formation.detail('module1')).toContain("Fiches d'entraînement créées : 0");
+    await page.getByTestId('nav-accueil').click();
     await espace.attendreAccueil();
-    await page.getByTestId('compteur-module1').filter({ hasText: '0' }).waitFor();
+    await page.getByTestId('compteur-module5').filter({ hasText: '0' }).waitFor();
     expect(await espace.total()).toBe(0);
 
-    const formation = new Formation(page);
-    await formation.ouvrir();
-    expect(await formation.detail('module1')).toContain("Fiches d'entraînement créées : 1");
-    expect(await formation.detail('module2')).toContain("Fiches d'entraînement créées : 0");
+    // Back in operational mode the training record is not listed.
+    await page.getByTestId('banniere-formation').getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
+    await ecran.ouvrir('module5');
+    expect(await ecran.lignes().count()).toBe(0);
 
     // The store refuses the progress row: the message card says so and nothing changes.
+    await formation.ouvrir();
     await page.evaluate(() => {
       const put = IDBObjectStore.prototype.put;
       IDBObjectStore.prototype.put = function (this: IDBObjectStore, ...args: Parameters<typeof put>) {
@@ -160,11 +178,6 @@ describe('formation', () => {
     expect(await formation.message()).toMatch(/^Note non enregistrée : .*Quota dépassé.*réessayez l'évaluation\.$/);
     expect(await formation.badge('module2')).toBe('À commencer');
     expect(await formation.quizOuvert()).toBe(true);
-
-    await page.getByTestId('entrainer-module3').click();
-    await page.getByTestId('banniere-formation').waitFor();
-    await page.getByTestId('ecran-module').waitFor();
-    expect(await page.getByTestId('nav-module3').getAttribute('aria-current')).toBe('page');
   });
 
   it("aide : « Prise en main », une page par module, « Ouvrir <nom> », retour sur « Prise en main » ; À propos", async () => {
@@ -179,8 +192,8 @@ describe('formation', () => {
     expect(await page.getByTestId('aide-page-module4').getAttribute('aria-selected')).toBe('true');
     await capture(page, 'aide-module4');
     await page.getByTestId('aide-ouvrir-module').click();
-    await page.getByTestId('ecran-module').waitFor();
-    expect(await page.getByTestId('ecran-module').locator('h1').innerText()).toBe('Stocks cartons, sangles, matériel et entretien camion');
+    await new EcranModulePage(page).attendreListe();
+    expect(await page.getByTestId('nav-module4').getAttribute('aria-current')).toBe('page');
 
     await page.getByTestId('nav-aide').click();
     expect(await page.getByTestId('aide-page-prise-en-main').getAttribute('aria-selected')).toBe('true');

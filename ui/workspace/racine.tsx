@@ -16,7 +16,6 @@ import { droitsDuRole } from '../access/droits';
 import { EcranVerrouillage } from '../access/ecran-verrouillage';
 import { brancherSurveillance, creerSurveillantInactivite, type CauseExpiration } from '../access/surveillance';
 import { CATALOGUE, nomDossierApplication, trouverModuleParId } from '../records/catalogue';
-import { enregistrerFichier } from '../platform/enregistrer-fichier';
 import { EcranAide } from '../training/ecran-aide';
 import { EcranAPropos } from '../training/ecran-apropos';
 import { EcranFormation } from '../training/ecran-formation';
@@ -26,6 +25,8 @@ import { EcranJournal } from '../records/ecrans/journal';
 import { envoyerRetourCalendrier } from '../records/ecrans/saisie-date';
 import type { DepotEnregistrements } from '../records/depot';
 import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../platform/commandes-natives';
+import { enregistrerFichier, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
+import { creerServicePdf } from '../documents/service-pdf';
 import { Accueil } from './accueil/accueil';
 import { appliquerPreferencesAffichage, appliquerTheme, lirePreferencesAffichage, lireTheme, preferencesAffichageParDefaut, themeInverse, type PreferencesAffichage, type Theme } from './cadre/affichage';
 import { BarreLaterale } from './cadre/barre-laterale';
@@ -131,6 +132,15 @@ export function Racine(props: PropsRacine) {
   const stockageLocal = fenetre.localStorage;
   const stockageSession = fenetre.sessionStorage;
   const droits = useMemo(() => droitsDuRole(compte?.role), [compte?.role]);
+  // One PDF service for the run: the writer and its fonts load on the first document only.
+  const { commandes, noyauPresent } = props;
+  const servicesDocuments = useMemo(() => {
+    const pdf = creerServicePdf();
+    return {
+      generer: pdf.generer,
+      enregistrer: (demande: DemandeEnregistrement) => enregistrerFichier(commandes, noyauPresent, nomDossierApplication(), demande),
+    };
+  }, [commandes, noyauPresent]);
 
   // ---------------------------------------------------------------------------
   // Start
@@ -542,6 +552,7 @@ export function Racine(props: PropsRacine) {
             telephone={telephone}
             fenetre={fenetre}
             maintenant={maintenant}
+            servicesDocuments={servicesDocuments}
             {...modulePourFormulaire}
           />
         );
@@ -569,7 +580,7 @@ export function Racine(props: PropsRacine) {
             ouvrirDepot={depotDeLAppareil}
             apprenant={apprenantDuCompte(c)}
             onEntrainer={(id) => entrerFormation(id, true)}
-            enregistrerFichier={(d) => enregistrerFichier(props.commandes, props.noyauPresent, nomDossierApplication(), d)}
+            enregistrerFichier={servicesDocuments.enregistrer}
             maintenant={maintenant}
           />
         );

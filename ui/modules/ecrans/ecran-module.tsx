@@ -38,9 +38,10 @@ import {
 import { colonnesLarges, filtrerEnregistrements, texteValeur, TOUS, trierEnregistrements, triApresClic } from '../liste';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../source';
-import { lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
+import { enregistrerOrientation, lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
 import { stockageLocal } from '../../documents/ecrans/stockage-local';
 import type { OperationsDocuments } from './actions-documents';
+import { useDocumentsPdf, type ServicesDocuments } from './documents-pdf';
 import { useOutilAlignement } from './use-alignement';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
 import { FicheModule } from './fiche-module';
@@ -90,6 +91,8 @@ export interface ProprietesEcranModule {
   maintenant?: () => Date;
   memoire?: MemoireListes;
   actionsDocuments?: ((contexte: ContexteDocuments) => OperationsDocuments) | undefined;
+  /** PDF writer and save-file operation of the documents (export, blank form, A4 viewer). */
+  servicesDocuments?: ServicesDocuments | undefined;
   onEntrainerFormulaire?(moduleId: string): void;
   onDonneesModifiees?(): void;
   onDirtyChange?(sale: boolean): void;
@@ -447,6 +450,7 @@ export function EcranModule(props: ProprietesEcranModule) {
     if (outilsOuverts) return consommer(() => setOutilsOuverts(false));
     if (suppression) return consommer(() => setSuppression(null));
     if (creationRapide) return consommer(() => setCreationRapide(null));
+    if (pdf.ouvert) return consommer(pdf.fermer);
     if (feuille) return consommer(() => setFeuille(null));
     if (vue !== 'liste') return consommer(quitterSousVue);
   };
@@ -461,7 +465,7 @@ export function EcranModule(props: ProprietesEcranModule) {
   // ---------------------------------------------------------------------------
 
   const selectionnes = listes.filter((e, i) => selection.has(idDe(e, i)));
-  const documents = props.actionsDocuments?.({
+  const contexteDocuments: ContexteDocuments = {
     module: config,
     structure: props.structure,
     devise,
@@ -477,7 +481,21 @@ export function EcranModule(props: ProprietesEcranModule) {
       props.onDonneesModifiees?.();
     },
     source,
+  };
+  const autresDocuments = props.actionsDocuments?.(contexteDocuments);
+  const pdf = useDocumentsPdf({
+    contexte: contexteDocuments,
+    services: props.servicesDocuments,
+    maintenant,
+    message: message?.texte ?? '',
+    partagerFiche: autresDocuments?.whatsapp,
+    changerOrientation: (type, o) => {
+      setOrientations(enregistrerOrientation(stockageReglages, type, o));
+      if (type === 'liste') setListeChoisieIci(o);
+    },
   });
+  const documents: OperationsDocuments | undefined =
+    autresDocuments || props.servicesDocuments ? { ...autresDocuments, ...pdf.operations } : undefined;
 
   // ---------------------------------------------------------------------------
   // Render
@@ -638,6 +656,8 @@ export function EcranModule(props: ProprietesEcranModule) {
           onCreer={() => void creerRapidement()}
         />
       )}
+
+      {pdf.visualiseur}
 
       {dialogueQuitter && (
         <DialogueNonEnregistre

@@ -178,6 +178,14 @@ describe('formation', () => {
     expect(await formation.message()).toMatch(/^Note non enregistrée : .*Quota dépassé.*réessayez l'évaluation\.$/);
     expect(await formation.badge('module2')).toBe('À commencer');
     expect(await formation.quizOuvert()).toBe(true);
+
+    // "S'entraîner sur ce formulaire" sets training mode and stays on the module screen.
+    await ecran.ouvrir('module1');
+    await ecran.nouveau();
+    await page.getByTestId('btn-entrainer-formulaire').click();
+    await page.getByTestId('banniere-formation').waitFor();
+    expect(await ecran.racine().count()).toBe(1);
+    expect(await page.getByTestId('nav-module1').getAttribute('aria-current')).toBe('page');
   });
 
   it("aide : « Prise en main », une page par module, « Ouvrir <nom> », retour sur « Prise en main » ; À propos", async () => {

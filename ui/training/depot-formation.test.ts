@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { trouverModuleParId } from '../records/catalogue';
 import { creerDepotMemoire } from '../records/depot-memoire';
-import { chargerEtatFormation, enregistrerLigneFormation } from './depot-formation';
+import { chargerProgression, compterFichesModules, enregistrerLigneFormation } from './depot-formation';
 import { noterQuiz } from './progression';
 
 const m1 = trouverModuleParId('module1');
@@ -22,10 +22,10 @@ describe('progression dans la base', () => {
     expect((await enregistrerLigneFormation(depot, second.ligne)).ok).toBe(true);
     await enregistrerLigneFormation(depot, { ...second.ligne, id: 'Jo::module2', apprenant_id: 'Jo', note: 4 });
 
-    const r = await chargerEtatFormation(depot, 'Awa');
+    expect(await compterFichesModules(depot)).toEqual({ ok: true, valeur: { module1: 2, module2: 0, module3: 0, module4: 0, module5: 0 } });
+    const r = await chargerProgression(depot, 'Awa');
     if (!r.ok) throw new Error(r.message);
-    expect(r.valeur.fiches).toEqual({ module1: 2, module2: 0, module3: 0, module4: 0, module5: 0 });
-    expect(r.valeur.progression).toEqual({ module2: { note: 20, dateReussite: '06/01/2026', dateDelivrance: '06/01/2026', reference: second.ligne.reference } });
+    expect(r.valeur).toEqual({ module2: { note: 20, dateReussite: '06/01/2026', dateDelivrance: '06/01/2026', reference: second.ligne.reference } });
     expect((await depot.lireTable('formation')).length).toBe(2);
     // Training writes leave no journal entry.
     expect((await depot.dernieresEntreesJournal(10)).map((e) => e.action)).toEqual(['CREATION']);
@@ -33,8 +33,8 @@ describe('progression dans la base', () => {
 
   it('un échec de lecture ou d\'écriture revient en phrase française', async () => {
     const panne = () => Promise.reject(new Error('base verrouillée'));
-    const r = await chargerEtatFormation({ lireTable: panne }, 'Awa');
-    expect(r).toEqual({ ok: false, message: 'Impossible de lire la progression de formation : base verrouillée' });
+    expect(await chargerProgression({ lireTable: panne }, 'Awa')).toEqual({ ok: false, message: 'Impossible de lire la progression de formation : base verrouillée' });
+    expect(await compterFichesModules({ lireTable: panne })).toEqual({ ok: false, message: "Impossible de compter les fiches d'entraînement : base verrouillée" });
     const note = noterQuiz(m1, [0, 1, 1, 0, 1], 'Awa', undefined, new Date());
     if (note.genre !== 'note') throw new Error();
     expect(await enregistrerLigneFormation({ ecrireLigne: panne }, note.ligne)).toEqual({

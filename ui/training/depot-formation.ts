@@ -11,20 +11,23 @@ export const TABLE_FORMATION = 'formation';
 
 const texteErreur = (erreur: unknown): string => (erreur instanceof Error ? erreur.message : String(erreur));
 
-export interface EtatFormation {
-  progression: Record<string, ProgressionModule>;
-  /** Module id → number of training records. */
-  fiches: Record<string, number>;
-}
-
-export async function chargerEtatFormation(depot: Pick<DepotEnregistrements, 'lireTable'>, apprenant: string): Promise<Resultat<EtatFormation>> {
+/** The learner's progress, module id → best mark, dates and reference. */
+export async function chargerProgression(depot: Pick<DepotEnregistrements, 'lireTable'>, apprenant: string): Promise<Resultat<Record<string, ProgressionModule>>> {
   try {
-    const lignes = await depot.lireTable<unknown>(TABLE_FORMATION);
-    const fiches: Record<string, number> = {};
-    for (const module of CATALOGUE) fiches[module.id] = compterFichesFormation(await depot.lireTable(module.table));
-    return succes({ progression: lireProgression(lignes, apprenant), fiches });
+    return succes(lireProgression(await depot.lireTable<unknown>(TABLE_FORMATION), apprenant));
   } catch (erreur) {
     return echec(`Impossible de lire la progression de formation : ${texteErreur(erreur)}`);
+  }
+}
+
+/** Module id → number of training records (every learner's). Reads every module table whole. */
+export async function compterFichesModules(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<Resultat<Record<string, number>>> {
+  try {
+    const fiches: Record<string, number> = {};
+    for (const module of CATALOGUE) fiches[module.id] = compterFichesFormation(await depot.lireTable(module.table));
+    return succes(fiches);
+  } catch (erreur) {
+    return echec(`Impossible de compter les fiches d'entraînement : ${texteErreur(erreur)}`);
   }
 }
 

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { DemandeEnregistrement, ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { CATALOGUE, IDENTITE_APPLICATION, type DefinitionModule } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
-import { chargerEtatFormation, enregistrerLigneFormation, TABLE_FORMATION, type EtatFormation } from './depot-formation';
+import { chargerProgression, compterFichesModules, enregistrerLigneFormation, TABLE_FORMATION } from './depot-formation';
 import { DialogueTitre } from './dialogue-titre';
 import { exporterTitre, messageExportTitre } from './export-titre';
 import {
@@ -43,7 +43,9 @@ const rendreParDefaut = async (page: object): Promise<string> => (await import('
 
 export function EcranFormation(p: PropsEcranFormation) {
   const maintenant = p.maintenant ?? (() => new Date());
-  const [etat, setEtat] = useState<EtatFormation | null>(null);
+  /** Null until read. */
+  const [progressionLue, setProgression] = useState<Record<string, ProgressionModule> | null>(null);
+  const [fiches, setFiches] = useState<Record<string, number> | null>(null);
   const [message, setMessage] = useState<Message | null>(null);
   const [quiz, setQuiz] = useState<{ module: DefinitionModule; ouverture: number } | null>(null);
   const [titre, setTitre] = useState<DescriptionTitre | null>(null);
@@ -54,19 +56,26 @@ export function EcranFormation(p: PropsEcranFormation) {
 
   useEffect(() => {
     let annule = false;
+    const signaler = (texte: string) => {
+      if (!annule) setMessage({ texte, erreur: true });
+    };
     (async () => {
-      let r;
+      let base: DepotEnregistrements;
       try {
-        r = await chargerEtatFormation(await depot(), p.apprenant);
+        base = await depot();
       } catch (erreur) {
-        r = { ok: false as const, message: `Impossible d'ouvrir la base locale : ${erreur instanceof Error ? erreur.message : String(erreur)}` };
+        signaler(`Impossible d'ouvrir la base locale : ${erreur instanceof Error ? erreur.message : String(erreur)}`);
+        return;
       }
+      // The progress first: the counts read every module table and may take longer.
+      const lue = await chargerProgression(base, p.apprenant);
       if (annule) return;
-      if (r.ok) setEtat(r.valeur);
-      else {
-        setEtat({ progression: {}, fiches: {} });
-        setMessage({ texte: r.message, erreur: true });
-      }
+      if (lue.ok) setProgression(lue.valeur);
+      else signaler(lue.message);
+      const f = await compterFichesModules(base);
+      if (annule) return;
+      if (f.ok) setFiches(f.valeur);
+      else signaler(f.message);
     })();
     return () => {
       annule = true;
@@ -75,9 +84,9 @@ export function EcranFormation(p: PropsEcranFormation) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.apprenant]);
 
-  const progression = etat?.progression ?? {};
+  const progression = progressionLue ?? {};
   const reussis = nombreModulesReussis(progression, CATALOGUE);
-  const tousReussis = etat !== null && reussis === CATALOGUE.length;
+  const tousReussis = progressionLue !== null && reussis === CATALOGUE.length;
 
   const ouvrirQuiz = (m: DefinitionModule) => {
     setMessage(null);
@@ -109,7 +118,7 @@ export function EcranFormation(p: PropsEcranFormation) {
       return false;
     }
     const lue = lireProgression([r.ligne], p.apprenant)[module.id];
-    setEtat((e) => (e && lue ? { ...e, progression: { ...e.progression, [module.id]: lue } } : e));
+    if (lue) setProgression((e) => ({ ...(e ?? {}), [module.id]: lue }));
     setMessage({ texte: r.message, erreur: false });
     setQuiz(null);
     return true;
@@ -161,7 +170,7 @@ export function EcranFormation(p: PropsEcranFormation) {
                 </span>
               </div>
               <p class="tavrin-formation-module-detail" data-testid={`detail-${m.id}`}>
-                Exercice guidé sur « {m.objetCentral} » · Fiches d'entraînement créées : {etat ? (etat.fiches[m.id] ?? 0) : '…'} · Note :{' '}
+                Exercice guidé sur « {m.objetCentral} » · Fiches d'entraînement créées : {fiches ? (fiches[m.id] ?? 0) : '…'} · Note :{' '}
                 {pm ? `${pm.note}/20` : 'À évaluer'}
               </p>
               <div class="tavrin-actions">

@@ -15,8 +15,10 @@ import {
   estReussi,
   idLigneFormation,
   lireProgression,
+  MESSAGE_QUIZ_INCOMPLET,
   nombreModulesReussis,
   noterQuiz,
+  quizComplet,
   SEUIL_REUSSITE,
   type ProgressionModule,
 } from './progression';
@@ -96,6 +98,10 @@ export function EcranFormation(p: PropsEcranFormation) {
 
   /** Marks the attempt against the row as stored now, writes it, and reports. */
   const noter = async (module: DefinitionModule, reponses: readonly (number | undefined)[]): Promise<boolean> => {
+    if (!quizComplet(reponses)) {
+      setMessage({ texte: MESSAGE_QUIZ_INCOMPLET, erreur: true });
+      return false;
+    }
     let stockee: ProgressionModule | undefined;
     let base: DepotEnregistrements;
     try {

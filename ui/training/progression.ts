@@ -106,6 +106,10 @@ export function construireQuiz(module: DefinitionModule): Question[] {
   ];
 }
 
+/** Every question has a chosen option. */
+export const quizComplet = (reponses: readonly (number | undefined)[]): boolean =>
+  reponses.slice(0, NOMBRE_QUESTIONS).filter((r) => r !== undefined).length === NOMBRE_QUESTIONS;
+
 export type ResultatNotation =
   | { genre: 'incomplet'; message: string }
   | { genre: 'note'; score: number; bonnes: number; ligne: LigneFormation; message: string };
@@ -122,9 +126,8 @@ export function noterQuiz(
   stockee: ProgressionModule | undefined,
   maintenant: Date,
 ): ResultatNotation {
+  if (!quizComplet(reponses)) return { genre: 'incomplet', message: MESSAGE_QUIZ_INCOMPLET };
   const questions = construireQuiz(module);
-  const choisies = questions.filter((_, i) => reponses[i] !== undefined).length;
-  if (choisies < questions.length) return { genre: 'incomplet', message: MESSAGE_QUIZ_INCOMPLET };
 
   const bonnes = questions.filter((q, i) => reponses[i] === q.correcte).length;
   const score = bonnes * POINTS_PAR_QUESTION;

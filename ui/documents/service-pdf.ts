@@ -50,6 +50,7 @@ interface Attente {
 export interface OptionsServicePdf {
   creerTravailleur?: () => Worker;
   redessiner?: (dataUrl: string) => Promise<string | undefined>;
+  delai?: (d: DescriptionDocument) => number;
 }
 
 const travailleurParDefaut = () => new Worker(new URL('./travailleur-pdf.ts', import.meta.url), { type: 'module' });
@@ -58,7 +59,8 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
   const creerTravailleur = options.creerTravailleur ?? travailleurParDefaut;
   const redessiner = options.redessiner ?? redessinerEnPng;
   let travailleur: Worker | undefined;
-  let sansTravailleur = typeof Worker === 'undefined';
+  const delai = options.delai ?? delaiRendu;
+  let sansTravailleur = !options.creerTravailleur && typeof Worker === 'undefined';
   let local: ReturnType<typeof creerGenerateur> | undefined;
   let suivant = 1;
   const attentes = new Map<number, Attente>();
@@ -112,7 +114,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
       const minuterie = setTimeout(() => {
         if (!attentes.has(id)) return;
         arreter({ ok: false, message: "Le document n'a pas pu être produit dans le délai prévu." });
-      }, delaiRendu(d));
+      }, delai(d));
       attentes.set(id, { resoudre, surProgression, minuterie });
       try {
         obtenirTravailleur().postMessage({ id, description: d } satisfies DemandeTravailleur);

@@ -313,20 +313,20 @@ export function VisualiseurA4(p: ProprietesVisualiseur) {
           {statut || p.statutOperation}
         </span>
         <span class="tavrin-a4-groupe">
-          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void pendant(`Ouverture de la boîte d'impression A4 ${format}…`, p.onImprimer)}>
+          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void pendant(`Ouverture de la boîte d'impression A4 ${format}…`, p.onImprimer)} data-testid="visualiseur-imprimer">
             Imprimer
           </button>
-          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void pendant(`Enregistrement du PDF A4 ${format}…`, p.onTelechargerPdf)}>
+          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void pendant(`Enregistrement du PDF A4 ${format}…`, p.onTelechargerPdf)} data-testid="visualiseur-enregistrer">
             Enregistrer PDF
           </button>
-          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void partager()}>
+          <button type="button" class="tavrin-bouton" disabled={occupe} onClick={() => void partager()} data-testid="visualiseur-partager">
             Partager
           </button>
           <button
             type="button"
             class="tavrin-bouton"
             disabled={occupe}
-            title="Ouvrir dans une application PDF externe (facultatif)"
+            title="Ouvrir dans une application PDF externe (facultatif)" data-testid="visualiseur-externe"
             onClick={() => void pendant(`Enregistrement du PDF A4 ${format}…`, p.onOuvrirExterne)}
           >
             Externe

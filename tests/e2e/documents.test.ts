@@ -1,0 +1,91 @@
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
+
+// Documents in the real window: a list saved as PDF from the A4 viewer lands in
+// ~/Documents/TAVRIN Movara through the native command; "Externe" hands the file to the
+// default program; the blank form is saved too.
+
+const texte = (fenetre: Fenetre, testId: string) =>
+  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
+
+async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp, delaiMs = 120_000): Promise<string> {
+  let lu: string | null = null;
+  for (const fin = Date.now() + delaiMs; Date.now() < fin; ) {
+    lu = await texte(fenetre, testId);
+    if (lu !== null && attendu.test(lu)) return lu;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
+}
+
+const racine = resolve(import.meta.dirname, '../..');
+const lirePdf = (chemin: string) => execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
+
+describe('documents dans la fenêtre', () => {
+  let fenetre: Fenetre;
+
+  beforeAll(async () => {
+    fenetre = await ouvrirFenetre();
+  });
+
+  afterAll(async () => {
+    await fenetre?.fermer();
+  });
+
+  it('enregistre la liste en PDF dans Documents, l’ouvre à la demande et produit la fiche vierge', async () => {
+    await fenetre.attendreElement('[data-testid="assistant-configuration"]');
+    await fenetre.saisir('[data-testid="champ-pin"]', '246810');
+    await fenetre.cliquer('[data-testid="bouton-creer-proprietaire"]');
+    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
+    await fenetre.cliquer('[data-testid="charger-exemples-accueil"]');
+    await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+
+    await fenetre.cliquer('[data-testid="nav-module3"]');
+    await fenetre.attendreElement('[data-testid="vue-liste"]');
+    await fenetre.attendreElement('[data-testid="ligne-module"]');
+    await fenetre.cliquer('[data-testid="btn-doc-apercu-liste"]');
+    await fenetre.attendreElement('[data-testid="visualiseur-a4"]');
+    await fenetre.cliquer('[data-testid="visualiseur-enregistrer"]');
+    const message = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage \(A4 horizontal\)\)/);
+    const chemin = /Fichier enregistré dans : (.*\.pdf) \(/.exec(message)?.[1] ?? '';
+    expect(chemin.startsWith(join(fenetre.home, 'Documents', 'TAVRIN Movara', 'module3-landscape-'))).toBe(true);
+    const liste = lirePdf(chemin);
+    expect(liste).toContain('ÉTAT — DEVIS CLIENTS, FACTURES COURSES ET ENCAISSEMENTS');
+    expect(liste).toContain('TOTAL (3)');
+    expect(liste).toContain('A4 Paysage · Page 1 sur 1');
+
+    await fenetre.cliquer('[data-testid="visualiseur-externe"]');
+    const externe = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage/);
+    const ouvert = /Fichier enregistré dans : (.*\.pdf) \(/.exec(externe)?.[1] ?? '';
+    for (let i = 0; i < 50 && !fenetre.ouverturesExternes().includes(ouvert); i++) await new Promise((r) => setTimeout(r, 100));
+    expect(fenetre.ouverturesExternes()).toContain(ouvert);
+
+    await fenetre.cliquer('[data-testid="visualiseur-a4"] button[aria-label="Fermer le visualiseur documentaire"]');
+    await fenetre.cliquer('[data-testid="btn-doc-fiche-vierge"]');
+    await attendreTexte(fenetre, 'message-module', /fiche-vierge-module3-landscape\.pdf \(Paysage \(A4 horizontal\)\)/);
+    const vierge = join(fenetre.home, 'Documents', 'TAVRIN Movara', 'fiche-vierge-module3-landscape.pdf');
+    expect(existsSync(vierge)).toBe(true);
+    expect(lirePdf(vierge)).toContain('FICHE DE SAISIE VIERGE');
+
+    // The PDF worker itself starts from the embedded files under the window's policy and renders.
+    const script = readdirSync(join(racine, 'dist/app')).find((f) => /^travailleur-pdf-.*\.js$/.test(f));
+    const reponse = await fenetre.executerAsync<string>(
+      `const fini = arguments[arguments.length - 1];
+       const w = new Worker(arguments[0], { type: 'module' });
+       w.onerror = (e) => fini('erreur ' + (e.message || 'au démarrage'));
+       w.onmessage = (e) => { if (e.data.resultat) fini(e.data.resultat.ok ? 'pdf ' + atob(e.data.resultat.base64).slice(0, 5) : 'échec ' + e.data.resultat.message); };
+       w.postMessage({ id: 1, description: arguments[1] });`,
+      `app/${script}`,
+      {
+        titre: 'Essai', dateDocument: '13/12/2026', entetes: ['A'], lignes: [['1']], alignements: ['left'],
+        densiteTableau: 'normal', signable: false, orientation: 'portrait', genre: 'liste',
+        structure: { nomOrganisme: 'X', niveaux: [], paysCode: 'CG', devise: 'FCFA', mentionsDroite: '', villeSignature: '', signataireTitre: '', signataireNom: '', signataireFonction: '', afficherLogo: false, apposerSignature: false, apposerCachet: false },
+      },
+    );
+    expect(reponse).toBe('pdf %PDF-');
+  });
+});

@@ -16,6 +16,10 @@ import { droitsDuRole } from '../access/droits';
 import { EcranVerrouillage } from '../access/ecran-verrouillage';
 import { brancherSurveillance, creerSurveillantInactivite, type CauseExpiration } from '../access/surveillance';
 import { CATALOGUE, nomDossierApplication, trouverModuleParId } from '../records/catalogue';
+import { EcranAide } from '../training/ecran-aide';
+import { EcranAPropos } from '../training/ecran-apropos';
+import { EcranFormation } from '../training/ecran-formation';
+import { apprenantDuCompte } from '../training/progression';
 import { paysParCode } from '../records/formats';
 import { EcranJournal } from '../records/ecrans/journal';
 import { envoyerRetourCalendrier } from '../records/ecrans/saisie-date';
@@ -94,6 +98,15 @@ export function Racine(props: PropsRacine) {
 
   const [phase, setPhase] = useState<Phase>({ genre: 'chargement' });
   const depotRef = useRef<DepotEnregistrements | null>(null);
+  // A secondary device works on the LAN data, but keeps its training progress in a store of its own.
+  const depotLocalRef = useRef<Promise<DepotEnregistrements> | null>(null);
+  const depotDeLAppareil = () =>
+    depotRef.current
+      ? Promise.resolve(depotRef.current)
+      : (depotLocalRef.current ??= props.ouvrirDepot().catch((e: unknown) => {
+          depotLocalRef.current = null;
+          throw e;
+        }));
   const [secondaire, setSecondaire] = useState<InfoSecondaire | null>(null);
   const [messageRejoindre, setMessageRejoindre] = useState('');
   const [compte, setCompte] = useState<Compte | null>(null);
@@ -568,6 +581,20 @@ export function Racine(props: PropsRacine) {
         );
       case 'journal':
         return depot ? <EcranJournal depot={depot} /> : <EcranProvisoire titre={ligne.titreDefaut} ecran="journal" />;
+      case 'formation':
+        return (
+          <EcranFormation
+            ouvrirDepot={depotDeLAppareil}
+            apprenant={apprenantDuCompte(c)}
+            onEntrainer={(id) => entrerFormation(id, true)}
+            enregistrerFichier={servicesDocuments.enregistrer}
+            maintenant={maintenant}
+          />
+        );
+      case 'aide':
+        return <EcranAide onFormation={() => allerA('formation')} onModule={ouvrirModule} />;
+      case 'apropos':
+        return <EcranAPropos />;
       default:
         return <EcranProvisoire titre={ligne.titreDefaut} ecran={nav.ecran} />;
     }

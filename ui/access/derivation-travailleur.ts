@@ -1,7 +1,7 @@
 // The page's side of the derivation worker (derivation.worker.ts): one worker for the page's life,
 // created on the first derivation and kept warm for the next ones. When the browser has no module
-// workers or WebAssembly, or the worker or its module fails to load, the worker is given up for
-// this page and the caller takes its script fallback.
+// workers or WebAssembly, or the worker or its module fails to load (or does not load in time, on
+// a Wi-Fi that stalls), the worker is given up for this page and the caller takes its script fallback.
 
 export interface DemandeDerivation {
   id: number;
@@ -11,10 +11,18 @@ export interface DemandeDerivation {
   longueur: number;
 }
 
-export type ReponseDerivation = { id: number; ok: true; octets: Uint8Array } | { id: number; ok: false; erreur: string };
+export type MessageTravailleur =
+  | { type: 'pret' }
+  | { type: 'echec'; erreur: string }
+  | { type: 'resultat'; id: number; ok: true; octets: Uint8Array }
+  | { type: 'resultat'; id: number; ok: false; erreur: string };
+
+/** Longest wait for the worker and its module to load; the derivation itself is not timed. */
+export const DELAI_CHARGEMENT_MS = 15_000;
 
 interface Travailleur {
   worker: Worker;
+  pret: Promise<void>;
   attente: Map<number, { resoudre(o: Uint8Array): void; rejeter(e: Error): void }>;
 }
 
@@ -31,7 +39,7 @@ function abandonner(t: Travailleur, raison: string): void {
 }
 
 function demarrer(): Travailleur | undefined {
-  if (abandonne || typeof Worker !== 'function' || typeof WebAssembly !== 'object') return undefined;
+  if (!travailleurDisponible()) return undefined;
   if (travailleur) return travailleur;
   let worker: Worker;
   try {
@@ -40,21 +48,45 @@ function demarrer(): Travailleur | undefined {
     abandonne = true;
     return undefined;
   }
-  const t: Travailleur = { worker, attente: new Map() };
-  worker.onmessage = (evenement: MessageEvent<ReponseDerivation>) => {
-    const r = evenement.data;
-    const attente = t.attente.get(r.id);
-    if (!attente) return;
-    t.attente.delete(r.id);
-    if (r.ok) attente.resoudre(r.octets);
-    // A module that cannot load will not load on the next try either.
-    else abandonner(t, r.erreur);
+  let signalerPret: () => void = () => undefined;
+  let signalerEchec: (raison: string) => void = () => undefined;
+  const pret = new Promise<void>((resoudre, rejeter) => {
+    signalerPret = resoudre;
+    signalerEchec = (raison) => rejeter(new Error(raison));
+  });
+  // Read by whoever awaits it; never an unhandled rejection on its own.
+  pret.catch(() => undefined);
+  const t: Travailleur = { worker, pret, attente: new Map() };
+  const echouer = (raison: string) => {
+    signalerEchec(raison);
+    abandonner(t, raison);
+  };
+  const delai = setTimeout(() => echouer('Module de dérivation trop long à charger.'), DELAI_CHARGEMENT_MS);
+  worker.onmessage = (evenement: MessageEvent<MessageTravailleur>) => {
+    const m = evenement.data;
+    if (m.type === 'pret') {
+      clearTimeout(delai);
+      signalerPret();
+    } else if (m.type === 'echec') {
+      clearTimeout(delai);
+      echouer(m.erreur);
+    } else {
+      const attente = t.attente.get(m.id);
+      if (!attente) return;
+      t.attente.delete(m.id);
+      if (m.ok) attente.resoudre(m.octets);
+      else attente.rejeter(new Error(m.erreur));
+    }
   };
   worker.onerror = (evenement) => {
     evenement.preventDefault();
-    abandonner(t, 'Travailleur de dérivation indisponible.');
+    clearTimeout(delai);
+    echouer('Travailleur de dérivation indisponible.');
   };
-  worker.onmessageerror = () => abandonner(t, 'Réponse illisible du travailleur de dérivation.');
+  worker.onmessageerror = () => {
+    clearTimeout(delai);
+    echouer('Réponse illisible du travailleur de dérivation.');
+  };
   travailleur = t;
   return t;
 }
@@ -65,9 +97,11 @@ export function travailleurDisponible(): boolean {
 }
 
 /** PBKDF2-HMAC-SHA-256 in the WebAssembly worker; rejects when the worker cannot serve. */
-export function deriverDansTravailleur(motDePasse: Uint8Array, sel: Uint8Array, iterations: number, longueur: number): Promise<Uint8Array> {
+export async function deriverDansTravailleur(motDePasse: Uint8Array, sel: Uint8Array, iterations: number, longueur: number): Promise<Uint8Array> {
   const t = demarrer();
-  if (!t) return Promise.reject(new Error('Travailleur de dérivation indisponible.'));
+  if (!t) throw new Error('Travailleur de dérivation indisponible.');
+  await t.pret;
+  if (travailleur !== t) throw new Error('Travailleur de dérivation indisponible.');
   const id = prochainId++;
   return new Promise<Uint8Array>((resoudre, rejeter) => {
     t.attente.set(id, { resoudre, rejeter });

@@ -1,10 +1,16 @@
 // Derivation worker: runs the WebAssembly PBKDF2 off the page's thread, so the page keeps drawing
-// its "Vérification sécurisée…" state. Loaded as a module worker from the interface's own files.
+// its "Vérification sécurisée…" state. Loaded as a module worker from the interface's own files;
+// it loads its module at once and says whether it is ready.
 
 import { instancierDerivation, urlModuleDerivation, type DerivationWasm } from './derivation-wasm';
-import type { DemandeDerivation, ReponseDerivation } from './derivation-travailleur';
+import type { DemandeDerivation, MessageTravailleur } from './derivation-travailleur';
 
-let derivation: Promise<DerivationWasm> | undefined;
+// The page's type library is loaded, not the worker's: only what this file uses of its scope.
+interface PorteeTravailleur {
+  onmessage: ((evenement: MessageEvent<DemandeDerivation>) => void) | null;
+  postMessage(message: MessageTravailleur): void;
+}
+const portee = self as unknown as PorteeTravailleur;
 
 async function charger(): Promise<DerivationWasm> {
   const reponse = await fetch(urlModuleDerivation());
@@ -12,22 +18,20 @@ async function charger(): Promise<DerivationWasm> {
   return instancierDerivation(await reponse.arrayBuffer());
 }
 
-// The page's type library is loaded, not the worker's: only what this file uses of its scope.
-interface PorteeTravailleur {
-  onmessage: ((evenement: MessageEvent<DemandeDerivation>) => void) | null;
-  postMessage(reponse: ReponseDerivation): void;
-}
-const portee = self as unknown as PorteeTravailleur;
+const derivation = charger();
+derivation.then(
+  () => portee.postMessage({ type: 'pret' }),
+  (e: unknown) => portee.postMessage({ type: 'echec', erreur: e instanceof Error ? e.message : String(e) }),
+);
 
 portee.onmessage = async (evenement: MessageEvent<DemandeDerivation>) => {
   const { id, motDePasse, sel, iterations, longueur } = evenement.data;
-  let reponse: ReponseDerivation;
+  let reponse: MessageTravailleur;
   try {
-    derivation ??= charger();
     const octets = (await derivation).pbkdf2(motDePasse, sel, iterations, longueur);
-    reponse = { id, ok: true, octets };
+    reponse = { type: 'resultat', id, ok: true, octets };
   } catch (e) {
-    reponse = { id, ok: false, erreur: e instanceof Error ? e.message : String(e) };
+    reponse = { type: 'resultat', id, ok: false, erreur: e instanceof Error ? e.message : String(e) };
   } finally {
     motDePasse.fill(0);
   }

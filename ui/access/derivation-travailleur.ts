@@ -91,6 +91,16 @@ function demarrer(): Travailleur | undefined {
   return t;
 }
 
+/**
+ * Starts the worker ahead of the first derivation (a sign-in or lock screen on a page without
+ * WebCrypto), so that the module is loaded and warm when the user has typed. Does nothing where
+ * WebCrypto derives.
+ */
+export function prechaufferDerivation(): void {
+  if (globalThis.crypto?.subtle) return;
+  demarrer();
+}
+
 /** True while a worker may still be tried on this page. */
 export function travailleurDisponible(): boolean {
   return !abandonne && typeof Worker === 'function' && typeof WebAssembly === 'object';

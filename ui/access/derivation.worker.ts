@@ -12,10 +12,17 @@ interface PorteeTravailleur {
 }
 const portee = self as unknown as PorteeTravailleur;
 
+/** Iterations of the warm-up derivation: enough calls for the engine to start optimising the compression. */
+const ITERATIONS_ECHAUFFEMENT = 2000;
+
 async function charger(): Promise<DerivationWasm> {
   const reponse = await fetch(urlModuleDerivation());
   if (!reponse.ok) throw new Error(`Module de dérivation indisponible (HTTP ${reponse.status}).`);
-  return instancierDerivation(await reponse.arrayBuffer());
+  const derivation = await instancierDerivation(await reponse.arrayBuffer());
+  // The engine first runs baseline code and optimises a function in the background once it has
+  // been called often: a short derivation now, while the user is still typing, spares the real one.
+  derivation.pbkdf2(new Uint8Array(6), new Uint8Array(16), ITERATIONS_ECHAUFFEMENT, 32);
+  return derivation;
 }
 
 const derivation = charger();

@@ -4,6 +4,8 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { nouvelUuid as uuidDuMagasin } from '../records/identifiants';
 import { deriverDansTravailleur } from './derivation-travailleur';
 
+export { prechaufferDerivation } from './derivation-travailleur';
+
 // Hash secret: PBKDF2-HMAC-SHA-256 of a PIN or password exactly as typed (UTF-8), salted with the
 // account's 16-byte salt. The main device, the LAN server's comparisons and a phone on plain HTTP
 // must all give the same 64 digits. Where the page is a secure context, WebCrypto; where

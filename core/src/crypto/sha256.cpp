@@ -1,5 +1,13 @@
 #include "crypto/sha256.hpp"
 
+// The 64 rounds unrolled: the message words and the working variables then live in registers
+// (locals of the WebAssembly function) rather than in memory, about twice as fast there.
+#if defined(__clang__)
+#define MOVARA_DEROULER _Pragma("clang loop unroll(full)")
+#else
+#define MOVARA_DEROULER _Pragma("GCC unroll 64")
+#endif
+
 namespace movara::crypto {
 
 namespace {
@@ -25,6 +33,7 @@ constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n
 [[gnu::noinline]] void compresser(uint32_t etat[8], const uint32_t mots[16]) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) w[i] = mots[i];
+  MOVARA_DEROULER
   for (int i = 16; i < 64; ++i) {
     const uint32_t s0 = rotation(w[i - 15], 7) ^ rotation(w[i - 15], 18) ^ (w[i - 15] >> 3);
     const uint32_t s1 = rotation(w[i - 2], 17) ^ rotation(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -32,6 +41,7 @@ constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n
   }
   uint32_t a = etat[0], b = etat[1], c = etat[2], d = etat[3];
   uint32_t e = etat[4], f = etat[5], g = etat[6], h = etat[7];
+  MOVARA_DEROULER
   for (int i = 0; i < 64; ++i) {
     const uint32_t t1 =
         h + (rotation(e, 6) ^ rotation(e, 11) ^ rotation(e, 25)) + ((e & f) ^ (~e & g)) + k_constantes[i] + w[i];

@@ -98,6 +98,15 @@ describe('Hash secret in Chromium', () => {
     await contexte.close();
   });
 
+  it('gives up a worker whose module never arrives (a stalled Wi-Fi) and still answers', { timeout: 180_000 }, async () => {
+    const { page, contexte } = await ouvrir('equipe.lan', (c) => c.route('**/*.wasm', () => undefined).then(() => undefined));
+    expect(await hacher(page, '482915', SEL, 1000)).toMatchObject({
+      empreinte: pbkdf2Sync(Buffer.from('482915'), Buffer.from(SEL, 'hex'), 1000, 32, 'sha256').toString('hex'),
+      voie: 'script',
+    });
+    await contexte.close();
+  });
+
   it('runs the published vectors on the WebAssembly build in the page', async () => {
     const { page, contexte } = await ouvrir('equipe.lan');
     const resultats = await page.evaluate(async (module) => {

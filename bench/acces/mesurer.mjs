@@ -62,6 +62,11 @@ function une(page, voie) {
         },
         script: async () => ({ empreinte: await m.hacherSecretSecours('482915', sel), voie: 'script' }),
         hacherSecret: () => m.hacherSecretDetaille('482915', sel),
+        // No derivation: the gaps a page shows anyway on this machine at this moment.
+        repos: async () => {
+          await new Promise((r) => setTimeout(r, 800));
+          return { voie: 'repos' };
+        },
       }[voie];
       let actif = true;
       let precedente = performance.now();
@@ -95,7 +100,7 @@ let lanSansSubtle = true;
 function noter(nom, r) {
   (series[nom] ??= []).push(r.ms);
   ecarts[nom] = Math.max(ecarts[nom] ?? 0, r.ecartMax);
-  chiffres.add(r.empreinte);
+  if (r.empreinte !== undefined) chiffres.add(r.empreinte);
 }
 
 try {
@@ -125,6 +130,7 @@ try {
     const r = await une(lan.page, 'hacherSecret');
     voiesAuto.add(r.voie);
     noter('hacherSecret premier', r);
+    noter('repos', await une(lan.page, 'repos'));
     await lan.contexte.close();
   }
   const ref = mediane(series['webcrypto chaud']);
@@ -138,6 +144,7 @@ try {
     'script chaud': 'secours @noble/hashes, http://equipe.lan, appel suivant',
     'hacherSecret premier': `hacherSecret, http://equipe.lan (voie : ${[...voiesAuto].join(', ')})`,
   };
+  const ecartRepos = ecarts['repos'];
   console.log(`Hachage d'un secret (PBKDF2-HMAC-SHA-256, 600000 itérations) dans Chromium, médiane de ${TOURS} :`);
   const refMeilleur = Math.min(...series['webcrypto chaud']);
   const wasmMeilleur = Math.min(...series['wasm chaud']);
@@ -150,6 +157,7 @@ try {
         `   image la plus espacée : ${ecarts[nom].toFixed(0)} ms`,
     );
   }
+  console.log(`  image la plus espacée sur une page au repos (charge de la machine) : ${ecartRepos.toFixed(0)} ms`);
   console.log(`  rapport des meilleurs temps, WebAssembly chaud / WebCrypto chaud : x${(wasmMeilleur / refMeilleur).toFixed(2)}`);
   console.log(`  mêmes 64 chiffres partout : ${chiffres.size === 1 ? 'oui' : 'NON'} (${[...chiffres].join(', ')})`);
   if (chiffres.size !== 1 || !lanSansSubtle) process.exitCode = 1;

@@ -107,6 +107,32 @@ describe('Hash secret in Chromium', () => {
     await contexte.close();
   });
 
+  it("takes the WebAssembly worker under a page policy without 'unsafe-eval'", async () => {
+    const contexte = await chromium.nouveauContexte();
+    const page = await contexte.newPage();
+    const refus: string[] = [];
+    page.on('console', (m) => m.text().includes('Content Security Policy') && refus.push(m.text()));
+    const port = new URL(serveur.url).port;
+    const q = new URLSearchParams({ module: serveur.module('ui/access/secret.ts') });
+    await page.goto(`http://equipe.lan:${port}${serveur.module('tests/navigateur/pages/derivation/sans-eval.html')}?${q}`);
+    await page.waitForFunction(() => document.documentElement.dataset['pret'] === '1');
+    const r = await page.evaluate(
+      ([s, n]) => (window as unknown as { hacher(a: string, b: string, c: number): Promise<unknown> }).hacher('482915', s, n),
+      [SEL, 1000] as const,
+    );
+    expect(r).toEqual({ empreinte: pbkdf2Sync(Buffer.from('482915'), Buffer.from(SEL, 'hex'), 1000, 32, 'sha256').toString('hex'), voie: 'wasm' });
+    expect(refus).toEqual([]);
+    // The policy is in force: the page itself may not compile WebAssembly.
+    const dansLaPage = await page.evaluate(() =>
+      WebAssembly.compile(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0])).then(
+        () => 'compilé',
+        () => 'refusé',
+      ),
+    );
+    expect(dansLaPage).toBe('refusé');
+    await contexte.close();
+  });
+
   it('runs the published vectors on the WebAssembly build in the page', async () => {
     const { page, contexte } = await ouvrir('equipe.lan');
     const resultats = await page.evaluate(async (module) => {

@@ -116,6 +116,7 @@ export async function deriverDansTravailleur(motDePasse: Uint8Array, sel: Uint8A
   return new Promise<Uint8Array>((resoudre, rejeter) => {
     t.attente.set(id, { resoudre, rejeter });
     const demande: DemandeDerivation = { id, motDePasse: motDePasse.slice(), sel: sel.slice(), iterations, longueur };
-    t.worker.postMessage(demande);
+    // Handed over, not copied: no second copy of the password stays with the page.
+    t.worker.postMessage(demande, [demande.motDePasse.buffer, demande.sel.buffer]);
   });
 }

@@ -47,6 +47,17 @@ function verifierIterations(iterations: number): void {
   if (!Number.isInteger(iterations) || iterations < 1) throw new Error("Nombre d'itérations invalide.");
 }
 
+async function deriverWebCrypto(
+  subtle: SubtleCrypto,
+  motDePasse: Uint8Array<ArrayBuffer>,
+  sel: Uint8Array<ArrayBuffer>,
+  iterations: number,
+  longueur: number,
+): Promise<Uint8Array> {
+  const cle = await subtle.importKey('raw', motDePasse, 'PBKDF2', false, ['deriveBits']);
+  return new Uint8Array(await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, longueur * 8));
+}
+
 /** The platform's PBKDF2 (secure contexts only). */
 export async function hacherSecretWebCrypto(
   subtle: SubtleCrypto,
@@ -56,9 +67,7 @@ export async function hacherSecretWebCrypto(
 ): Promise<string> {
   verifierIterations(iterations);
   const sel = hexVersOctets(selHex);
-  const cle = await subtle.importKey('raw', new TextEncoder().encode(secret), 'PBKDF2', false, ['deriveBits']);
-  const bits = await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, OCTETS_EMPREINTE * 8);
-  return octetsVersHex(new Uint8Array(bits));
+  return octetsVersHex(await deriverWebCrypto(subtle, new TextEncoder().encode(secret), sel, iterations, OCTETS_EMPREINTE));
 }
 
 /** The script fallback (@noble/hashes): same digits, computed in slices that yield to the page between them. */
@@ -96,9 +105,7 @@ export async function deriverCle(
   const subtle = globalThis.crypto?.subtle;
   if (subtle) {
     try {
-      const cle = await subtle.importKey('raw', motDePasse, 'PBKDF2', false, ['deriveBits']);
-      const bits = await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, longueur * 8);
-      return { octets: new Uint8Array(bits), voie: 'webcrypto' };
+      return { octets: await deriverWebCrypto(subtle, motDePasse, sel, iterations, longueur), voie: 'webcrypto' };
     } catch {
       // Some engines expose `subtle` without PBKDF2: the other paths give the same bytes.
     }

@@ -43,4 +43,4 @@ bench: build
 	@for b in bench/*.sh; do echo "== $$b"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) dist genere

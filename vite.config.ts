@@ -3,6 +3,8 @@ import { resolve } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import preact from '@preact/preset-vite';
 
+import { construireWasm } from './scripts/construire-wasm.mjs';
+
 const racine = resolve(import.meta.dirname);
 const assets = resolve(racine, 'assets');
 const dist = resolve(racine, 'dist');
@@ -27,11 +29,24 @@ function fichiersStatiques(): Plugin {
   };
 }
 
+// The key-derivation module (the core's C++ built for wasm32) must exist before the bundler looks
+// for it: built at the start of every build and of the development server.
+function moduleDerivation(): Plugin {
+  return {
+    name: 'tavrin-module-derivation',
+    buildStart() {
+      construireWasm();
+    },
+  };
+}
+
 export default defineConfig({
   root: assets,
   base: './',
   publicDir: false,
-  plugins: [preact(), fichiersStatiques()],
+  plugins: [moduleDerivation(), preact(), fichiersStatiques()],
+  // The derivation worker is loaded as a module worker.
+  worker: { format: 'es' },
   // The page lives in assets/ and its script in ui/: "/ui/" names the sources for both the
   // development server and the build.
   resolve: { alias: [{ find: /^\/ui\//, replacement: `${resolve(racine, 'ui')}/` }] },

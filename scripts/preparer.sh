@@ -11,7 +11,7 @@ paquets=(
   xvfb xauth fonts-dejavu-core
   chromium poppler-utils librsvg2-bin zbar-tools
   wrk nginx-light
-  clang libclang-rt-14-dev python3
+  clang lld libclang-rt-14-dev python3
 )
 
 manquants=()

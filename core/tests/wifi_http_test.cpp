@@ -100,6 +100,7 @@ TEST(PageInterface, MarkerBeforeEveryHeadEndOrInFront) {
   EXPECT_EQ(wifi::type_fichier_developpement("a.html"), "text/html; charset=utf-8");
   EXPECT_EQ(wifi::type_fichier_developpement("js"), "application/octet-stream");
   EXPECT_EQ(wifi::type_fichier_developpement("x.woff2"), "font/woff2");
+  EXPECT_EQ(wifi::type_fichier_developpement("app/derivation-1a2b.WASM"), "application/wasm");
 }
 
 class ServeurHttp : public ::testing::Test {
@@ -155,6 +156,18 @@ TEST_F(ServeurHttp, StaticFilesAndInterfacePage) {
     EXPECT_NE(servi.entete.find("Content-Type: " + std::string(fichier.type_media)), std::string::npos);
     break;
   }
+  // The key-derivation module of the interface goes out as WebAssembly, which browsers require
+  // before compiling it from a stream.
+  int modules = 0;
+  for (const auto& fichier : ressources::fichiers_embarques()) {
+    if (!std::string_view(fichier.chemin).ends_with(".wasm")) continue;
+    ++modules;
+    const auto servi = b.http("GET", "/" + std::string(fichier.chemin));
+    EXPECT_EQ(servi.code, 200);
+    EXPECT_EQ(servi.corps.substr(0, 4), std::string("\0asm", 4));
+    EXPECT_NE(servi.entete.find("Content-Type: application/wasm\r\n"), std::string::npos) << servi.entete;
+  }
+  EXPECT_EQ(modules, 1);
 }
 
 TEST_F(ServeurHttp, MalformedRequestsCloseWithoutReply) {

@@ -1,3 +1,4 @@
+import { pbkdf2Sync } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
@@ -52,5 +53,20 @@ describe('le premier jour du propriétaire dans la fenêtre', () => {
     await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
     await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
     await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+
+    // The window is a secure context: PINs are derived by the platform's PBKDF2, not by the
+    // phones' WebAssembly worker, and it gives Node's digits.
+    const plateforme = await fenetre.executerAsync<{ securise: boolean; empreinte: string }>(`
+      const fini = arguments[arguments.length - 1];
+      (async () => {
+        const cle = await crypto.subtle.importKey('raw', new TextEncoder().encode('246810'), 'PBKDF2', false, ['deriveBits']);
+        const bits = await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: new Uint8Array(16).fill(7), iterations: 600000 }, cle, 256);
+        fini({ securise: window.isSecureContext, empreinte: Array.from(new Uint8Array(bits), (o) => o.toString(16).padStart(2, '0')).join('') });
+      })().catch((e) => fini({ securise: window.isSecureContext, empreinte: String(e) }));
+    `);
+    expect(plateforme).toEqual({
+      securise: true,
+      empreinte: pbkdf2Sync('246810', Buffer.alloc(16, 7), 600_000, 32, 'sha256').toString('hex'),
+    });
   });
 });

@@ -18,6 +18,7 @@ const TYPES: Record<string, string> = {
   '.json': 'application/json',
   '.ttf': 'font/ttf',
   '.woff2': 'font/woff2',
+  '.wasm': 'application/wasm',
 };
 
 export interface Serveur {
@@ -49,10 +50,11 @@ export async function servirDist(): Promise<Serveur> {
  * Vite's dev server over the sources: a page can `await import('/@fs' + absolutePath)` any
  * module of ui/ and run it on the browser's real IndexedDB.
  */
-export async function servirSources(): Promise<Serveur & { module(chemin: string): string }> {
+export async function servirSources(hotesPermis: string[] = []): Promise<Serveur & { module(chemin: string): string }> {
   const vite: ViteDevServer = await creerServeurVite({
     configFile: join(racineProjet, 'vite.config.ts'),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+    // `hotesPermis`: LAN names (equipe.lan) the server answers besides 127.0.0.1.
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, allowedHosts: hotesPermis },
     logLevel: 'error',
   });
   await vite.listen();

@@ -1,10 +1,10 @@
 import { pbkdf2Sync } from 'node:crypto';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { lancerHarnais, type Harnais } from './harnais';
-import { dossierCaptures, lancerChromium, type Navigateur } from './outils';
+import { dossierCaptures, lancerChromium, racineProjet, type Navigateur } from './outils';
 
 // A phone on the office Wi-Fi: Chromium opens the LAN server under a plain-HTTP name,
 // loads the interface from the program, signs in and sends a change that the main device pulls.
@@ -68,6 +68,39 @@ describe('le serveur Wi-Fi local vu depuis un téléphone', () => {
     expect(faits).toEqual({ marqueur: '1', securise: false, subtle: 'undefined' });
     mkdirSync(dossierCaptures, { recursive: true });
     await page.screenshot({ path: join(dossierCaptures, 'lan-telephone-rejoindre.png') });
+    await contexte.close();
+  });
+
+  it('sert le module de dérivation et son travailleur, qui donnent au téléphone les chiffres du poste principal', async () => {
+    const app = readdirSync(join(racineProjet, 'dist/app'));
+    const travailleur = app.find((f) => /^derivation\.worker-.*\.js$/.test(f));
+    const module = app.find((f) => f.endsWith('.wasm'));
+    expect(travailleur && module).toBeTruthy();
+    const contexte = await chromium.nouveauContexte();
+    const page = await contexte.newPage();
+    await page.goto(`http://equipe.lan:${statut.port}/`);
+    const resultat = await page.evaluate(
+      async ({ travailleur, module }) => {
+        const wasm = await fetch(`/app/${module}`);
+        // The worker as the interface starts it: a module worker from the program's own files.
+        const worker = new Worker(`/app/${travailleur}`, { type: 'module' });
+        const messages: unknown[] = [];
+        const fini = new Promise<void>((resoudre, rejeter) => {
+          worker.onerror = () => rejeter(new Error('travailleur en échec'));
+          worker.onmessage = (e: MessageEvent<{ type: string; octets?: Uint8Array }>) => {
+            messages.push(e.data.type === 'resultat' ? Array.from(e.data.octets ?? [], (o) => o.toString(16).padStart(2, '0')).join('') : e.data);
+            if (e.data.type === 'resultat') resoudre();
+          };
+        });
+        const sel = Uint8Array.from('00112233445566778899aabbccddeeff'.match(/../g) ?? [], (h) => parseInt(h, 16));
+        worker.postMessage({ id: 1, motDePasse: new TextEncoder().encode('482915'), sel, iterations: 600_000, longueur: 32 });
+        await fini;
+        worker.terminate();
+        return { type: wasm.headers.get('content-type'), debut: Array.from(new Uint8Array(await wasm.arrayBuffer()).slice(0, 4)), messages };
+      },
+      { travailleur, module },
+    );
+    expect(resultat).toEqual({ type: 'application/wasm', debut: [0, 0x61, 0x73, 0x6d], messages: [{ type: 'pret' }, hacher('482915')] });
     await contexte.close();
   });
 

@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { IDENTITE_APPLICATION } from '../records/catalogue';
 import { ajusterTitre, titreDuDom } from '../vue/titre';
 import { comptesActifs, deverrouillerAvecPin, ecrireMarqueurSession, filtrerPin, LONGUEUR_PIN, libelleCompte, type Compte } from './comptes';
+import { prechaufferDerivation } from './secret';
 
 export interface ProprietesEcranVerrouillage {
   comptes: readonly Compte[];
@@ -51,12 +52,13 @@ export function EcranVerrouillage({ comptes, raison, onDeverrouille, stockageSes
   const [erreur, setErreur] = useState('');
   const [verification, setVerification] = useState(false);
   const monte = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    // Without WebCrypto the PIN check runs in the derivation worker: loaded while the PIN is typed.
+    prechaufferDerivation();
+    return () => {
       monte.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   async function deverrouiller(evenement: Event) {
     evenement.preventDefault();

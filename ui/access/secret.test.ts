@@ -2,7 +2,7 @@ import { pbkdf2Sync } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { FORME_UUID_V4 } from '../records/identifiants';
-import { hacherSecret, hacherSecretSecours, hacherSecretWebCrypto, ITERATIONS_PBKDF2, nouveauSel, nouvelUuid } from './secret';
+import { deriverCle, hacherSecret, hacherSecretDetaille, hacherSecretSecours, hacherSecretWebCrypto, ITERATIONS_PBKDF2, nouveauSel, nouvelUuid } from './secret';
 
 const subtle = globalThis.crypto.subtle;
 const reference = (secret: string, selHex: string, iterations: number) =>
@@ -72,6 +72,22 @@ describe('Hash secret', () => {
     const refuse = { importKey: () => Promise.reject(new DOMException('PBKDF2', 'NotSupportedError')) };
     vi.stubGlobal('crypto', { subtle: refuse, getRandomValues: (t: Uint8Array) => t });
     expect(await hacherSecret('654321', '11'.repeat(16), 2000)).toBe(attendu);
+  });
+
+  it('says which path derived, and gives raw key bytes of any length alike on each', async () => {
+    const mdp = new TextEncoder().encode('phrase de sauvegarde');
+    const sel = new Uint8Array(16).fill(7);
+    const attendu = pbkdf2Sync(mdp, sel, 3000, 64, 'sha256');
+    expect(await hacherSecretDetaille('654321', '11'.repeat(16), 2000)).toEqual({ empreinte: reference('654321', '11'.repeat(16), 2000), voie: 'webcrypto' });
+    const web = await deriverCle(mdp, sel, 3000, 64);
+    expect(web.voie).toBe('webcrypto');
+    expect(Buffer.from(web.octets).equals(attendu)).toBe(true);
+    // Node has no web workers: without WebCrypto the script derives.
+    vi.stubGlobal('crypto', { getRandomValues: (t: Uint8Array<ArrayBuffer>) => t });
+    const script = await deriverCle(mdp, sel, 3000, 64);
+    expect(script.voie).toBe('script');
+    expect(Buffer.from(script.octets).equals(attendu)).toBe(true);
+    await expect(deriverCle(mdp, sel, 3000, 0)).rejects.toThrow('Longueur de clé invalide.');
   });
 
   it.each([['abc'], ['zz'.repeat(16)], ['12 34']])('refuses the malformed salt %j', async (sel) => {

@@ -2,12 +2,16 @@ import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 
 import { nouvelUuid as uuidDuMagasin } from '../records/identifiants';
+import { deriverDansTravailleur } from './derivation-travailleur';
+
+export { prechaufferDerivation } from './derivation-travailleur';
 
 // Hash secret: PBKDF2-HMAC-SHA-256 of a PIN or password exactly as typed (UTF-8), salted with the
 // account's 16-byte salt. The main device, the LAN server's comparisons and a phone on plain HTTP
-// must all give the same 64 digits: WebCrypto where the page is a secure context, the script
-// fallback of @noble/hashes where `crypto.subtle` is missing (a phone's browser loading the interface
-// over the LAN).
+// must all give the same 64 digits. Where the page is a secure context, WebCrypto; where
+// `crypto.subtle` is missing (a phone's browser loading the interface over the LAN), the core's own
+// C++ derivation compiled to WebAssembly, in a worker so that the page keeps drawing; and where that
+// cannot load (no WebAssembly, no module workers), the script fallback of @noble/hashes.
 
 export const ITERATIONS_PBKDF2 = 600_000;
 export const OCTETS_SEL = 16;
@@ -43,6 +47,17 @@ function verifierIterations(iterations: number): void {
   if (!Number.isInteger(iterations) || iterations < 1) throw new Error("Nombre d'itérations invalide.");
 }
 
+async function deriverWebCrypto(
+  subtle: SubtleCrypto,
+  motDePasse: Uint8Array<ArrayBuffer>,
+  sel: Uint8Array<ArrayBuffer>,
+  iterations: number,
+  longueur: number,
+): Promise<Uint8Array> {
+  const cle = await subtle.importKey('raw', motDePasse, 'PBKDF2', false, ['deriveBits']);
+  return new Uint8Array(await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, longueur * 8));
+}
+
 /** The platform's PBKDF2 (secure contexts only). */
 export async function hacherSecretWebCrypto(
   subtle: SubtleCrypto,
@@ -52,9 +67,7 @@ export async function hacherSecretWebCrypto(
 ): Promise<string> {
   verifierIterations(iterations);
   const sel = hexVersOctets(selHex);
-  const cle = await subtle.importKey('raw', new TextEncoder().encode(secret), 'PBKDF2', false, ['deriveBits']);
-  const bits = await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, OCTETS_EMPREINTE * 8);
-  return octetsVersHex(new Uint8Array(bits));
+  return octetsVersHex(await deriverWebCrypto(subtle, new TextEncoder().encode(secret), sel, iterations, OCTETS_EMPREINTE));
 }
 
 /** The script fallback (@noble/hashes): same digits, computed in slices that yield to the page between them. */
@@ -73,22 +86,68 @@ export async function hacherSecretSecours(
   return octetsVersHex(octets);
 }
 
+/** Which implementation derived a key: the platform's, the WebAssembly worker or the script fallback. */
+export type VoieDerivation = 'webcrypto' | 'wasm' | 'script';
+
 /**
- * Hash secret → 64 lower-case hexadecimal digits. The secret is not trimmed nor normalised.
- * WebCrypto when the page has it; the script fallback otherwise, or when the platform refuses.
+ * PBKDF2-HMAC-SHA-256 of raw password bytes, `longueur` bytes long (the backup key takes its 32
+ * bytes from here). WebCrypto when the page has it; else the WebAssembly worker; else, or when one
+ * of them refuses, the script fallback. Every path gives the same bytes.
  */
-export async function hacherSecret(secret: string, selHex: string, iterations: number = ITERATIONS_PBKDF2): Promise<string> {
+export async function deriverCle(
+  motDePasse: Uint8Array<ArrayBuffer>,
+  sel: Uint8Array<ArrayBuffer>,
+  iterations: number = ITERATIONS_PBKDF2,
+  longueur: number = OCTETS_EMPREINTE,
+): Promise<{ octets: Uint8Array; voie: VoieDerivation }> {
   verifierIterations(iterations);
-  hexVersOctets(selHex);
+  if (!Number.isInteger(longueur) || longueur < 1) throw new Error('Longueur de clé invalide.');
   const subtle = globalThis.crypto?.subtle;
   if (subtle) {
     try {
-      return await hacherSecretWebCrypto(subtle, secret, selHex, iterations);
+      return { octets: await deriverWebCrypto(subtle, motDePasse, sel, iterations, longueur), voie: 'webcrypto' };
     } catch {
-      // Some engines expose `subtle` without PBKDF2: the fallback gives the same digits.
+      // Some engines expose `subtle` without PBKDF2: the other paths give the same bytes.
     }
   }
-  return hacherSecretSecours(secret, selHex, iterations);
+  try {
+    return { octets: await deriverDansTravailleur(motDePasse, sel, iterations, longueur), voie: 'wasm' };
+  } catch {
+    // No worker, no WebAssembly, or the module did not load.
+  }
+  const octets = await pbkdf2Async(sha256, motDePasse, sel, { c: iterations, dkLen: longueur, asyncTick: TRANCHE_MS });
+  return { octets, voie: 'script' };
+}
+
+/** Hash secret with the path taken, for the pages and benchmarks that show it. */
+export async function hacherSecretDetaille(
+  secret: string,
+  selHex: string,
+  iterations: number = ITERATIONS_PBKDF2,
+): Promise<{ empreinte: string; voie: VoieDerivation }> {
+  verifierIterations(iterations);
+  const sel = hexVersOctets(selHex);
+  const motDePasse = new TextEncoder().encode(secret);
+  try {
+    const { octets, voie } = await deriverCle(motDePasse, sel, iterations, OCTETS_EMPREINTE);
+    return { empreinte: octetsVersHex(octets), voie };
+  } finally {
+    motDePasse.fill(0);
+  }
+}
+
+/** The WebAssembly worker alone (benchmarks and tests); rejects when it cannot serve. */
+export async function hacherSecretTravailleur(secret: string, selHex: string, iterations: number = ITERATIONS_PBKDF2): Promise<string> {
+  verifierIterations(iterations);
+  const sel = hexVersOctets(selHex);
+  return octetsVersHex(await deriverDansTravailleur(new TextEncoder().encode(secret), sel, iterations, OCTETS_EMPREINTE));
+}
+
+/**
+ * Hash secret → 64 lower-case hexadecimal digits. The secret is not trimmed nor normalised.
+ */
+export async function hacherSecret(secret: string, selHex: string, iterations: number = ITERATIONS_PBKDF2): Promise<string> {
+  return (await hacherSecretDetaille(secret, selHex, iterations)).empreinte;
 }
 
 /** New salt: 16 bytes from the cryptographic random source, as 32 lower-case hexadecimal digits. */

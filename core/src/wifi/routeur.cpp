@@ -130,6 +130,7 @@ std::string_view type_fichier_developpement(std::string_view chemin) {
   if (finit(".json")) return "application/json; charset=utf-8";
   if (finit(".woff2")) return "font/woff2";
   if (finit(".ico")) return "image/x-icon";
+  if (finit(".wasm")) return "application/wasm";
   return "application/octet-stream";
 }
 

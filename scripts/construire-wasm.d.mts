@@ -1,0 +1,2 @@
+export const moduleWasm: string;
+export function construireWasm(): string;

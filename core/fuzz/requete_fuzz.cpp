@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     s.maintenant = [] { return std::uint64_t{2000}; };
     s.aleatoire = [](unsigned char* octets, std::size_t n) {
       for (std::size_t i = 0; i < n; ++i) octets[i] = static_cast<unsigned char>(i);
+      return true;
     };
     return s;
   }();
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   FluxOctets flux(donnees, taille);
   const auto requete = movara::wifi::lire_requete(flux);
   if (!requete) return 0;
-  movara::wifi::Contexte contexte{etat, services, 2000};
+  static movara::wifi::ValidationEtat validation;
+  movara::wifi::Contexte contexte{etat, services, 2000, validation};
   const std::string reponse = movara::wifi::traiter(contexte, *requete);
   if (reponse.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
   return 0;

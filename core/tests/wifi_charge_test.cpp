@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "commun/limites.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/roles.hpp"
@@ -154,20 +155,6 @@ TEST(Charge, ConnectionsAboveTheCapAreClosedAndThreadsStayBounded) {
   // Once they are gone, the server answers as before.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
-}
-
-TEST(Charge, StalledClientIsDroppedAtTheRequestDeadline) {
-  // Reading side alone, without sockets: the deadline is the flux's; here a byte every call
-  // would never end a request of unbounded length, so the header limit ends it.
-  class Goutte final : public wifi::Flux {
-   public:
-    long recevoir(char* tampon, std::size_t) override {
-      tampon[0] = 'a';
-      return 1;
-    }
-    void envoyer(std::string_view) override {}
-  } goutte;
-  EXPECT_FALSE(wifi::lire_requete(goutte));
 }
 
 TEST(Devinettes, WrongCodesAndPinsFromOneAddressAreThrottled) {

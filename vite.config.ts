@@ -45,13 +45,11 @@ export default defineConfig({
   base: './',
   publicDir: false,
   plugins: [moduleDerivation(), preact(), fichiersStatiques()],
-  // The derivation worker is loaded as a module worker.
-  worker: { format: 'es' },
   // The page lives in assets/ and its script in ui/: "/ui/" names the sources for both the
   // development server and the build.
   resolve: { alias: [{ find: /^\/ui\//, replacement: `${resolve(racine, 'ui')}/` }] },
   server: { fs: { allow: [racine] } },
-  // The PDF worker loads the writer as a chunk of its own: chunks need module workers.
+  // The PDF worker (the writer as a chunk of its own) and the derivation worker are module workers.
   worker: { format: 'es' },
   build: {
     outDir: dist,

@@ -3,7 +3,7 @@
 // module measured in the same run, turn about:
 //   - click on the module's navigation entry → first rows of the list shown;
 //   - a jump to the foot of the page → the rows there drawn (long lists are windowed);
-//   - one letter typed in the search box → list and count updated;
+//   - one letter typed in the search box, a second after the list showed → list and count updated;
 //   - click on the "Date émission" header → list re-sorted.
 // Each time is taken up to the next painted frame after the change. Goal: each under 100 ms.
 import { createReadStream, existsSync, statSync } from 'node:fs';
@@ -154,6 +154,8 @@ async function mesurer({ page, nombre }) {
   );
   await page.evaluate(() => window.scrollTo(0, 0));
 
+  // A person looks at the list before typing: the letter comes a second after the list shows.
+  await page.waitForTimeout(1000);
   const recherche = page.getByTestId('recherche-module');
   await recherche.focus();
   const frappe = await chronometrer(

@@ -106,8 +106,8 @@ function texteCherchable(e: Readonly<Enregistrement>): string {
 }
 
 /**
- * Prepares the searchable text of records ahead of the first keystroke, a slice at a time while
- * the page is idle; returns the function that stops it.
+ * Prepares the searchable text of records ahead of the first keystroke, one slice per scheduled
+ * step; returns the function that stops it.
  */
 export function preparerRecherche(
   enregistrements: readonly Readonly<Enregistrement>[],

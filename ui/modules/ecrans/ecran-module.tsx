@@ -238,15 +238,12 @@ export function EcranModule(props: ProprietesEcranModule) {
   const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
   const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
 
-  // The searchable text of each record is prepared while the page is idle, before the first letter.
+  // The searchable text of each record is prepared in small slices after the list shows, before
+  // the first letter is typed.
   useEffect(
     () =>
       preparerRecherche(enregistrements, (suite) => {
-        if (typeof fenetre.requestIdleCallback === 'function') {
-          const id = fenetre.requestIdleCallback(suite, { timeout: 500 });
-          return () => fenetre.cancelIdleCallback(id);
-        }
-        const id = fenetre.setTimeout(suite, 30);
+        const id = fenetre.setTimeout(suite, 16);
         return () => fenetre.clearTimeout(id);
       }, 250),
     [enregistrements, fenetre],

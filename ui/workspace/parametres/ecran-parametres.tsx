@@ -9,11 +9,10 @@ import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
 import { avecPays, enregistrerStructure, MESSAGE_STRUCTURE_ENREGISTREE, type Structure } from '../../organisation/structure';
+import { MESSAGE_IMAGE_ILLISIBLE, verifierImage } from '../../organisation/image';
 import {
   avecVisuel,
-  estImageAcceptee,
   LIGNES_VISUELS,
-  MESSAGE_IMAGE_ILLISIBLE,
   MESSAGE_RETOUR_MANUSCRIT,
   MESSAGE_VISUEL_IMPORTE,
   retourAuManuscrit,
@@ -210,11 +209,12 @@ function SectionVisuels({
       afficher(MESSAGE_IMAGE_ILLISIBLE);
       return;
     }
-    if (!estImageAcceptee(dataUrl)) {
-      afficher(MESSAGE_IMAGE_ILLISIBLE);
+    const image = await verifierImage(dataUrl);
+    if (!image.ok) {
+      afficher(image.message);
       return;
     }
-    await sauver(avecVisuel(courante.current, ligne, dataUrl), MESSAGE_VISUEL_IMPORTE);
+    await sauver(avecVisuel(courante.current, ligne, image.valeur), MESSAGE_VISUEL_IMPORTE);
   }
 
   return (

@@ -148,6 +148,15 @@ describe('écran du journal', () => {
             const [e] = (await depot.dernieresEntreesJournal(85)).slice(-4, -3);
             await depot.ecrireLigne('journal', { ...e!, utilisateur: 'intrus' });
             depot.fermer();
+          } else if (fonction === 'mutiler') {
+            // The newest entry loses its digest and gets a time stamp that is not text (an array
+            // still sorts last in the time-stamp index, so the screen lists it first).
+            const depot = (await m['ouvrirDepotIdb']!()) as import('../../ui/records/depot').DepotEnregistrements;
+            const [e] = await depot.dernieresEntreesJournal(1);
+            const mutilee: Record<string, unknown> = { ...e!, horodatage: ['2099'], utilisateur: { nom: 'intrus' } };
+            delete mutilee['hash_courant'];
+            await depot.ecrireLigne('journal', mutilee);
+            depot.fermer();
           } else await m['monter']!();
         },
         { chemin, fonction },
@@ -172,6 +181,13 @@ describe('écran du journal', () => {
     await importer(serveur.module(MODULE_DEPOT), 'alterer');
     await page.getByTestId('journal-verifier').click();
     await expect.poll(() => page.getByTestId('journal-resultat').innerText()).toBe("Anomalie détectée à l'index 3.");
+
+    await importer(serveur.module(MODULE_DEPOT), 'mutiler');
+    await importer(serveur.module('tests/navigateur/pages/journal-banc.tsx'), 'monter');
+    await expect.poll(() => lignes.count()).toBe(80);
+    expect(await lignes.first().locator('td').allInnerTexts()).toEqual(['["2099"]', '{"nom":"intrus"}', 'MAJ_PARAMETRES', 'structure', '']);
+    await page.getByTestId('journal-verifier').click();
+    await expect.poll(() => page.getByTestId('journal-resultat').innerText()).toMatch(/^Anomalie détectée à l'index \d+\.$/);
     await page.close();
   });
 });

@@ -20,7 +20,8 @@ import { paysParCode } from '../records/formats';
 import { EcranJournal } from '../records/ecrans/journal';
 import { envoyerRetourCalendrier } from '../records/ecrans/saisie-date';
 import type { DepotEnregistrements } from '../records/depot';
-import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../platform/commandes-natives';
+import type { CommandesNatives } from '../platform/commandes-natives';
+import { stockageDeLaFenetre } from '../platform/stockage';
 import { Accueil } from './accueil/accueil';
 import { appliquerPreferencesAffichage, appliquerTheme, lirePreferencesAffichage, lireTheme, preferencesAffichageParDefaut, themeInverse, type PreferencesAffichage, type Theme } from './cadre/affichage';
 import { BarreLaterale } from './cadre/barre-laterale';
@@ -48,7 +49,7 @@ import {
 } from './etat-navigation';
 import { TABLE_ECRANS, type NomEcran } from './navigation';
 import { AssistantConfiguration } from './parametres/assistant';
-import { EcranParametres } from './parametres/ecran-parametres';
+import { EcranParametres, messageEchecExemples } from './parametres/ecran-parametres';
 import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
 
@@ -95,9 +96,6 @@ export function Racine(props: PropsRacine) {
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState('');
   const [structure, setStructure] = useState<Structure>(structureParDefaut);
-  const [, setInvitations] = useState<unknown[]>([]);
-  const [, setStatutWifi] = useState<StatutWifi>(statutWifiParDefaut);
-  const [, setPrefixeWhatsapp] = useState('+242 ');
   /** Null until the tables were read once. */
   const [compteurs, setCompteurs] = useState<Compteurs | null>(null);
   const comptageRef = useRef<{ version: number; promesse: Promise<void> } | null>(null);
@@ -108,13 +106,16 @@ export function Racine(props: PropsRacine) {
   const [preferences, setPreferences] = useState<PreferencesAffichage>(() => preferencesAffichageParDefaut(telephone));
   const [barreMasquee, setBarreMasquee] = useState(false);
   const [chargementExemples, setChargementExemples] = useState(false);
+  const [erreurExemples, setErreurExemples] = useState('');
+  const [comptesEcartes, setComptesEcartes] = useState(0);
   // Places kept for the conflict dialog and the backup dialog, which Back closes first.
   const [conflits, setConflits] = useState<unknown[]>([]);
   const [sauvegardeOuverte, setSauvegardeOuverte] = useState(false);
   const titreRef = useRef<HTMLSpanElement>(null);
 
-  const stockageLocal = fenetre.localStorage;
-  const stockageSession = fenetre.sessionStorage;
+  // Read once: a browser that blocks storage throws on the read itself.
+  const [stockageLocal] = useState(() => stockageDeLaFenetre(fenetre, 'localStorage'));
+  const [stockageSession] = useState(() => stockageDeLaFenetre(fenetre, 'sessionStorage'));
   const droits = useMemo(() => droitsDuRole(compte?.role), [compte?.role]);
 
   // ---------------------------------------------------------------------------
@@ -181,18 +182,15 @@ export function Racine(props: PropsRacine) {
         const etat = await demarrerAppareilPrincipal({
           depot,
           stockageSession,
-          etatServeurWifi: () => props.commandes.etatServeurWifi(),
           indicatifPays: (code) => paysParCode(code).indicatif,
         });
         if (annule) return;
         setComptes(etat.comptes);
+        setComptesEcartes(etat.comptesEcartes);
         setCompte(etat.compte);
         setVerrouille(etat.verrouille);
         setRaisonVerrou(etat.raisonVerrou);
         setStructure(etat.structure);
-        setInvitations(etat.invitations);
-        setStatutWifi(etat.statutWifi);
-        setPrefixeWhatsapp(etat.prefixeWhatsapp);
         setPhase({ genre: 'pret' });
         compterApresAffichage();
       } catch (erreur) {
@@ -371,10 +369,11 @@ export function Racine(props: PropsRacine) {
     const depot = depotRef.current;
     if (!depot || !compte || !droits.peutEcrire) return;
     setChargementExemples(true);
+    setErreurExemples('');
     try {
       await depot.chargerExemples(compte.identifiant);
-    } catch {
-      // Nothing is said here; the counts show what the store holds.
+    } catch (erreur) {
+      setErreurExemples(messageEchecExemples(true, erreur));
     }
     await rafraichirCompteurs(true);
     setChargementExemples(false);
@@ -409,7 +408,7 @@ export function Racine(props: PropsRacine) {
       <div class="tavrin-porte">
         <EnTeteSimple presentation={presentation} titreRef={titreRef} />
         <main class="tavrin-porte-contenu">
-          <EcranVerrouillage comptes={comptes} raison={raisonVerrou} onDeverrouille={ouvrirEspace} stockageSession={stockageSession} />
+          <EcranVerrouillage comptes={comptes} comptesEcartes={comptesEcartes} raison={raisonVerrou} onDeverrouille={ouvrirEspace} stockageSession={stockageSession} />
         </main>
       </div>
     );
@@ -508,6 +507,7 @@ export function Racine(props: PropsRacine) {
             compteurs={compteurs}
             proposerExemples={!secondaire && droits.peutEcrire && compteurs !== null && totalEnregistrements(compteurs) === 0}
             chargementExemples={chargementExemples}
+            erreurExemples={erreurExemples}
             onChargerExemples={() => void chargerExemples()}
             onGuide={() => allerA('aide')}
             onModule={ouvrirModule}

@@ -1,38 +1,27 @@
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { EcranVerrou } from './modeles/verrouillage';
-import { lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, servirDist } from './outils';
 
 // The built interface when what it stands on fails: a desktop core that never answers, a
 // browser that blocks storage, a store that refuses writes, account rows that cannot be used.
 
-let serveur: Serveur;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirDist);
 
 async function ouvrir(contexte: BrowserContext): Promise<{ page: Page; erreurs: string[] }> {
   const page = await contexte.newPage();
   const erreurs: string[] = [];
   page.on('pageerror', (e) => erreurs.push(e.message));
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   return { page, erreurs };
 }
 
 describe('the interface when what it stands on fails', () => {
   it('shows the set-up assistant at once when the desktop core is there but never answers', async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     await contexte.addInitScript(() => {
       document.addEventListener('tavrin-noyau-ping', () => document.dispatchEvent(new CustomEvent('tavrin-noyau-present')));
       // Commands ('tavrin-commande') are never answered.
@@ -47,7 +36,7 @@ describe('the interface when what it stands on fails', () => {
   });
 
   it('starts, sets up and switches theme in a browser that throws on any read of its storages', async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     await contexte.addInitScript(() => {
       for (const nom of ['localStorage', 'sessionStorage']) {
         Object.defineProperty(window, nom, {
@@ -72,7 +61,7 @@ describe('the interface when what it stands on fails', () => {
   });
 
   it('says why the examples could not be loaded from the dashboard', async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     await contexte.addInitScript(() => {
       // Once armed, every write of IndexedDB fails as a full disk would.
       const w = window as unknown as { panneEcriture: boolean };
@@ -95,7 +84,7 @@ describe('the interface when what it stands on fails', () => {
   });
 
   it('leaves an unusable account row out, says so, and the owner whose name is a number still unlocks', async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     const { page, erreurs } = await ouvrir(contexte);
     await new Assistant(page).creerProprietaire('246810', 'Patron');
     await page.evaluate(async () => {

@@ -3,6 +3,7 @@
 // indicators, initial values, code generator, reference price). No DOM, no store:
 // the current time is always passed in.
 
+import { IDENTITE } from '../../identite';
 import { dateDuJour } from './formats';
 
 // ---------------------------------------------------------------------------
@@ -86,13 +87,13 @@ export interface DefinitionModule {
 // ---------------------------------------------------------------------------
 
 export const IDENTITE_APPLICATION = Object.freeze({
-  nom: 'TAVRIN Movara',
+  nom: IDENTITE.nom,
   finalite:
     'Pilotez hors ligne votre activité de déménagement et camion plateau : tarifs déménagements et manutention marché, planning des tournées et équipe, devis et factures clients, matériel/cartons et caisse carburant.',
-  identifiantPaquet: 'com.tavrin.movara',
-  version: '1.0.1',
-  codeProduit: 'KVL',
-} as const);
+  identifiantPaquet: IDENTITE.identifiantPaquet,
+  version: IDENTITE.version,
+  codeProduit: IDENTITE.codeProduit,
+});
 
 const LIGATURES: Readonly<Record<string, string>> = { œ: 'oe', Œ: 'OE', æ: 'ae', Æ: 'AE' };
 

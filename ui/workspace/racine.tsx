@@ -3,6 +3,8 @@
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
+import { IDENTITE } from '../../identite';
+
 import { droitsDuRole } from '../access/droits';
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
@@ -20,7 +22,7 @@ import { useCompteurs } from './use-compteurs';
 import { useDemarrage } from './use-demarrage';
 import { useSession } from './use-session';
 
-export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
+export const TITRE_PAGE = IDENTITE.titrePage;
 
 export interface PropsRacine {
   ouvrirDepot(): Promise<DepotEnregistrements>;
@@ -78,9 +80,10 @@ export function Racine(props: PropsRacine) {
   const { compte } = session;
 
   // The counts are read once the first screen is painted, when the store is there.
+  const { compterApresAffichage } = compteurs;
   useEffect(() => {
-    if (depot) compteurs.compterApresAffichage();
-  }, [depot, compteurs.compterApresAffichage]);
+    if (depot) compterApresAffichage();
+  }, [depot, compterApresAffichage]);
 
   const affichage = useAffichage({ fenetre, stockageLocal, compteId: compte?.id, telephone: mesures.telephone, pret: phase.genre === 'pret' });
   useTitreAjuste(titreRef, mesures.telephone, [mesures.largeur, mesures.hauteur, compte?.id, session.verrouille, nav.ecran, phase.genre]);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services) {
   if (!services.dossier_donnees) return std::nullopt;
-  return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, "com.tavrin.app") /
+  return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, identite::identifiant_paquet) /
          "wifi_state.json";
 }
 

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commun/identite.hpp"
+
 namespace movara::wifi {
 
 using json = nlohmann::json;
@@ -22,9 +24,9 @@ using ordered_json = nlohmann::ordered_json;
 
 // Everything the LAN server knows. Guarded by WifiRuntime::verrou as a whole.
 struct EtatServeur {
-  std::string app_nom = "TAVRIN";
-  std::string app_version = "1.2.0";
-  std::string identifiant_paquet = "com.tavrin.app";
+  std::string app_nom = identite::nom;
+  std::string app_version = identite::version;
+  std::string identifiant_paquet = identite::identifiant_paquet;
   json structure = json::object();
   json comptes = json::array();
   json invitations = json::array();
@@ -36,7 +38,7 @@ struct EtatServeur {
   json mutations = json::array();  // queue not yet pulled by the main device
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
-  std::uint16_t port = 47820;
+  std::uint16_t port = identite::port_wifi_defaut;
   std::uint64_t revision = 1;
   bool comptes_modifies = false;
   bool invitations_modifiees = false;

@@ -196,7 +196,7 @@ export class ErreurConfigurationIncomplete extends ErreurDepot {
   }
 }
 
-export function messageConfigurationIncomplete(identifiant: string, erreur: unknown): string {
+function messageConfigurationIncomplete(identifiant: string, erreur: unknown): string {
   const cause = erreur instanceof Error && erreur.message ? erreur.message : String(erreur);
   return (
     `La configuration est restée incomplète : le compte « ${identifiant} » a bien été créé, mais ${cause}. ` +

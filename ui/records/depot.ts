@@ -9,9 +9,6 @@ import type { Enregistrement } from './catalogue';
  * write is never reported as success.
  */
 
-export const UTILISATEUR_PROPRIETAIRE = 'proprietaire';
-export const UTILISATEUR_COLLAB_WIFI = 'collab_wifi';
-
 export type TableSysteme = 'comptes' | 'parametres' | 'journal' | 'meta' | 'formation';
 
 export interface Tombstone {

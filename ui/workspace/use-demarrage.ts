@@ -46,7 +46,6 @@ export function useDemarrage(options: {
       const info = await detecterSecondaire(options.faits());
       if (annule) return;
       if (info) {
-        // The LAN session token and the snapshot come with the secondary-device client.
         setSecondaire(info);
         setPhase({ genre: 'pret' });
         return;

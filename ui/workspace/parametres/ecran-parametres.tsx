@@ -118,7 +118,6 @@ export function EcranParametres(props: ProprietesEcranParametres) {
       )}
       <FormulaireIdentite structure={structure} modifier={modifier} sauver={sauver} />
       <SectionVisuels structure={structure} courante={courante} sauver={sauver} afficher={afficher} lireFichier={props.lireFichier ?? lireCommeDataUrl} />
-      {/* Orientation of the documents: the three rows, their messages and the reset button arrive with the document layout settings. */}
       <section class="tavrin-param-section" id="param-orientation" data-testid="param-orientation">
         <h2>Orientation des documents A4</h2>
       </section>
@@ -367,7 +366,6 @@ function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte:
           {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
         </button>
       </div>
-      {/* Encrypted backup: "Exporter sauvegarde AES-256-GCM" and "Restaurer sauvegarde" arrive with the backup dialog. */}
       {peutEcrire && (
         <div class="tavrin-acces-actions">
           <button type="button" class="tavrin-bouton" data-testid="btn-generer-exemples" disabled={occupe} onClick={() => void exemples(true)}>

@@ -1,15 +1,19 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { EcranVerrou } from './modeles/verrouillage';
-import { bancNavigateur, servirDist } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // The built interface when what it stands on fails: a desktop core that never answers, a
 // browser that blocks storage, a store that refuses writes, account rows that cannot be used.
 
 const banc = bancNavigateur(servirDist);
+
+beforeAll(() => mkdirSync(dossierCaptures, { recursive: true }));
 
 async function ouvrir(contexte: BrowserContext): Promise<{ page: Page; erreurs: string[] }> {
   const page = await contexte.newPage();
@@ -80,6 +84,7 @@ describe('the interface when what it stands on fails', () => {
     await page.getByTestId('charger-exemples-accueil').click();
     await expect.poll(() => page.getByTestId('erreur-exemples').innerText()).toMatch(/^Les exemples n’ont pas pu être créés \(.+\)\.$/);
     expect(await new Espace(page).total()).toBe(0);
+    await page.screenshot({ path: join(dossierCaptures, 'espace-erreur-exemples.png') });
     await contexte.close();
   });
 
@@ -109,6 +114,7 @@ describe('the interface when what it stands on fails', () => {
     const verrou = new EcranVerrou(page);
     await verrou.attendre();
     expect(await page.getByTestId('comptes-ecartes').innerText()).toBe('Un compte enregistré sur cet appareil est illisible et a été laissé de côté.');
+    await page.screenshot({ path: join(dossierCaptures, 'espace-compte-ecarte.png') });
     await verrou.deverrouiller('246810', 'Patron');
     await new Espace(page).attendreAccueil();
     expect((await page.getByTestId('accueil-session').innerText()).replace(/\s+/g, ' ')).toContain('Patron (Propriétaire)');

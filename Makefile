@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= 2
 
-.PHONY: all preparer interface build run test test-cpp test-ui test-e2e bench clean
+.PHONY: all preparer interface build run test test-cpp test-ui test-e2e lint format format-check bench clean
 
 all: build
 
@@ -26,14 +26,27 @@ run: build
 	fi
 
 test: build
-	$(MAKE) --no-print-directory test-cpp test-ui test-e2e
+	$(MAKE) --no-print-directory test-ui test-cpp test-e2e
 
 test-cpp:
 	cd $(BUILD) && ctest --output-on-failure
 
-test-ui:
+test-ui: lint format-check
 	npm run typecheck
 	npm run test:unit
+
+# ESLint over the TypeScript sources (typescript-eslint, hooks rules, folder layers of ui/):
+# any finding fails. ESLint is installed apart, in scripts/lint (see preparer.sh).
+lint:
+	npm run lint
+
+# The core's C++ against .clang-format: `format-check` fails on any difference, `format` applies it.
+SOURCES_CPP = $(shell find core/src core/tests core/fuzz -name '*.cpp' -o -name '*.hpp' | sort)
+format-check:
+	clang-format --dry-run --Werror $(SOURCES_CPP)
+
+format:
+	clang-format -i $(SOURCES_CPP)
 
 test-e2e:
 	npm run test:navigateur

@@ -4,6 +4,7 @@ import { defineConfig, type Plugin } from 'vite';
 import preact from '@preact/preset-vite';
 
 import { construireWasm } from './scripts/construire-wasm.mjs';
+import { IDENTITE, politiqueSecurite } from './identite';
 
 const racine = resolve(import.meta.dirname);
 const assets = resolve(racine, 'assets');
@@ -40,11 +41,32 @@ function moduleDerivation(): Plugin {
   };
 }
 
+// The page's security policy, title and loading text come from identite.json.
+function identiteDansLaPage(): Plugin {
+  const valeurs: Record<string, string> = {
+    '%TAVRIN_POLITIQUE_SECURITE%': politiqueSecurite(),
+    '%TAVRIN_TITRE_PAGE%': IDENTITE.titrePage,
+    '%TAVRIN_NOM%': IDENTITE.nom,
+    '%TAVRIN_FINALITE%': IDENTITE.finalite,
+  };
+  return {
+    name: 'tavrin-identite',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) => html.replace(/%TAVRIN_[A-Z_]+%/g, (cle) => {
+        const valeur = valeurs[cle];
+        if (valeur === undefined) throw new Error(`Valeur inconnue dans la page : ${cle}`);
+        return valeur.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+      }),
+    },
+  };
+}
+
 export default defineConfig({
   root: assets,
   base: './',
   publicDir: false,
-  plugins: [moduleDerivation(), preact(), fichiersStatiques()],
+  plugins: [moduleDerivation(), preact(), identiteDansLaPage(), fichiersStatiques()],
   // The page lives in assets/ and its script in ui/: "/ui/" names the sources for both the
   // development server and the build.
   resolve: { alias: [{ find: /^\/ui\//, replacement: `${resolve(racine, 'ui')}/` }] },

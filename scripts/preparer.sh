@@ -11,7 +11,7 @@ paquets=(
   xvfb xauth fonts-dejavu-core
   chromium poppler-utils librsvg2-bin zbar-tools
   wrk nginx-light
-  clang lld libclang-rt-14-dev python3
+  clang lld libclang-rt-14-dev clang-format python3
 )
 
 manquants=()
@@ -32,4 +32,9 @@ fi
 # npm ci only when the lock file changed since the last install.
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund
+fi
+
+# ESLint and its plugins, apart from the project's packages (their parser needs TypeScript 6).
+if [ ! -f scripts/lint/node_modules/.package-lock.json ] || [ scripts/lint/package-lock.json -nt scripts/lint/node_modules/.package-lock.json ]; then
+  npm ci --prefix scripts/lint --no-audit --no-fund
 fi

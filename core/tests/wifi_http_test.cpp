@@ -96,7 +96,9 @@ TEST(PageInterface, MarkerBeforeEveryHeadEndOrInFront) {
   EXPECT_EQ(wifi::injecter_marqueur("<p>x</p>"), marqueur + "<p>x</p>");
   EXPECT_EQ(wifi::injecter_marqueur("<head></head><x></head>"),
             "<head>" + marqueur + "</head><x>" + marqueur + "</head>");
-  EXPECT_EQ(wifi::type_fichier_developpement("A.JS"), "application/javascript; charset=utf-8");
+  EXPECT_EQ(wifi::type_fichier_developpement("A.JS"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(wifi::type_fichier_developpement("app/moteur.wasm"), "application/wasm");
+  EXPECT_EQ(wifi::type_fichier_developpement("icones/.js"), "application/octet-stream");
   EXPECT_EQ(wifi::type_fichier_developpement("a.html"), "text/html; charset=utf-8");
   EXPECT_EQ(wifi::type_fichier_developpement("js"), "application/octet-stream");
   EXPECT_EQ(wifi::type_fichier_developpement("x.woff2"), "font/woff2");

@@ -1,27 +1,17 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { dossierCaptures, lancerChromium, servirSources, type Navigateur } from './outils';
+import { bancNavigateur, dossierCaptures, servirSources } from './outils';
 
 // The lock screen, the set-up assistant and the settings screen mounted alone on the real
 // IndexedDB of Chromium (tests/navigateur/pages/acces), driven as a user would.
 
-let serveur: Awaited<ReturnType<typeof servirSources>>;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirSources);
 let base = 0;
 
-beforeAll(async () => {
-  serveur = await servirSources();
-  chromium = await lancerChromium();
-  mkdirSync(dossierCaptures, { recursive: true });
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+beforeAll(() => mkdirSync(dossierCaptures, { recursive: true }));
 
 type Banc = {
   termine?: { compte: Record<string, unknown>; structure: Record<string, unknown> };
@@ -32,7 +22,7 @@ type Banc = {
 
 function adresse(vue: string, options: Record<string, string> = {}) {
   const q = new URLSearchParams({ vue, base: options['base'] ?? `banc-${process.pid}-${++base}`, ...options });
-  return `${serveur.url}${serveur.module('tests/navigateur/pages/acces/index.html')}?${q}`;
+  return `${banc.serveur.url}${banc.serveur.module('tests/navigateur/pages/acces/index.html')}?${q}`;
 }
 
 async function ouvrir(contexte: BrowserContext, url: string): Promise<Page> {
@@ -54,7 +44,7 @@ const capture = (page: Page, nom: string) => page.screenshot({ path: join(dossie
 
 describe('lock screen', () => {
   it('lists the active accounts, refuses five digits before hashing and empties a wrong PIN', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
     const page = await ouvrir(contexte, adresse('verrou', { equipe: '1' }));
     const carte = page.getByTestId('ecran-connexion');
     await expect(carte.innerText()).resolves.toContain('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
@@ -91,7 +81,7 @@ describe('lock screen', () => {
   });
 
   it('shows "Vérification..." on a disabled button while hashing, and refuses a revoked account', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
     const page = await ouvrir(contexte, adresse('verrou', { equipe: '1' }));
     await page.evaluate(() => {
       const s = document.querySelector<HTMLSelectElement>('[data-testid="login-identifiant"]')!;
@@ -129,7 +119,7 @@ describe('lock screen', () => {
 
 describe('set-up assistant', () => {
   it('keeps a draft without the PIN across a reload, then creates the owner and the profile', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
     const url = adresse('assistant');
     const page = await ouvrir(contexte, url);
     await expect(page.getByTestId('champ-identifiant').inputValue()).resolves.toBe('proprietaire');
@@ -181,7 +171,7 @@ describe('set-up assistant', () => {
   });
 
   it('says so in French and stays on screen when the store refuses the account, then succeeds on retry', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
     const page = await ouvrir(contexte, adresse('assistant'));
     await page.getByTestId('champ-identifiant').fill('  ');
     await page.getByTestId('bouton-creer-proprietaire').click();
@@ -209,7 +199,7 @@ const PNG_1PX = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9
 
 describe('settings screen', () => {
   it('saves the identity with its journal entry, imports a signature and goes back to handwriting', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
     const page = await ouvrir(contexte, adresse('parametres'));
     await page.getByTestId('param-mentions').fill('Mes lignes à moi');
     await page.getByTestId('param-pays').selectOption('CD');
@@ -256,11 +246,18 @@ describe('settings screen', () => {
   });
 
   it('moves the display sliders, generates and erases examples, and reports a failed save', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
     const page = await ouvrir(contexte, adresse('parametres'));
     await page.getByTestId('slider-hauteur-champs').fill('52');
     await page.getByText('Hauteur (52 px)').waitFor();
     expect(await page.evaluate(() => document.documentElement.style.getPropertyValue('--tavrin-field-height'))).toBe('52px');
+    // Stored for the device and for the account, and marked as the user's own choice.
+    const stockees = await page.evaluate(() => Object.entries(localStorage).filter(([cle]) => cle.startsWith('tavrin-form-affichage')));
+    expect(stockees).toHaveLength(2);
+    for (const [, texte] of stockees) expect(JSON.parse(texte)).toMatchObject({ hauteurChampPx: 52, personnaliseParUtilisateur: true });
+    await page.getByTestId('btn-defaut-affichage').click();
+    await page.getByText('Hauteur (44 px)').waitFor();
+    expect(await page.evaluate(() => document.documentElement.style.getPropertyValue('--tavrin-field-height'))).toBe('44px');
     await page.getByTestId('btn-generer-exemples').click();
     await attendreMessage(page, '15 exemples créés.');
     await page.getByTestId('btn-effacer-exemples').click();
@@ -280,7 +277,7 @@ describe('captures', () => {
     ['clair', 390],
     ['sombre', 390],
   ])('of the assistant, the lock screen and the settings, theme %s, %i px wide', async (theme, largeur) => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: largeur, height: largeur > 600 ? 900 : 844 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: largeur, height: largeur > 600 ? 900 : 844 } });
     const suffixe = `${theme}-${largeur}`;
     const assistant = await ouvrir(contexte, adresse('assistant', { theme }));
     await assistant.getByTestId('champ-pin').fill('4829');

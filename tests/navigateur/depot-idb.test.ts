@@ -2,24 +2,13 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { createServer as creerServeurVite } from 'vite';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { dossierCaptures, lancerChromium, racineProjet, servirSources, type Navigateur } from './outils';
+import { bancNavigateur, dossierCaptures, lancerChromium, racineProjet, servirSources } from './outils';
 
 // The record store on Chromium's real IndexedDB, through the sources served by Vite.
 
-let serveur: Awaited<ReturnType<typeof servirSources>>;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirSources();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirSources);
 
 const MODULE_DEPOT = 'ui/records/depot-idb.ts';
 const T = 'missions_demenagement';
@@ -77,16 +66,16 @@ async function relire(page: Page, chemin: string, id: string) {
 
 describe('dépôt sur IndexedDB de Chromium', () => {
   it('écrit, supprime, charge les exemples et journalise ; tout est là après rechargement', async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
-    const fait = await operations(page, serveur.module(MODULE_DEPOT));
+    await page.goto(banc.serveur.url);
+    const fait = await operations(page, banc.serveur.module(MODULE_DEPOT));
     expect(fait.exemples).toBe(15);
     expect(fait.refus).toMatch(/^ErreurDepot: Échec de l'écriture dans la base locale : /);
     expect(fait.secure).toBe(true);
 
     await page.reload();
-    const lu = await relire(page, serveur.module(MODULE_DEPOT), fait.id);
+    const lu = await relire(page, banc.serveur.module(MODULE_DEPOT), fait.id);
     expect(lu.bases).toEqual(['tavrin_com_tavrin_movara v1']);
     expect(lu.membres).toEqual([
       'numero_mission', 'nom_client', 'id', 'op_uuid', 'version_enregistrement', 'cree_le', 'modifie_le', 'est_exemple', 'est_formation', 'trajet_resume', 'rang',
@@ -131,8 +120,8 @@ describe('dépôt sur IndexedDB de Chromium', () => {
 
 describe('écran du journal', () => {
   it('montre les 80 dernières entrées et le résultat de la vérification, intacte puis altérée', async () => {
-    const page = await (await chromium.nouveauContexte({ viewport: { width: 900, height: 700 } })).newPage();
-    await page.goto(serveur.url);
+    const page = await (await banc.chromium.nouveauContexte({ viewport: { width: 900, height: 700 } })).newPage();
+    await page.goto(banc.serveur.url);
     const importer = async (chemin: string, fonction: string) =>
       page.evaluate(
         async ({ chemin, fonction }) => {
@@ -148,12 +137,21 @@ describe('écran du journal', () => {
             const [e] = (await depot.dernieresEntreesJournal(85)).slice(-4, -3);
             await depot.ecrireLigne('journal', { ...e!, utilisateur: 'intrus' });
             depot.fermer();
+          } else if (fonction === 'mutiler') {
+            // The newest entry loses its digest and gets a time stamp that is not text (an array
+            // still sorts last in the time-stamp index, so the screen lists it first).
+            const depot = (await m['ouvrirDepotIdb']!()) as import('../../ui/records/depot').DepotEnregistrements;
+            const [e] = await depot.dernieresEntreesJournal(1);
+            const mutilee: Record<string, unknown> = { ...e!, horodatage: ['2099'], utilisateur: { nom: 'intrus' } };
+            delete mutilee['hash_courant'];
+            await depot.ecrireLigne('journal', mutilee);
+            depot.fermer();
           } else await m['monter']!();
         },
         { chemin, fonction },
       );
-    await importer(serveur.module(MODULE_DEPOT), 'remplir');
-    await importer(serveur.module('tests/navigateur/pages/journal-banc.tsx'), 'monter');
+    await importer(banc.serveur.module(MODULE_DEPOT), 'remplir');
+    await importer(banc.serveur.module('tests/navigateur/pages/journal-banc.tsx'), 'monter');
     await page.getByTestId('journal-table').locator('tbody tr').first().waitFor();
     expect(await page.locator('h1').innerText()).toBe("Journal d'audit chaîné (SHA-256)");
     const lignes = page.getByTestId('journal-table').locator('tbody tr');
@@ -169,9 +167,16 @@ describe('écran du journal', () => {
     mkdirSync(dossierCaptures, { recursive: true });
     await page.screenshot({ path: join(dossierCaptures, 'journal-ecran.png') });
 
-    await importer(serveur.module(MODULE_DEPOT), 'alterer');
+    await importer(banc.serveur.module(MODULE_DEPOT), 'alterer');
     await page.getByTestId('journal-verifier').click();
     await expect.poll(() => page.getByTestId('journal-resultat').innerText()).toBe("Anomalie détectée à l'index 3.");
+
+    await importer(banc.serveur.module(MODULE_DEPOT), 'mutiler');
+    await importer(banc.serveur.module('tests/navigateur/pages/journal-banc.tsx'), 'monter');
+    await expect.poll(() => lignes.count()).toBe(80);
+    expect(await lignes.first().locator('td').allInnerTexts()).toEqual(['["2099"]', '{"nom":"intrus"}', 'MAJ_PARAMETRES', 'structure', '']);
+    await page.getByTestId('journal-verifier').click();
+    await expect.poll(() => page.getByTestId('journal-resultat').innerText()).toMatch(/^Anomalie détectée à l'index \d+\.$/);
     await page.close();
   });
 });

@@ -1,33 +1,22 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { EcranVerrou } from './modeles/verrouillage';
-import { lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, servirDist } from './outils';
 
 // First start, lock and unlock, sessions per window and the inactivity lock, on the built
 // interface in Chromium with its real IndexedDB, sessionStorage and WebCrypto.
 
-let serveur: Serveur;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirDist);
 
 const PIN = '135790';
 
 describe('premier démarrage, verrouillage et sessions', () => {
   it("passe par l'assistant, garde son brouillon sans le PIN, puis ouvre le tableau de bord", async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     expect(await page.title()).toBe('TAVRIN Movara — Application hors ligne TAVRIN');
     const assistant = new Assistant(page);
     await assistant.attendre();
@@ -67,7 +56,7 @@ describe('premier démarrage, verrouillage et sessions', () => {
   });
 
   it('verrouille et déverrouille ; la session tient au rechargement, pas dans une nouvelle fenêtre', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1100, height: 800 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1100, height: 800 } });
     // Counts the PBKDF2 runs of the page, to see that five digits are refused before any hashing.
     await contexte.addInitScript(() => {
       const subtil = crypto.subtle;
@@ -79,7 +68,7 @@ describe('premier démarrage, verrouillage et sessions', () => {
       };
     });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire(PIN, 'patron');
     const espace = new Espace(page);
     const verrou = new EcranVerrou(page);
@@ -106,7 +95,7 @@ describe('premier démarrage, verrouillage et sessions', () => {
 
     // A new window: same store, fresh session storage.
     const autre = await contexte.newPage();
-    await autre.goto(serveur.url);
+    await autre.goto(banc.serveur.url);
     const verrouAutre = new EcranVerrou(autre);
     await verrouAutre.attendre();
     expect(await verrouAutre.raison()).toBe('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.');
@@ -116,10 +105,10 @@ describe('premier démarrage, verrouillage et sessions', () => {
   });
 
   it("verrouille après 15 minutes sans saisie, et au retour d'arrière-plan après 15 minutes", async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1100, height: 800 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1100, height: 800 } });
     const page = await contexte.newPage();
     await page.clock.install();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire(PIN);
     const espace = new Espace(page);
     const verrou = new EcranVerrou(page);
@@ -154,10 +143,10 @@ describe('premier démarrage, verrouillage et sessions', () => {
 
 describe('démarrage particulier', () => {
   it("dit pourquoi la base locale ne s'ouvre pas plutôt que d'afficher une page blanche", async () => {
-    const contexte = await chromium.nouveauContexte();
+    const contexte = await banc.chromium.nouveauContexte();
     await contexte.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     const erreur = page.getByTestId('erreur-demarrage');
     await erreur.waitFor();
     expect(await erreur.innerText()).toMatch(/^Impossible d'ouvrir la base locale : .+/);
@@ -165,7 +154,7 @@ describe('démarrage particulier', () => {
   });
 
   it("ouvre la page pour rejoindre l'équipe quand le serveur Wi-Fi répond, l'appareil principal sinon", async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 390, height: 844 } });
     const page = await contexte.newPage();
     let reponse: 'json' | 'panne' = 'json';
     await page.route('**/api/wifi/info', (route) =>
@@ -176,7 +165,7 @@ describe('démarrage particulier', () => {
           })
         : route.abort(),
     );
-    await page.goto(`${serveur.url}/rejoindre-equipe?invite=482913`);
+    await page.goto(`${banc.serveur.url}/rejoindre-equipe?invite=482913`);
     await page.getByTestId('page-rejoindre').waitFor();
     expect(await page.getByTestId('page-rejoindre').innerText()).toContain('Déménageurs du Pool');
     expect(await page.getByTestId('page-rejoindre').innerText()).toContain('482913');
@@ -192,7 +181,7 @@ describe('démarrage particulier', () => {
       demandes++;
       return route.abort();
     });
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).attendre();
     expect(demandes).toBe(0);
     await contexte.close();

@@ -1,27 +1,16 @@
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { compteEquipe, ecrireDansLaBase } from './modeles/magasin';
 import { EcranVerrou } from './modeles/verrouillage';
-import { lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, servirDist } from './outils';
 
 // The navigation frame at each window width, the rights of each role in every navigation, and
 // the theme remembered per account, on the built interface in Chromium.
 
-let serveur: Serveur;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirDist);
 
 const PIN_PROPRIETAIRE = '246810';
 const EQUIPE = {
@@ -33,9 +22,9 @@ const PINS: Record<string, string> = { ope: '111111', gest: '222222', lect: '333
 
 /** A device with its owner and three team members; the page stands on the owner's dashboard. */
 async function appareilAvecEquipe(largeur: number, hauteur = 860): Promise<{ contexte: BrowserContext; page: Page }> {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur } });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur } });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire(PIN_PROPRIETAIRE, 'patron');
   for (const compte of Object.values(EQUIPE)) await ecrireDansLaBase(page, 'comptes', compte);
   await page.reload();
@@ -51,9 +40,9 @@ async function changerDeCompte(page: Page, identifiant: string, pin: string): Pr
 
 describe('cadre de navigation', () => {
   it('à 639 px : barre du bas et barre contextuelle, pas de barre latérale ; à 640 px : l\'inverse ; à 1024 px : noms complets et « Masquer menu »', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 639, height: 800 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 639, height: 800 } });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire(PIN_PROPRIETAIRE);
     const espace = new Espace(page);
 
@@ -121,9 +110,9 @@ describe('cadre de navigation', () => {
   });
 
   it('ajuste le titre du téléphone sur une ligne, entre 10 et 16,5 px', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 320, height: 640 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 320, height: 640 } });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire(PIN_PROPRIETAIRE);
     const titre = page.getByTestId('titre-app-header');
     const mesure = () =>

@@ -1,34 +1,24 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { beforeAll, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { EcranVerrou } from './modeles/verrouillage';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // Screenshots of the assistant, the lock screen, the dashboard (wide and phone) and the settings
 // in both themes, for a person to look at; the test checks the theme each one was taken in.
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 
-beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-  mkdirSync(dossierCaptures, { recursive: true });
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+beforeAll(() => mkdirSync(dossierCaptures, { recursive: true }));
 
 it.each(['clair', 'sombre'] as const)('captures des écrans en thème %s', async (theme) => {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
   const page = await contexte.newPage();
   const capture = (nom: string) => page.screenshot({ path: join(dossierCaptures, `espace-${nom}-${theme}.png`) });
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await page.evaluate((t) => localStorage.setItem('tavrin-theme', t), theme);
   await page.reload();
 

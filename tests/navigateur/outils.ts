@@ -1,33 +1,25 @@
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer as creerServeurHttp, type Server } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+import { join, normalize, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type LaunchOptions } from 'playwright-core';
 import { createServer as creerServeurVite, type ViteDevServer } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
+
+import { typeMedia } from '../../identite';
 
 /** Browser tests: Debian's Chromium driven by Playwright, against the built interface or Vite's dev server. */
 
 export const racineProjet = resolve(import.meta.dirname, '../..');
 const dist = join(racineProjet, 'dist');
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.json': 'application/json',
-  '.ttf': 'font/ttf',
-  '.woff2': 'font/woff2',
-  '.wasm': 'application/wasm',
-};
 
 export interface Serveur {
   readonly url: string;
   fermer(): Promise<void>;
 }
 
-/** Serves dist/ (the built interface) on 127.0.0.1 on a free port. */
-export async function servirDist(): Promise<Serveur> {
+/** Serves dist/ (the built interface) on 127.0.0.1 on a free port, with `entetes` on every answer. */
+export async function servirDist(entetes: Record<string, string> = {}): Promise<Serveur> {
   if (!existsSync(join(dist, 'index.html'))) throw new Error('dist/ absent : lancez `npm run build` avant ces tests');
   const serveur: Server = creerServeurHttp((requete, reponse) => {
     const chemin = decodeURIComponent(new URL(requete.url ?? '/', 'http://x').pathname);
@@ -37,7 +29,7 @@ export async function servirDist(): Promise<Serveur> {
       return;
     }
     if (!existsSync(fichier) || statSync(fichier).isDirectory()) fichier = join(dist, 'index.html');
-    reponse.writeHead(200, { 'Content-Type': TYPES[extname(fichier)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+    reponse.writeHead(200, { 'Content-Type': typeMedia(fichier), 'Cache-Control': 'no-store', ...entetes });
     createReadStream(fichier).pipe(reponse);
   });
   await new Promise<void>((r) => serveur.listen(0, '127.0.0.1', r));
@@ -106,3 +98,33 @@ export async function lancerChromium(argumentsEnPlus: string[] = [], options: La
 }
 
 export const dossierCaptures = join(racineProjet, 'test-results');
+
+/**
+ * The set-up every browser test file shares: one server (dist/ or the sources) and one Chromium
+ * for the whole file, started before its tests and stopped after them. Read `serveur` and
+ * `chromium` inside the tests.
+ */
+export function bancNavigateur<S extends Serveur>(demarrerServeur: () => Promise<S>, argumentsChromium: string[] = []): { readonly serveur: S; readonly chromium: Navigateur } {
+  let serveur: S | undefined;
+  let chromium: Navigateur | undefined;
+  beforeAll(async () => {
+    serveur = await demarrerServeur();
+    chromium = await lancerChromium(argumentsChromium);
+  });
+  afterAll(async () => {
+    await chromium?.fermer();
+    await serveur?.fermer();
+  });
+  const pret = <T>(valeur: T | undefined, nom: string): T => {
+    if (valeur === undefined) throw new Error(`${nom} pas encore démarré`);
+    return valeur;
+  };
+  return {
+    get serveur() {
+      return pret(serveur, 'serveur');
+    },
+    get chromium() {
+      return pret(chromium, 'Chromium');
+    },
+  };
+}

@@ -1,32 +1,21 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 
-import { dossierCaptures, lancerChromium, servirSources, type Navigateur } from './outils';
+import { bancNavigateur, dossierCaptures, servirSources } from './outils';
 
-let serveur: Awaited<ReturnType<typeof servirSources>>;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirSources();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirSources);
 
 async function ouvrirBanc(page: Page, theme: 'clair' | 'sombre' = 'clair') {
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await page.evaluate(
     async ({ chemin, theme }) => {
       const importer = new Function('c', 'return import(c)') as (c: string) => Promise<{ monter(): void }>;
       (await importer(chemin)).monter();
       document.documentElement.dataset.theme = theme;
     },
-    { chemin: serveur.module('tests/navigateur/pages/saisie-date-banc.tsx'), theme },
+    { chemin: banc.serveur.module('tests/navigateur/pages/saisie-date-banc.tsx'), theme },
   );
   await page.getByTestId('saisie-date-date_mission').waitFor();
 }
@@ -34,7 +23,7 @@ async function ouvrirBanc(page: Page, theme: 'clair' | 'sombre' = 'clair') {
 const message = (page: Page, cle: string) => page.getByTestId(`saisie-date-${cle}-message`);
 
 it('saisie masquée, contrôle progressif, messages, sélection par double clic', async () => {
-  const page = await (await chromium.nouveauContexte({ viewport: { width: 420, height: 700 } })).newPage();
+  const page = await (await banc.chromium.nouveauContexte({ viewport: { width: 420, height: 700 } })).newPage();
   await ouvrirBanc(page);
   const entree = page.getByTestId('saisie-date-date_mission');
   expect(await entree.getAttribute('placeholder')).toBe('JJ/MM/AAAA');
@@ -83,7 +72,7 @@ it('saisie masquée, contrôle progressif, messages, sélection par double clic'
 it('calendrier : ouverture sur la valeur, décennies bornées, jour choisi, fermetures, captures', async () => {
   mkdirSync(dossierCaptures, { recursive: true });
   for (const theme of ['clair', 'sombre'] as const) {
-    const page = await (await chromium.nouveauContexte({ viewport: { width: 420, height: 640 } })).newPage();
+    const page = await (await banc.chromium.nouveauContexte({ viewport: { width: 420, height: 640 } })).newPage();
     await ouvrirBanc(page, theme);
     const bouton = page.getByTestId('saisie-date-date_facture-calendrier');
     expect(await bouton.getAttribute('title')).toBe('Choisir dans le calendrier (sélection directe année / décennie)');

@@ -1,19 +1,26 @@
+import { IDBFactory } from 'fake-indexeddb';
+import 'fake-indexeddb/auto'; // idb's wrapper checks values against the global IDB classes
 import { describe, expect, it } from 'vitest';
 
 import { ErreurDepot, type DepotEnregistrements } from '../records/depot';
 import { creerDepotMemoire } from '../records/depot-memoire';
+import { ouvrirDepotIdb } from '../records/depot-idb';
 import { structureParDefaut, type Structure } from '../organisation/structure';
 import {
   CLE_SESSION,
   compteDeSession,
   creerProprietaire,
+  ErreurConfigurationIncomplete,
   deverrouillerAvecPin,
   ecrireMarqueurSession,
   effacerMarqueurSession,
   filtrerPin,
   libelleCompte,
   lireComptes,
+  lireComptesEtRejets,
   lireMarqueurSession,
+  MESSAGES_COMPTES,
+  messageComptesEcartes,
   type Compte,
 } from './comptes';
 import { hacherSecret } from './secret';
@@ -65,7 +72,7 @@ describe('Create owner', { timeout: 30_000 }, () => {
     expect((await lireComptes(depot)).map((c) => c.identifiant)).toEqual(['a']);
   });
 
-  it.each(['ecrireLigne', 'ecrireParametre', 'ajouterJournal'] as const)(
+  it.each(['ajouterLigneSiTableVide', 'ecrireParametre', 'ajouterJournal'] as const)(
     'reports a failed %s as ErreurDepot and leaves no account behind, so a retry works',
     async (operation) => {
       const vrai = creerDepotMemoire();
@@ -73,7 +80,7 @@ describe('Create owner', { timeout: 30_000 }, () => {
       const depot: DepotEnregistrements = {
         ...vrai,
         [operation]: (...args: unknown[]) => {
-          if (enPanne) return Promise.reject(new ErreurDepot('Écriture impossible dans la base locale : QuotaExceededError'));
+          if (enPanne) return Promise.reject(new ErreurDepot('Écriture impossible dans la base locale : QuotaExceededError', 'ecriture'));
           return (vrai[operation] as (...a: unknown[]) => Promise<unknown>)(...args);
         },
       };
@@ -86,6 +93,39 @@ describe('Create owner', { timeout: 30_000 }, () => {
       expect(await vrai.lireTable('comptes')).toHaveLength(1);
     },
   );
+});
+
+describe('Create owner, when the store fails or two windows race', { timeout: 30_000 }, () => {
+  it('says the account exists when it cannot be taken back after a failed step', async () => {
+    const vrai = creerDepotMemoire();
+    const depot: DepotEnregistrements = {
+      ...vrai,
+      ecrireParametre: () => Promise.reject(new ErreurDepot("Échec de l'écriture dans la base locale : QuotaExceededError", 'ecriture')),
+      supprimerLigne: () => Promise.reject(new ErreurDepot("Échec de l'écriture dans la base locale : QuotaExceededError", 'ecriture')),
+    };
+    const erreur = await creerProprietaire(depot, { identifiant: 'patron', pin: '123456', structure: profil() }, MAINTENANT).catch((e: unknown) => e);
+    expect(erreur).toBeInstanceOf(ErreurConfigurationIncomplete);
+    expect((erreur as Error).message).toBe(
+      "La configuration est restée incomplète : le compte « patron » a bien été créé, mais Échec de l'écriture dans la base locale : QuotaExceededError. " +
+        'Rechargez la page ou relancez le programme, déverrouillez ce compte avec le code PIN choisi, puis complétez les paramètres.',
+    );
+    expect(await lireComptes(vrai)).toHaveLength(1);
+  });
+
+  it('two owners created at once from two connections to one IndexedDB database: exactly one succeeds', async () => {
+    const fabrique = new IDBFactory();
+    const [premiere, seconde] = await Promise.all([ouvrirDepotIdb({ fabrique }), ouvrirDepotIdb({ fabrique })]);
+    const resultats = await Promise.allSettled([
+      creerProprietaire(premiere!, { identifiant: 'patron', pin: '111111', structure: profil() }, MAINTENANT),
+      creerProprietaire(seconde!, { identifiant: 'gerant', pin: '222222', structure: profil() }, MAINTENANT),
+    ]);
+    expect(resultats.filter((r) => r.status === 'fulfilled')).toHaveLength(1);
+    const refus = resultats.find((r): r is PromiseRejectedResult => r.status === 'rejected');
+    expect(refus?.reason).toMatchObject({ genre: 'refus', message: MESSAGES_COMPTES.proprietaireExistant });
+    expect(await lireComptes(premiere!)).toHaveLength(1);
+    premiere!.fermer();
+    seconde!.fermer();
+  });
 });
 
 describe('Unlock with PIN', { timeout: 30_000 }, () => {
@@ -131,6 +171,22 @@ describe('Unlock with PIN', { timeout: 30_000 }, () => {
     expect(compteDeSession(lus, 'b')).toBeUndefined();
     expect(compteDeSession(lus, 'a')?.identifiant).toBe('a');
     expect(libelleCompte(lus[0]!)).toBe('a (a)');
+  });
+
+  it('leaves out rows that cannot be used, counts them, and keeps an account whose name is a number', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireLigne('comptes', { id: '1', identifiant: 'patron', nom_complet: 42, nom_affiche: { x: 1 }, role: 'proprietaire', sel_hex: 'aa', pin_hash_hex: 'bb', actif: true });
+    await depot.ecrireLigne('comptes', { id: '2', identifiant: 'mireille', nom_complet: 'Mireille K.', role: 7, actif: true });
+    await depot.ecrireLigne('comptes', { id: '3', identifiant: 12, actif: true });
+    await depot.ecrireLigne('comptes', { id: '4', identifiant: '   ', actif: true });
+    const { comptes, ecartes } = await lireComptesEtRejets(depot);
+    expect(comptes.map((c) => c.identifiant)).toEqual(['patron', 'mireille']);
+    expect(ecartes).toBe(2);
+    expect(comptes.map(libelleCompte)).toEqual(['patron (patron)', 'Mireille K. (mireille)']);
+    expect(comptes[0]).not.toHaveProperty('nom_complet');
+    expect(comptes[1]!.role).toBe('');
+    expect(messageComptesEcartes(ecartes)).toBe('2 comptes enregistrés sur cet appareil sont illisibles et ont été laissés de côté.');
+    expect(messageComptesEcartes(0)).toBe('');
   });
 });
 

@@ -71,28 +71,55 @@ export function verifierSaisieProprietaire(identifiant: string, pin: string): st
   return undefined;
 }
 
-/** A stored row as an account, or undefined when it lacks what sign-in needs. */
+const TEXTES_FACULTATIFS = ['nom_affiche', 'nom_complet', 'mot_de_passe_hash_hex', 'telephone_whatsapp', 'cree_le'] as const;
+
+/**
+ * A stored row as an account, or undefined when it cannot be used (no id, no identifiant).
+ * Accounts also arrive from backups and from the LAN, and the screens call text methods on
+ * these members: a role, salt or digest that is not text reads as empty (such an account cannot
+ * unlock), and an optional member of the wrong type (a number for a name) is left out of the
+ * account rather than passed on, so the account and the others stay usable.
+ */
 export function validerCompte(valeur: unknown): Compte | undefined {
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) return undefined;
   const v = valeur as Record<string, unknown>;
-  if (typeof v['id'] !== 'string' || v['id'] === '' || typeof v['identifiant'] !== 'string') return undefined;
-  return {
-    ...(v as object),
-    id: v['id'],
-    identifiant: v['identifiant'],
-    role: typeof v['role'] === 'string' ? v['role'] : '',
-    sel_hex: typeof v['sel_hex'] === 'string' ? v['sel_hex'] : '',
-    pin_hash_hex: typeof v['pin_hash_hex'] === 'string' ? v['pin_hash_hex'] : '',
+  const { id, identifiant } = v;
+  if (typeof id !== 'string' || id === '' || typeof identifiant !== 'string' || identifiant.trim() === '') return undefined;
+  const texte = (m: unknown) => (typeof m === 'string' ? m : '');
+  const compte: Record<string, unknown> = {
+    ...v,
+    id,
+    identifiant,
+    role: texte(v['role']),
+    sel_hex: texte(v['sel_hex']),
+    pin_hash_hex: texte(v['pin_hash_hex']),
     actif: v['actif'] === true,
-  } as Compte;
+  };
+  for (const membre of TEXTES_FACULTATIFS) if (membre in compte && typeof compte[membre] !== 'string') delete compte[membre];
+  if ('premier_acces' in compte && typeof compte['premier_acces'] !== 'boolean') delete compte['premier_acces'];
+  return compte as unknown as Compte;
 }
 
 const parId = (a: Compte, b: Compte) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
-/** All accounts in ascending order of id (the store's order); unusable rows are left out. */
-export async function lireComptes(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<Compte[]> {
+/** The accounts in ascending order of id (the store's order), and how many rows were left out as unusable. */
+export async function lireComptesEtRejets(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<{ comptes: Compte[]; ecartes: number }> {
   const lignes = await depot.lireTable<unknown>(TABLE_COMPTES);
-  return lignes.map(validerCompte).filter((c): c is Compte => c !== undefined).sort(parId);
+  const comptes = lignes.map(validerCompte).filter((c): c is Compte => c !== undefined).sort(parId);
+  return { comptes, ecartes: lignes.length - comptes.length };
+}
+
+/** All usable accounts in ascending order of id; unusable rows are left out. */
+export async function lireComptes(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<Compte[]> {
+  return (await lireComptesEtRejets(depot)).comptes;
+}
+
+/** What the lock screen says when stored account rows could not be used. */
+export function messageComptesEcartes(ecartes: number): string {
+  if (ecartes <= 0) return '';
+  return ecartes === 1
+    ? 'Un compte enregistré sur cet appareil est illisible et a été laissé de côté.'
+    : `${ecartes} comptes enregistrés sur cet appareil sont illisibles et ont été laissés de côté.`;
 }
 
 export function comptesActifs(comptes: readonly Compte[]): Compte[] {
@@ -112,10 +139,12 @@ export function libelleCompte(compte: Compte): string {
 }
 
 /**
- * Create owner: salt and PIN hash, the account (exactly its members), the profile under
- * `structure`, then the INITIALISATION entry. A device that already holds an account is refused
- * (a second assistant left open in another window must not add a second owner). When a later
- * step fails the account is taken back, so that the assistant can simply be submitted again.
+ * Create owner: salt and PIN hash, then the account (exactly its members) added only if the
+ * device holds no account yet, the check and the write in one transaction: a second assistant
+ * left open in another window cannot add a second owner, even when both are submitted at once.
+ * Then the profile under `structure` and the INITIALISATION entry. When one of those fails the
+ * account is taken back so that the assistant can simply be submitted again; if taking it back
+ * fails too, the message says that the account exists and how to go on.
  * Store failures reach the caller as ErreurDepot.
  */
 export async function creerProprietaire(
@@ -125,8 +154,9 @@ export async function creerProprietaire(
 ): Promise<Compte> {
   const identifiant = saisie.identifiant.trim();
   const refus = verifierSaisieProprietaire(identifiant, saisie.pin);
-  if (refus) throw new ErreurDepot(refus);
-  if ((await lireComptes(depot)).length > 0) throw new ErreurDepot(MESSAGES_COMPTES.proprietaireExistant);
+  if (refus) throw new ErreurDepot(refus, 'refus');
+  // Checked before hashing too, so that an already set-up device answers at once.
+  if ((await depot.lireTable(TABLE_COMPTES)).length > 0) throw new ErreurDepot(MESSAGES_COMPTES.proprietaireExistant, 'refus');
 
   const sel = nouveauSel();
   const empreinte = await hacherSecret(saisie.pin, sel);
@@ -141,15 +171,37 @@ export async function creerProprietaire(
     actif: true,
     cree_le: maintenant.toISOString(),
   };
-  await depot.ecrireLigne(TABLE_COMPTES, { ...compte });
+  if (!(await depot.ajouterLigneSiTableVide(TABLE_COMPTES, { ...compte }))) {
+    throw new ErreurDepot(MESSAGES_COMPTES.proprietaireExistant, 'refus');
+  }
   try {
     await depot.ecrireParametre(CLE_STRUCTURE, saisie.structure);
     await depot.ajouterJournal(ACTIONS_JOURNAL.INITIALISATION, CIBLE_INITIALISATION, saisie.structure.nomOrganisme, identifiant);
   } catch (erreur) {
-    await depot.supprimerLigne(TABLE_COMPTES, compte.id).catch(() => undefined);
+    try {
+      await depot.supprimerLigne(TABLE_COMPTES, compte.id);
+    } catch {
+      throw new ErreurConfigurationIncomplete(messageConfigurationIncomplete(identifiant, erreur));
+    }
     throw erreur;
   }
   return compte;
+}
+
+/** The account was written, the rest of the set-up failed and the account could not be taken back. */
+export class ErreurConfigurationIncomplete extends ErreurDepot {
+  override name = 'ErreurConfigurationIncomplete';
+  constructor(message: string) {
+    super(message, 'ecriture');
+  }
+}
+
+function messageConfigurationIncomplete(identifiant: string, erreur: unknown): string {
+  const cause = erreur instanceof Error && erreur.message ? erreur.message : String(erreur);
+  return (
+    `La configuration est restée incomplète : le compte « ${identifiant} » a bien été créé, mais ${cause}. ` +
+    'Rechargez la page ou relancez le programme, déverrouillez ce compte avec le code PIN choisi, puis complétez les paramètres.'
+  );
 }
 
 export type ResultatDeverrouillage = { ok: true; compte: Compte } | { ok: false; message: string; viderPin: boolean };

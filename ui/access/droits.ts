@@ -42,8 +42,6 @@ const LIBELLES: Readonly<Record<Role, string>> = Object.freeze({
   lecteur: 'Lecteur',
 });
 
-export const ROLES: readonly Role[] = Object.freeze(['proprietaire', 'gestionnaire', 'operateur', 'lecteur']);
-
 /** Exact role text only: "Lecteur" or "PROPRIETAIRE" are not roles. */
 export function estRole(role: unknown): role is Role {
   return typeof role === 'string' && Object.prototype.hasOwnProperty.call(TABLE_DROITS, role);

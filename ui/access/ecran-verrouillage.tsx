@@ -1,13 +1,16 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 
+import { stockageDeLaFenetre } from '../platform/stockage';
 import { IDENTITE_APPLICATION } from '../records/catalogue';
 import { ajusterTitre, titreDuDom } from '../vue/titre';
-import { comptesActifs, deverrouillerAvecPin, ecrireMarqueurSession, filtrerPin, LONGUEUR_PIN, libelleCompte, type Compte } from './comptes';
+import { comptesActifs, deverrouillerAvecPin, ecrireMarqueurSession, filtrerPin, LONGUEUR_PIN, libelleCompte, messageComptesEcartes, type Compte } from './comptes';
 import { prechaufferDerivation } from './secret';
 
 export interface ProprietesEcranVerrouillage {
   comptes: readonly Compte[];
   raison: string;
+  /** Stored account rows that could not be used; the card says so. */
+  comptesEcartes?: number;
   onDeverrouille: (compte: Compte) => void;
   /** Where the session marker goes; the window's session storage by default. */
   stockageSession?: Pick<Storage, 'setItem'>;
@@ -43,7 +46,7 @@ export function TitreAjuste({ min, max, classe }: { min: number; max: number; cl
 }
 
 /** Lock screen card: account, PIN, dots and status, unlock button. The plain header is the frame's. */
-export function EcranVerrouillage({ comptes, raison, onDeverrouille, stockageSession }: ProprietesEcranVerrouillage) {
+export function EcranVerrouillage({ comptes, raison, comptesEcartes = 0, onDeverrouille, stockageSession }: ProprietesEcranVerrouillage) {
   const actifs = useMemo(() => comptesActifs(comptes).sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)), [comptes]);
   const liste = actifs.length > 1;
   const identifiantInitial = (actifs[0] ?? comptes[0])?.identifiant ?? '';
@@ -70,7 +73,7 @@ export function EcranVerrouillage({ comptes, raison, onDeverrouille, stockageSes
     if (resultat.ok) {
       setErreur('');
       setPin('');
-      ecrireMarqueurSession(stockageSession ?? sessionStorage, resultat.compte.id);
+      ecrireMarqueurSession(stockageSession ?? stockageDeLaFenetre(globalThis, 'sessionStorage'), resultat.compte.id);
       onDeverrouille(resultat.compte);
       return;
     }
@@ -99,6 +102,11 @@ export function EcranVerrouillage({ comptes, raison, onDeverrouille, stockageSes
         <p class="tavrin-acces-raison" data-testid="raison-verrouillage">
           {raison}
         </p>
+        {comptesEcartes > 0 && (
+          <p class="tavrin-acces-erreur" role="status" data-testid="comptes-ecartes">
+            {messageComptesEcartes(comptesEcartes)}
+          </p>
+        )}
         <form class="tavrin-acces-formulaire" onSubmit={deverrouiller} noValidate>
           <label class="tavrin-acces-champ">
             <span>Compte *</span>

@@ -1,3 +1,4 @@
+import { IDENTITE } from '../../identite';
 import type { PontNatif } from './pont-natif';
 import { echec, succes, type Resultat } from './resultat';
 
@@ -31,7 +32,7 @@ export interface ArgumentsEnregistrement {
   ouvrirApres: boolean;
 }
 
-export const PORT_WIFI_DEFAUT = 47820;
+export const PORT_WIFI_DEFAUT = IDENTITE.portWifiDefaut;
 
 export function statutWifiParDefaut(): StatutWifi {
   return { actif: false, ip: '127.0.0.1', port: PORT_WIFI_DEFAUT, url_base: '', sessions: [], revision: 0 };

@@ -30,7 +30,20 @@ function lireReponse(texte: unknown): ReponseNoyau | undefined {
   }
 }
 
-export function creerPontNatif(cible: EventTarget = document): PontNatif {
+/** How long a native call may take before it fails with a French message. */
+export const DELAI_APPEL_NATIF_MS = 20_000;
+
+export const messageDelaiDepasse = (commande: string) =>
+  `Le programme de bureau ne répond pas (opération « ${commande} »). Réessayez ; si cela se reproduit, fermez puis relancez le programme.`;
+
+export interface OptionsPontNatif {
+  delaiMs?: number;
+  minuterie?: Pick<typeof globalThis, 'setTimeout' | 'clearTimeout'>;
+}
+
+export function creerPontNatif(cible: EventTarget = document, options: OptionsPontNatif = {}): PontNatif {
+  const delaiMs = options.delaiMs ?? DELAI_APPEL_NATIF_MS;
+  const minuterie = options.minuterie ?? globalThis;
   // The bridge answers the ping synchronously when it is there.
   let present = false;
   const surPresence = () => {
@@ -59,7 +72,16 @@ export function creerPontNatif(cible: EventTarget = document): PontNatif {
       if (!present) return Promise.resolve(echec('Programme de bureau absent'));
       const id = prochainId++;
       return new Promise((resoudre) => {
-        enAttente.set(id, resoudre);
+        // A core that never answers must not leave the caller waiting for ever; a late answer
+        // finds no waiting caller and is dropped.
+        const minute = minuterie.setTimeout(() => {
+          enAttente.delete(id);
+          resoudre(echec(messageDelaiDepasse(commande)));
+        }, delaiMs);
+        enAttente.set(id, (reponse) => {
+          minuterie.clearTimeout(minute);
+          resoudre(reponse);
+        });
         cible.dispatchEvent(
           new CustomEvent('tavrin-commande', { detail: JSON.stringify({ id, commande, arguments: args }) }),
         );

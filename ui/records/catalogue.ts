@@ -3,6 +3,7 @@
 // indicators, initial values, code generator, reference price). No DOM, no store:
 // the current time is always passed in.
 
+import { IDENTITE } from '../../identite';
 import { dateDuJour } from './formats';
 
 // ---------------------------------------------------------------------------
@@ -86,13 +87,12 @@ export interface DefinitionModule {
 // ---------------------------------------------------------------------------
 
 export const IDENTITE_APPLICATION = Object.freeze({
-  nom: 'TAVRIN Movara',
-  finalite:
-    'Pilotez hors ligne votre activité de déménagement et camion plateau : tarifs déménagements et manutention marché, planning des tournées et équipe, devis et factures clients, matériel/cartons et caisse carburant.',
-  identifiantPaquet: 'com.tavrin.movara',
-  version: '1.0.1',
-  codeProduit: 'KVL',
-} as const);
+  nom: IDENTITE.nom,
+  finalite: IDENTITE.finalite,
+  identifiantPaquet: IDENTITE.identifiantPaquet,
+  version: IDENTITE.version,
+  codeProduit: IDENTITE.codeProduit,
+});
 
 /** WhatsApp number (international, digits only) used when a link is opened without a recipient. */
 export const NUMERO_WHATSAPP_PAR_DEFAUT = '242060000000';

@@ -275,6 +275,18 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect(await depot.lireMeta('invitations_equipe')).toEqual([{ code: '123456' }]);
     });
 
+    it('ajout dans une table vide seulement : deux ajouts simultanés, un seul écrit', async () => {
+      const { depot } = await nouveauDepot();
+      const resultats = await Promise.all([
+        depot.ajouterLigneSiTableVide('comptes', { id: 'a', identifiant: 'a' }),
+        depot.ajouterLigneSiTableVide('comptes', { id: 'b', identifiant: 'b' }),
+      ]);
+      expect(resultats.filter(Boolean)).toHaveLength(1);
+      expect(await depot.lireTable('comptes')).toHaveLength(1);
+      expect(await depot.ajouterLigneSiTableVide('comptes', { id: 'c', identifiant: 'c' })).toBe(false);
+      await expect(depot.ajouterLigneSiTableVide('inconnue', { id: 'x' })).rejects.toMatchObject({ genre: 'refus' });
+    });
+
     describe('journal', () => {
       it('une rafale dans la même milliseconde, écritures et ajouts mêlés, reste dans l’ordre et vérifie intacte', async () => {
         const { depot } = await nouveauDepot(); // the clock never moves

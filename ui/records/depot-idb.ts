@@ -86,12 +86,12 @@ function ouvrirBrut(fabrique: IDBFactory, nom: string): Promise<IDBDatabase> {
 /** Opens (creating or upgrading) the store; rejects with an `ErreurDepot` naming the cause. */
 export async function ouvrirDepotIdb(options: OptionsDepotIdb = {}): Promise<DepotEnregistrements> {
   const fabrique = options.fabrique ?? (globalThis as { indexedDB?: IDBFactory }).indexedDB;
-  if (!fabrique) throw new ErreurDepot(`${ECHEC_OUVERTURE}le stockage IndexedDB n'est pas disponible sur cet appareil`);
+  if (!fabrique) throw new ErreurDepot(`${ECHEC_OUVERTURE}le stockage IndexedDB n'est pas disponible sur cet appareil`, 'ouverture');
   let brute: IDBDatabase;
   try {
     brute = await ouvrirBrut(fabrique, options.nomBase ?? NOM_BASE);
   } catch (e) {
-    throw new ErreurDepot(ECHEC_OUVERTURE + causeDe(e));
+    throw new ErreurDepot(ECHEC_OUVERTURE + causeDe(e), 'ouverture');
   }
   // Let a newer version of the program upgrade the store instead of waiting on this connection.
   brute.onversionchange = () => brute.close();
@@ -111,7 +111,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
   }
 
   function verifierTable(table: string, module = false): void {
-    if (module ? !estTableModule(table) : !definitionTable(table)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(table));
+    if (module ? !estTableModule(table) : !definitionTable(table)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(table), 'refus');
   }
 
   /**
@@ -120,11 +120,12 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
    */
   async function transaction<T>(tables: string[], mode: 'readonly' | 'readwrite', corps: (tx: Tx) => Promise<T>): Promise<T> {
     const prefixe = mode === 'readwrite' ? ECHEC_ECRITURE : ECHEC_LECTURE;
+    const genre = mode === 'readwrite' ? 'ecriture' : 'lecture';
     let tx: Tx;
     try {
       tx = base.transaction(tables, mode) as unknown as Tx;
     } catch (e) {
-      throw new ErreurDepot(prefixe + causeDe(e));
+      throw new ErreurDepot(prefixe + causeDe(e), genre);
     }
     const fin = tx.done;
     fin.catch(() => undefined);
@@ -139,7 +140,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
         // Already aborted by the failed request.
       }
       if (e instanceof ErreurDepot) throw e;
-      throw new ErreurDepot(prefixe + causeDe(tx.error ?? e));
+      throw new ErreurDepot(prefixe + causeDe(tx.error ?? e), genre);
     }
   }
 
@@ -334,7 +335,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
             return true;
           });
           if (ecrite) return entree;
-          if (essai >= 20) throw new ErreurDepot(`${ECHEC_ECRITURE}le journal change sans cesse`);
+          if (essai >= 20) throw new ErreurDepot(`${ECHEC_ECRITURE}le journal change sans cesse`, 'ecriture');
         }
       });
     },
@@ -382,6 +383,16 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
       verifierTable(table);
       await transaction([table], 'readwrite', async (tx) => {
         await tx.objectStore(table).delete(cle);
+      });
+    },
+
+    async ajouterLigneSiTableVide(table, valeur) {
+      verifierTable(table);
+      return transaction([table], 'readwrite', async (tx) => {
+        const magasin = tx.objectStore(table);
+        if ((await magasin.count()) > 0) return false;
+        await magasin.add(valeur);
+        return true;
       });
     },
 

@@ -38,14 +38,14 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
   let ferme = false;
 
   function table(nom: string): Map<string, Ligne> {
-    if (ferme) throw new ErreurDepot('La base locale est fermée.');
+    if (ferme) throw new ErreurDepot('La base locale est fermée.', 'ouverture');
     const t = tables.get(nom);
-    if (!t) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom));
+    if (!t) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom), 'refus');
     return t;
   }
 
   function tableModule(nom: string): Map<string, Ligne> {
-    if (!estTableModule(nom)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom));
+    if (!estTableModule(nom)) throw new ErreurDepot(MESSAGE_TABLE_INCONNUE(nom), 'refus');
     return table(nom);
   }
 
@@ -70,7 +70,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       precedente,
       hacherSync,
     );
-    if (table('journal').has(entree.id)) throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé de journal déjà présente (${entree.id})`);
+    if (table('journal').has(entree.id)) throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé de journal déjà présente (${entree.id})`, 'ecriture');
     return entree;
   }
 
@@ -80,7 +80,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       return corps();
     } catch (e) {
       if (e instanceof ErreurDepot) throw e;
-      throw new ErreurDepot(`Échec de l'écriture dans la base locale : ${causeDe(e)}`);
+      throw new ErreurDepot(`Échec de l'écriture dans la base locale : ${causeDe(e)}`, 'ecriture');
     }
   }
 
@@ -235,13 +235,24 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       transaction(() => {
         const t = table(nomTable);
         const cle = valeur[clePrimaire.get(nomTable) ?? 'id'];
-        if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`);
+        if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`, 'ecriture');
         t.set(cle, copier(valeur));
       });
     },
 
     async supprimerLigne(nomTable, cle) {
       table(nomTable).delete(cle);
+    },
+
+    async ajouterLigneSiTableVide(nomTable, valeur) {
+      return transaction(() => {
+        const t = table(nomTable);
+        if (t.size > 0) return false;
+        const cle = valeur[clePrimaire.get(nomTable) ?? 'id'];
+        if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`, 'ecriture');
+        t.set(cle, copier(valeur));
+        return true;
+      });
     },
 
     async lireParametre<T = unknown>(cle: string) {

@@ -9,9 +9,6 @@ import type { Enregistrement } from './catalogue';
  * write is never reported as success.
  */
 
-export const UTILISATEUR_PROPRIETAIRE = 'proprietaire';
-export const UTILISATEUR_COLLAB_WIFI = 'collab_wifi';
-
 export type TableSysteme = 'comptes' | 'parametres' | 'journal' | 'meta' | 'formation';
 
 export interface Tombstone {
@@ -44,9 +41,21 @@ export interface ResultatRemplacement {
   /** The profile taken from the file, when it carried one. */
   structure?: Record<string, unknown>;
 }
+/**
+ * What failed: the store could not be opened, read or written, or a rule refused the operation
+ * (unknown table, an owner already set up…). The message is French and shown as it is.
+ */
+export type GenreErreurDepot = 'ouverture' | 'lecture' | 'ecriture' | 'refus';
 
 export class ErreurDepot extends Error {
   override name = 'ErreurDepot';
+  constructor(
+    message: string,
+    /** Most failures callers meet are writes; the store names every kind it raises. */
+    readonly genre: GenreErreurDepot = 'ecriture',
+  ) {
+    super(message);
+  }
 }
 
 export interface DepotEnregistrements {
@@ -81,6 +90,12 @@ export interface DepotEnregistrements {
   /** Writes one row as it is (accounts, training progress); no metadata, no journal. */
   ecrireLigne(table: string, valeur: Record<string, unknown>): Promise<void>;
   supprimerLigne(table: string, cle: string): Promise<void>;
+  /**
+   * Writes one row only when the table holds none, the check and the write in one read-write
+   * transaction (two windows setting up the device at once cannot both succeed). False, and
+   * nothing written, when the table already held a row.
+   */
+  ajouterLigneSiTableVide(table: string, valeur: Record<string, unknown>): Promise<boolean>;
   lireParametre<T = unknown>(cle: string): Promise<T | undefined>;
   ecrireParametre(cle: string, valeur: unknown): Promise<void>;
   lireMeta<T = unknown>(cle: string): Promise<T | undefined>;

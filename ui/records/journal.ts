@@ -30,8 +30,6 @@ export const ACTIONS_JOURNAL = Object.freeze({
   INVITATION_VALIDEE: 'INVITATION_VALIDEE',
 } as const);
 
-export type ActionJournal = (typeof ACTIONS_JOURNAL)[keyof typeof ACTIONS_JOURNAL];
-
 type MembresChaines = Pick<EntreeJournal, 'hash_precedent' | 'horodatage' | 'utilisateur' | 'action' | 'cible' | 'details'>;
 
 /** The six texts joined by "|", without escaping. */

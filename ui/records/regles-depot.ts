@@ -34,8 +34,6 @@ export const SCHEMA: readonly DefinitionTable[] = [
   })),
 ];
 
-export const TABLES_MODULES: readonly string[] = CATALOGUE.map((m) => m.table);
-
 export function estTableModule(table: string): boolean {
   return trouverModuleParTable(table) !== undefined;
 }

@@ -3,7 +3,6 @@ import { describe, expect, it } from 'vitest';
 import { CLE_SESSION } from '../access/comptes';
 import { CATALOGUE } from '../records/catalogue';
 import { creerDepotMemoire } from '../records/depot-memoire';
-import { statutWifiParDefaut } from '../platform/commandes-natives';
 import { compterEnregistrements, demarrerAppareilPrincipal, detecterSecondaire, type FaitsPage, type ReponseInfo } from './demarrage';
 
 function faits(partiel: Partial<FaitsPage> & { reponse?: ReponseInfo | 'panne' }): FaitsPage & { appels: number } {
@@ -63,11 +62,10 @@ describe("détection de l'appareil secondaire", () => {
 describe("démarrage de l'appareil principal", () => {
   const compte = (id: string, actif = true) => ({ id, identifiant: `u${id}`, role: 'operateur', sel_hex: '00', pin_hash_hex: '11', actif });
   const session = (valeur?: string) => ({ getItem: (c: string) => (c === CLE_SESSION ? (valeur ?? null) : null) });
-  const statut = async () => statutWifiParDefaut();
 
   it('sans compte : assistant, profil par défaut, compteurs à zéro', async () => {
     const depot = creerDepotMemoire();
-    const etat = await demarrerAppareilPrincipal({ depot, stockageSession: session(), etatServeurWifi: statut });
+    const etat = await demarrerAppareilPrincipal({ depot, stockageSession: session() });
     expect(etat.compte).toBeNull();
     expect(etat.verrouille).toBe(false);
     expect(etat.structure.nomOrganisme).toBe('Mon Entreprise');
@@ -85,14 +83,24 @@ describe("démarrage de l'appareil principal", () => {
   ])('%s', async (_cas, marqueur, attendu, verrouille) => {
     const depot = creerDepotMemoire();
     for (const c of [compte('c', false), compte('b'), compte('a')]) await depot.ecrireLigne('comptes', c);
-    const etat = await demarrerAppareilPrincipal({ depot, stockageSession: session(marqueur), etatServeurWifi: statut });
+    const etat = await demarrerAppareilPrincipal({ depot, stockageSession: session(marqueur) });
     expect(etat.comptes.map((c) => c.id)).toEqual(['a', 'b', 'c']);
     expect(etat.compte?.id).toBe(attendu);
     expect(etat.verrouille).toBe(verrouille);
     expect(etat.raisonVerrou).toBe(verrouille ? 'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.' : '');
   });
 
-  it('fusionne le profil, lit les invitations et le statut, et compte sans les fiches de formation', async () => {
+  it('laisse de côté un compte illisible et le compte', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireLigne('comptes', compte('a'));
+    await depot.ecrireLigne('comptes', { id: 'x', identifiant: 7 });
+    const etat = await demarrerAppareilPrincipal({ depot, stockageSession: session() });
+    expect(etat.comptes.map((c) => c.id)).toEqual(['a']);
+    expect(etat.comptesEcartes).toBe(1);
+    expect(etat.verrouille).toBe(true);
+  });
+
+  it('fusionne le profil, lit les invitations, et compte sans les fiches de formation', async () => {
     const depot = creerDepotMemoire();
     await depot.ecrireParametre('structure', { nomOrganisme: 'Déménageurs du Pool', paysCode: 'CD' });
     await depot.ecrireMeta('invitations_equipe', [{ code: '123456' }]);
@@ -103,13 +111,11 @@ describe("démarrage de l'appareil principal", () => {
     const etat = await demarrerAppareilPrincipal({
       depot,
       stockageSession: session(),
-      etatServeurWifi: async () => ({ ...statutWifiParDefaut(), actif: true, port: 47821 }),
       indicatifPays: (code) => (code === 'CD' ? '+243' : undefined),
     });
     expect(etat.structure).toMatchObject({ nomOrganisme: 'Déménageurs du Pool', paysCode: 'CD', signataireFonction: 'Le Responsable' });
     expect(etat.prefixeWhatsapp).toBe('+243 ');
     expect(etat.invitations).toEqual([{ code: '123456' }]);
-    expect(etat.statutWifi).toMatchObject({ actif: true, port: 47821 });
     expect((await compterEnregistrements(depot))[module3.id]).toBe(2);
   });
 });

@@ -1,11 +1,10 @@
 // The start sequence of the interface: which device this is, who is signed in, the profile,
-// the invitations, the LAN server status and the record counts. No DOM: the page's facts and
+// the invitations and the record counts. No DOM: the page's facts and
 // the network come in through small adapters, so the sequence runs under vitest.
 
-import { compteDeSession, lireComptes, lireMarqueurSession, RAISONS_VERROU, type Compte } from '../access/comptes';
+import { compteDeSession, lireComptesEtRejets, lireMarqueurSession, RAISONS_VERROU, type Compte } from '../access/comptes';
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
-import { statutWifiParDefaut, type StatutWifi } from '../platform/commandes-natives';
 import { CLE_STRUCTURE, fusionnerStructure, structureParDefaut, type Structure } from '../organisation/structure';
 
 export const CHEMIN_REJOINDRE = '/rejoindre-equipe';
@@ -97,13 +96,14 @@ export const totalEnregistrements = (compteurs: Compteurs): number => Object.val
 
 export interface EtatDemarrage {
   comptes: Compte[];
+  /** Stored account rows left out as unusable (the lock screen says so). */
+  comptesEcartes: number;
   /** Signed-in account (behind the lock screen when `verrouille`), or null: the set-up assistant. */
   compte: Compte | null;
   verrouille: boolean;
   raisonVerrou: string;
   structure: Structure;
   invitations: unknown[];
-  statutWifi: StatutWifi;
   /** Pre-filled number of a new team member: the country's dialling code and a space. */
   prefixeWhatsapp: string;
 }
@@ -111,19 +111,20 @@ export interface EtatDemarrage {
 export interface DependancesDemarrage {
   depot: DepotEnregistrements;
   stockageSession: Pick<Storage, 'getItem'>;
-  etatServeurWifi(): Promise<StatutWifi>;
   /** Dialling code of a country, for the team screen's first number. */
   indicatifPays?(code: string): string | undefined;
 }
 
 /**
- * Start on the main device up to the LAN server status. The record counts are left to the caller:
+ * Start on the main device: accounts, profile and invitations, all read from the store. Nothing
+ * here asks the native core: the first screen never waits on it (the LAN server's status is read
+ * by the screen that shows it). The record counts are left to the caller:
  * reading every table takes seconds on a well-filled store, and the lock screen need not wait
  * for them (the dashboard shows them once read). Store failures reject (the page then says so).
  */
 export async function demarrerAppareilPrincipal(deps: DependancesDemarrage): Promise<EtatDemarrage> {
   const { depot } = deps;
-  const comptes = await lireComptes(depot);
+  const { comptes, ecartes: comptesEcartes } = await lireComptesEtRejets(depot);
   let compte: Compte | null = null;
   let verrouille = false;
   let raisonVerrou = '';
@@ -149,12 +150,5 @@ export async function demarrerAppareilPrincipal(deps: DependancesDemarrage): Pro
   const invitationsStockees = await depot.lireMeta(CLE_INVITATIONS);
   const invitations = Array.isArray(invitationsStockees) ? invitationsStockees : [];
 
-  let statutWifi = statutWifiParDefaut();
-  try {
-    statutWifi = await deps.etatServeurWifi();
-  } catch {
-    /* the status stays the one before any reading */
-  }
-
-  return { comptes, compte, verrouille, raisonVerrou, structure, invitations, statutWifi, prefixeWhatsapp };
+  return { comptes, comptesEcartes, compte, verrouille, raisonVerrou, structure, invitations, prefixeWhatsapp };
 }

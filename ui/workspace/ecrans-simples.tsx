@@ -13,7 +13,7 @@ export interface RapportsModule {
   onEntrainerFormulaire(moduleId: string): void;
 }
 
-/** A screen whose content comes later: its title and nothing else. */
+/** A screen that shows its title only. */
 export function EcranProvisoire({ titre, ecran, children }: { titre: string; ecran: string; children?: ComponentChildren; rapports?: RapportsModule }) {
   return (
     <section class="tavrin-ecran-provisoire" data-testid={`ecran-${ecran}`}>
@@ -23,11 +23,7 @@ export function EcranProvisoire({ titre, ecran, children }: { titre: string; ecr
   );
 }
 
-/**
- * Join page of a secondary device (a browser on the office Wi-Fi). Claiming an invitation and
- * signing in to the LAN server come with the secondary-device client; this page only says where
- * the device stands.
- */
+/** Join page of a secondary device (a browser on the office Wi-Fi): where the device stands. */
 export function PageRejoindre(props: { presentation: Presentation; info: InfoSecondaire; message: string; titreRef?: Ref<HTMLSpanElement> }) {
   return (
     <div class="tavrin-porte">

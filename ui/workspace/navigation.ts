@@ -5,8 +5,6 @@ import type { Droits } from '../access/droits';
 
 export type NomEcran = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
 
-export const NOMS_ECRANS: readonly NomEcran[] = ['accueil', 'module', 'parametres', 'equipe', 'journal', 'formation', 'aide', 'apropos'];
-
 /** One place the user can come back to. */
 export interface Emplacement {
   ecran: NomEcran;
@@ -35,9 +33,6 @@ export const TABLE_ECRANS: Readonly<Record<NomEcran, LigneEcran>> = Object.freez
   apropos: { ecran: 'apropos', titreDefaut: 'À propos', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true },
 });
 
-export function estNomEcran(valeur: unknown): valeur is NomEcran {
-  return typeof valeur === 'string' && (NOMS_ECRANS as readonly string[]).includes(valeur);
-}
 
 /** Whether the signed-in account may open a screen here (the frame hides what this refuses). */
 export function peutOuvrirEcran(ecran: NomEcran, droits: Droits, secondaire: boolean): boolean {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commun/identite.hpp"
+
 // Every limit of the native core in one place.
 namespace movara::limites {
 
@@ -17,7 +19,7 @@ inline constexpr int hauteur_min_fenetre = 560;
 
 inline constexpr unsigned threads_commandes = 4;
 
-inline constexpr std::uint16_t port_wifi_defaut = 47820;
+inline constexpr std::uint16_t port_wifi_defaut = identite::port_wifi_defaut;
 // Ports tried from the requested one before letting the system choose.
 inline constexpr unsigned ports_wifi_essayes = 10;
 

@@ -22,7 +22,7 @@ constexpr std::string_view nom_fichier_etat = "wifi_state.json";
 
 std::optional<fs::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services) {
   if (!services.dossier_donnees) return std::nullopt;
-  return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, "com.tavrin.app") /
+  return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, identite::identifiant_paquet) /
          std::string(nom_fichier_etat);
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commun/identite.hpp"
 #include "ressources/ressources.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/sessions.hpp"
@@ -143,21 +144,6 @@ std::string injecter_marqueur(std::string_view page) {
   return resultat;
 }
 
-std::string_view type_fichier_developpement(std::string_view chemin) {
-  const std::string bas = minuscules_ascii(chemin);
-  const auto finit = [&](std::string_view fin) { return std::string_view(bas).ends_with(fin); };
-  if (finit(".html")) return "text/html; charset=utf-8";
-  if (bas.size() < 3) return "application/octet-stream";
-  if (finit(".js") || finit(".mjs")) return "application/javascript; charset=utf-8";
-  if (finit(".css")) return "text/css; charset=utf-8";
-  if (finit(".svg")) return "image/svg+xml";
-  if (finit(".png")) return "image/png";
-  if (finit(".jpg") || finit(".jpeg")) return "image/jpeg";
-  if (finit(".json")) return "application/json; charset=utf-8";
-  if (finit(".woff2")) return "font/woff2";
-  if (finit(".ico")) return "image/x-icon";
-  if (finit(".wasm")) return "application/wasm";
-  return "application/octet-stream";
-}
+std::string_view type_fichier_developpement(std::string_view chemin) { return identite::type_media(chemin); }
 
 }  // namespace movara::wifi

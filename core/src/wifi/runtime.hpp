@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commun/identite.hpp"
+
 namespace movara::wifi {
 
 using json = nlohmann::json;
@@ -25,9 +27,9 @@ using ordered_json = nlohmann::ordered_json;
 
 // Everything the LAN server knows. Guarded by WifiRuntime::verrou as a whole.
 struct EtatServeur {
-  std::string app_nom = "TAVRIN";
-  std::string app_version = "1.2.0";
-  std::string identifiant_paquet = "com.tavrin.app";
+  std::string app_nom = identite::nom;
+  std::string app_version = identite::version;
+  std::string identifiant_paquet = identite::identifiant_paquet;
   json structure = json::object();
   json comptes = json::array();
   json invitations = json::array();
@@ -42,7 +44,7 @@ struct EtatServeur {
   std::deque<std::uint64_t> generations_file;
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
-  std::uint16_t port = 47820;
+  std::uint16_t port = identite::port_wifi_defaut;
   std::uint64_t revision = 1;
   bool comptes_modifies = false;
   bool invitations_modifiees = false;

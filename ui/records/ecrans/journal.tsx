@@ -2,13 +2,34 @@
 
 import { useEffect, useState } from 'preact/hooks';
 
-import type { DepotEnregistrements, EntreeJournal } from '../depot';
+import type { DepotEnregistrements } from '../depot';
 
 export const NOMBRE_ENTREES_ECRAN = 80;
 
-/** "2026-03-10T08:00:00.000Z" → "2026-03-10 08:00:00". */
-export function horodatageAffiche(horodatage: string): string {
-  return horodatage.replace('T', ' ').slice(0, 19);
+/** What a stored member shows as text: a tampered row may hold anything, or nothing. */
+function texteStocke(v: unknown): string {
+  if (typeof v === 'string') return v;
+  if (v === undefined || v === null) return '';
+  if (typeof v === 'object') {
+    try {
+      return JSON.stringify(v) ?? '';
+    } catch {
+      return String(v);
+    }
+  }
+  return String(v);
+}
+
+/** One row of the table, drawn from whatever is stored ("2026-03-10T08:00:00.000Z" → "2026-03-10 08:00:00"). */
+export function ligneJournal(entree: unknown): { horodatage: string; utilisateur: string; action: string; cible: string; empreinte: string } {
+  const e = typeof entree === 'object' && entree !== null ? (entree as Record<string, unknown>) : {};
+  return {
+    horodatage: texteStocke(e['horodatage']).replace('T', ' ').slice(0, 19),
+    utilisateur: texteStocke(e['utilisateur']),
+    action: texteStocke(e['action']),
+    cible: texteStocke(e['cible']),
+    empreinte: texteStocke(e['hash_courant']).slice(0, 12),
+  };
 }
 
 function messageErreur(e: unknown): string {
@@ -16,7 +37,7 @@ function messageErreur(e: unknown): string {
 }
 
 export function EcranJournal({ depot }: { depot: DepotEnregistrements }) {
-  const [entrees, setEntrees] = useState<EntreeJournal[] | null>(null);
+  const [entrees, setEntrees] = useState<readonly unknown[] | null>(null);
   const [resultat, setResultat] = useState<{ texte: string; intact: boolean } | null>(null);
   const [erreur, setErreur] = useState<string | null>(null);
   const [verification, setVerification] = useState(false);
@@ -80,15 +101,18 @@ export function EcranJournal({ depot }: { depot: DepotEnregistrements }) {
             </tr>
           </thead>
           <tbody>
-            {(entrees ?? []).map((e) => (
-              <tr key={e.id}>
-                <td class="tavrin-nowrap">{horodatageAffiche(e.horodatage)}</td>
-                <td>{e.utilisateur}</td>
-                <td>{e.action}</td>
-                <td class="tavrin-journal-cible">{e.cible}</td>
-                <td class="tavrin-empreinte">{e.hash_courant.slice(0, 12)}</td>
-              </tr>
-            ))}
+            {(entrees ?? []).map((e, i) => {
+              const l = ligneJournal(e);
+              return (
+                <tr key={i}>
+                  <td class="tavrin-nowrap">{l.horodatage}</td>
+                  <td>{l.utilisateur}</td>
+                  <td>{l.action}</td>
+                  <td class="tavrin-journal-cible">{l.cible}</td>
+                  <td class="tavrin-empreinte">{l.empreinte}</td>
+                </tr>
+              );
+            })}
           </tbody>
         </table>
       </div>

@@ -16,6 +16,8 @@ export interface PropsAccueil {
   /** The examples button: main device, nothing counted, and the account may write. */
   proposerExemples: boolean;
   chargementExemples: boolean;
+  /** Why the last load of the examples failed, shown under the buttons. */
+  erreurExemples?: string;
   /** Secondary device: "Wi-Fi synchronisé" or "Hors ligne"; absent on the main device. */
   modeCollaborateur?: string;
   onChargerExemples(): void;
@@ -55,6 +57,12 @@ export function Accueil(p: PropsAccueil) {
           Guide interactif
         </button>
       </div>
+
+      {p.erreurExemples && (
+        <p class="tavrin-acces-erreur" role="alert" data-testid="erreur-exemples">
+          {p.erreurExemples}
+        </p>
+      )}
 
       <div class="tavrin-kpis">
         <div class="tavrin-kpi">

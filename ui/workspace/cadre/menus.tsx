@@ -4,7 +4,7 @@ import type { Droits } from '../../access/droits';
 import { CATALOGUE } from '../../records/catalogue';
 import type { NomEcran } from '../navigation';
 import type { Theme } from './affichage';
-import { nomCourtModule, outilsVisibles } from './entrees';
+import { outilsVisibles } from './entrees';
 import { Icone } from './icone';
 
 export interface PropsMenu {
@@ -92,4 +92,3 @@ export function MenuPlus(p: PropsMenu) {
   );
 }
 
-export { nomCourtModule };

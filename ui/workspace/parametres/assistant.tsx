@@ -1,8 +1,9 @@
 import { useState } from 'preact/hooks';
 
-import { creerProprietaire, ecrireMarqueurSession, filtrerPin, verifierSaisieProprietaire, type Compte } from '../../access/comptes';
+import { creerProprietaire, ecrireMarqueurSession, ErreurConfigurationIncomplete, filtrerPin, verifierSaisieProprietaire, type Compte } from '../../access/comptes';
+import { stockageDeLaFenetre } from '../../platform/stockage';
 import { IDENTITE_APPLICATION } from '../../records/catalogue';
-import type { DepotEnregistrements } from '../../records/depot';
+import { ErreurDepot, type DepotEnregistrements } from '../../records/depot';
 import { ChoixPays } from './choix-pays';
 import { causeDe } from '../../records/regles-depot';
 import { ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon, type BrouillonAssistant } from './brouillon';
@@ -18,6 +19,9 @@ export interface ProprietesAssistant {
 }
 
 export function messageEchecCreation(erreur: unknown): string {
+  // A refusal (an owner already set up) and a half-done set-up say themselves what to do:
+  // submitting again would be refused.
+  if (erreur instanceof ErreurConfigurationIncomplete || (erreur instanceof ErreurDepot && erreur.genre === 'refus')) return erreur.message;
   return `Le compte Propriétaire n'a pas pu être enregistré sur cet appareil (${causeDe(erreur)}). Vos saisies sont conservées : réessayez.`;
 }
 
@@ -25,7 +29,7 @@ type ChampTexte = Exclude<keyof BrouillonAssistant, 'etape'>;
 
 /** First-start set-up: the owner's identifiant and PIN, the country, then the company's identity. */
 export function AssistantConfiguration({ depot, maintenant, onTermine, stockage, stockageSession }: ProprietesAssistant) {
-  const cles = stockage ?? localStorage;
+  const [cles] = useState(() => stockage ?? stockageDeLaFenetre(globalThis, 'localStorage'));
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() => lireBrouillon(cles));
   // The PIN lives in this component's state only: never in the draft, never in the storage.
   const [pin, setPin] = useState('');
@@ -57,7 +61,7 @@ export function AssistantConfiguration({ depot, maintenant, onTermine, stockage,
     try {
       const compte = await creerProprietaire(depot, { identifiant: brouillon.identifiant, pin, structure }, (maintenant ?? (() => new Date()))());
       effacerBrouillon(cles);
-      ecrireMarqueurSession(stockageSession ?? sessionStorage, compte.id);
+      ecrireMarqueurSession(stockageSession ?? stockageDeLaFenetre(globalThis, 'sessionStorage'), compte.id);
       onTermine(compte, structure);
     } catch (erreur) {
       setMessage(messageEchecCreation(erreur));

@@ -43,6 +43,10 @@ export interface ProprietesEcranParametres {
   lireFichier?: (fichier: File) => Promise<string>;
 }
 
+/** A failed load or removal of the examples, in the store's words. */
+export const messageEchecExemples = (charger: boolean, erreur: unknown) =>
+  `${charger ? 'Les exemples n’ont pas pu être créés' : 'Les exemples n’ont pas pu être supprimés'} (${causeDe(erreur)}).`;
+
 export const messageEchecEnregistrement = (erreur: unknown) =>
   `Le profil n'a pas pu être enregistré dans la base locale (${causeDe(erreur)}). Vos modifications restent affichées : réessayez.`;
 
@@ -323,7 +327,7 @@ function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte:
       afficher(charger ? `${n} exemples créés.` : `${n} exemples supprimés (vos fiches réelles sont préservées).`);
       props.onExemplesModifies?.();
     } catch (erreur) {
-      afficher(`${charger ? 'Les exemples n’ont pas pu être créés' : 'Les exemples n’ont pas pu être supprimés'} (${causeDe(erreur)}).`);
+      afficher(messageEchecExemples(charger, erreur));
       props.onExemplesModifies?.();
     } finally {
       setOccupe(false);

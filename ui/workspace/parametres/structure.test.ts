@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
+import { ErreurConfigurationIncomplete, MESSAGES_COMPTES } from '../../access/comptes';
+import { ErreurDepot } from '../../records/depot';
+import { messageEchecCreation } from './assistant';
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import { brouillonInitial, CLE_BROUILLON, ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon } from './brouillon';
 import { paysParCode } from '../../records/formats';
@@ -106,4 +109,13 @@ describe('images of the profile', () => {
     const manuscrit = retourAuManuscrit(avec);
     expect(manuscrit).toMatchObject({ apposerSignature: false, apposerCachet: false, signatureDataUrl: 'data:image/png;base64,BB', cachetDataUrl: 'data:image/png;base64,AA' });
   });
+});
+
+describe('set-up failure messages', () => {
+  it.each([
+    ['a store failure asks to try again', new ErreurDepot("Échec de l'écriture dans la base locale : QuotaExceededError", 'ecriture'),
+      "Le compte Propriétaire n'a pas pu être enregistré sur cet appareil (Échec de l'écriture dans la base locale : QuotaExceededError). Vos saisies sont conservées : réessayez."],
+    ['an owner already set up is said as it is', new ErreurDepot(MESSAGES_COMPTES.proprietaireExistant, 'refus'), MESSAGES_COMPTES.proprietaireExistant],
+    ['a half-done set-up is said as it is, without asking to try again', new ErreurConfigurationIncomplete('Le compte existe.'), 'Le compte existe.'],
+  ])('%s', (_cas, erreur, message) => expect(messageEchecCreation(erreur)).toBe(message));
 });

@@ -11,7 +11,8 @@ import { ouvrirDepotIdb } from '../../../../ui/records/depot-idb';
 import { AssistantConfiguration } from '../../../../ui/workspace/parametres/assistant';
 import { EcranParametres } from '../../../../ui/workspace/parametres/ecran-parametres';
 import { lireStructure, structureParDefaut, type Structure } from '../../../../ui/organisation/structure';
-import type { PreferencesAffichage } from '../../../../ui/workspace/cadre/affichage';
+import { stockageDeLaFenetre } from '../../../../ui/platform/stockage';
+import { useAffichage } from '../../../../ui/workspace/use-affichage';
 
 const params = new URLSearchParams(location.search);
 if (params.get('theme') === 'sombre') document.documentElement.dataset.theme = 'sombre';
@@ -26,7 +27,7 @@ const depot = new Proxy(reel, {
     if (typeof valeur !== 'function') return valeur;
     return (...args: unknown[]) =>
       pannes.has(nom)
-        ? Promise.reject(new ErreurDepot("Échec de l'écriture dans la base locale : QuotaExceededError"))
+        ? Promise.reject(new ErreurDepot("Échec de l'écriture dans la base locale : QuotaExceededError", 'ecriture'))
         : (valeur as (...a: unknown[]) => unknown).apply(cible, args);
   },
 }) as DepotEnregistrements;
@@ -57,14 +58,11 @@ const banc = {
 };
 (window as unknown as { banc: typeof banc }).banc = banc;
 
+/** The settings screen with the workspace's own display preferences (stored per account, applied to the page). */
 function Parametres({ compte, initiale }: { compte: Compte; initiale: Structure }) {
   const [structure, setStructure] = useState(initiale);
-  const [preferences, setPreferences] = useState<PreferencesAffichage>({ hauteurChampPx: 44, espacementLibellePx: 8 });
-  const appliquer = (p: PreferencesAffichage) => {
-    document.documentElement.style.setProperty('--tavrin-field-height', `${p.hauteurChampPx}px`);
-    document.documentElement.style.setProperty('--tavrin-label-gap', `${p.espacementLibellePx}px`);
-    setPreferences(p);
-  };
+  const [stockageLocal] = useState(() => stockageDeLaFenetre(window, 'localStorage'));
+  const affichage = useAffichage({ fenetre: window, stockageLocal, compteId: compte.id, telephone: window.innerWidth <= 639, pret: true });
   return (
     <main class="tavrin-banc-ecran">
       <EcranParametres
@@ -72,9 +70,9 @@ function Parametres({ compte, initiale }: { compte: Compte; initiale: Structure 
         compte={compte}
         structure={structure}
         onStructure={setStructure}
-        preferences={preferences}
-        onPreferences={appliquer}
-        onReinitialiserPreferences={() => appliquer({ hauteurChampPx: 44, espacementLibellePx: 8 })}
+        preferences={affichage.preferences}
+        onPreferences={(p) => affichage.changerPreferences(p, true)}
+        onReinitialiserPreferences={affichage.reinitialiserPreferences}
         onMessage={(t) => banc.messages.push(t)}
       />
     </main>

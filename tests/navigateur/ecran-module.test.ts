@@ -190,6 +190,60 @@ describe('écran module — liste', () => {
   });
 });
 
+describe('écran module — longue liste', () => {
+  it('300 fiches : seules les lignes visibles sont dessinées ; Tab parcourt la liste, tout sélectionner prend les 300, le bas de liste s’affiche', async () => {
+    const { contexte, page, ecran } = await appareil();
+    await page.evaluate(
+      () =>
+        new Promise<void>((resoudre, rejeter) => {
+          const ouverture = indexedDB.open('tavrin_com_tavrin_movara');
+          ouverture.onerror = () => rejeter(ouverture.error);
+          ouverture.onsuccess = () => {
+            const base = ouverture.result;
+            const tx = base.transaction('materiel_demenagement', 'readwrite');
+            for (let i = 0; i < 300; i++) {
+              tx.objectStore('materiel_demenagement').put({
+                id: `mat-${String(i).padStart(3, '0')}`,
+                code_stock: `MAT-${String(i).padStart(3, '0')}`,
+                designation: `Carton numéro ${i}`,
+                quantite_stock: i,
+                seuil_alerte: 5,
+                prix_unitaire: 1000,
+                statut: 'Disponible',
+                est_formation: false,
+              });
+            }
+            tx.oncomplete = () => {
+              base.close();
+              resoudre();
+            };
+          };
+        }),
+    );
+    await ecran.ouvrir('module4');
+    expect(await ecran.ligneCompte().innerText()).toBe('300 éléments');
+    const dessinees = await ecran.lignes().count();
+    expect(dessinees).toBeGreaterThan(10);
+    expect(dessinees).toBeLessThan(100);
+    // Sorted by stock, ascending: the rows are in record order.
+    const derniere = ecran.lignes().last();
+    const idDerniere = await derniere.getAttribute('data-id');
+    await derniere.getByTestId('btn-modifier').focus();
+    await page.keyboard.press('Tab');
+    const suivante = await page.evaluate(() => document.activeElement?.closest('tr')?.getAttribute('data-id') ?? null);
+    expect(suivante).toBe(`mat-${String(Number(idDerniere!.slice(4)) + 1).padStart(3, '0')}`);
+    for (let i = 0; i < 30; i++) await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.closest('tr')?.getAttribute('data-testid'))).toBe('ligne-module');
+
+    await page.getByTestId('case-tout').check();
+    expect(await page.getByTestId('btn-supprimer-selection').innerText()).toBe('Supprimer (300)');
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    await ecran.ligne('MAT-299').waitFor();
+    expect(await ecran.ligne('MAT-299').locator('input[type="checkbox"]').isChecked()).toBe(true);
+    await contexte.close();
+  });
+});
+
 describe('écran module — alignement et orientation', () => {
   it('double-clic sur une cellule : outil actif ; une colonne alignée à droite, gardée après rechargement ; orientation de la liste', async () => {
     const { contexte, page, ecran } = await appareil();
@@ -326,8 +380,13 @@ describe('écran module — formulaire', () => {
     await ecran.nouveau();
     expect(sansEspaces(await ecran.champ('montant_sortie').inputValue())).toBe('2 500');
 
-    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
+    // The workspace's guard holds a navigation away from a dirty form.
     await ecran.taper('montant_entree', '0');
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('modal-protection-nav').waitFor();
+    await page.getByTestId('btn-continuer-saisie').click();
+    expect(await ecran.champ('libelle_operation').inputValue()).toBe('Péage route nationale');
+    // Back on a dirty form asks first; "Enregistrer" in that dialog saves and leaves.
     await page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
     await page.getByTestId('dialogue-non-enregistre').waitFor();
     await page.getByTestId('btn-enregistrer-quitter').click();

@@ -105,6 +105,26 @@ function texteCherchable(e: Readonly<Enregistrement>): string {
   return t;
 }
 
+/**
+ * Prepares the searchable text of records ahead of the first keystroke, one slice per scheduled
+ * step; returns the function that stops it.
+ */
+export function preparerRecherche(
+  enregistrements: readonly Readonly<Enregistrement>[],
+  planifier: (suite: () => void) => () => void,
+  tranche = 500,
+): () => void {
+  let i = 0;
+  let arreter: () => void = () => undefined;
+  const etape = () => {
+    const fin = Math.min(enregistrements.length, i + tranche);
+    for (; i < fin; i++) texteCherchable(enregistrements[i]!);
+    if (i < enregistrements.length) arreter = planifier(etape);
+  };
+  arreter = planifier(etape);
+  return () => arreter();
+}
+
 /** Records whose member values contain the search text and whose status equals the filter. */
 export function filtrerEnregistrements(
   enregistrements: readonly Readonly<Enregistrement>[],
@@ -114,10 +134,10 @@ export function filtrerEnregistrements(
 ): Readonly<Enregistrement>[] {
   const cherche = normaliserRecherche(recherche);
   const statut = champStatut(module);
-  const filtre = statut && filtreStatut !== TOUS ? filtreStatut : null;
+  const filtre = statut && filtreStatut !== TOUS ? { cle: statut.cle, valeur: filtreStatut } : null;
   if (cherche === '' && filtre === null) return [...enregistrements];
   return enregistrements.filter(
-    (e) => (filtre === null || e[statut!.cle] === filtre) && (cherche === '' || texteCherchable(e).includes(cherche)),
+    (e) => (filtre === null || e[filtre.cle] === filtre.valeur) && (cherche === '' || texteCherchable(e).includes(cherche)),
   );
 }
 
@@ -289,9 +309,9 @@ export function colonnesTelephone(module: DefinitionModule): ColonneTelephone[] 
     }
   }
   if (statut) choisies.push(statut);
-  return choisies.map((cle) => {
-    const champ = champParCle(module, cle)!;
-    return { champ, entete: enteteCourt(champ.libelle), alignement: alignementTelephone(champ), monnaie: estChampMonnaieTelephone(champ) };
+  return choisies.flatMap((cle) => {
+    const champ = champParCle(module, cle);
+    return champ ? [{ champ, entete: enteteCourt(champ.libelle), alignement: alignementTelephone(champ), monnaie: estChampMonnaieTelephone(champ) }] : [];
   });
 }
 

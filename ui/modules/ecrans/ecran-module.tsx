@@ -35,7 +35,7 @@ import {
   type StockageBrouillon,
   type Valeurs,
 } from '../formulaire';
-import { colonnesLarges, filtrerEnregistrements, texteValeur, TOUS, trierEnregistrements, triApresClic } from '../liste';
+import { colonnesLarges, filtrerEnregistrements, ligneCompte, preparerRecherche, texteValeur, TOUS, trierEnregistrements, triApresClic, tuilesIndicateurs } from '../liste';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../source';
 import { enregistrerOrientation, lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
@@ -126,11 +126,11 @@ export function EcranModule(props: ProprietesEcranModule) {
   const droits = props.role === undefined ? droitsDuRole('proprietaire') : droitsDuRole(props.role);
   const { peutEcrire, peutSupprimer } = droits;
 
-  const externe = !modeFormation && props.tablesExternes !== undefined && props.onMutationExterne !== undefined;
+  const { tablesExternes, onMutationExterne, depot, utilisateur } = props;
   const source = useMemo<SourceEnregistrements | null>(() => {
-    if (externe) return sourceExterne(props.tablesExternes!, props.onMutationExterne!);
-    return props.depot ? sourceLocale(props.depot, props.utilisateur, modeFormation) : null;
-  }, [externe, props.tablesExternes, props.onMutationExterne, props.depot, props.utilisateur, modeFormation]);
+    if (!modeFormation && tablesExternes && onMutationExterne) return sourceExterne(tablesExternes, onMutationExterne);
+    return depot ? sourceLocale(depot, utilisateur, modeFormation) : null;
+  }, [tablesExternes, onMutationExterne, depot, utilisateur, modeFormation]);
 
   const [vue, setVue] = useState<VueModule>('liste');
   const [chargement, setChargement] = useState(true);
@@ -183,16 +183,18 @@ export function EcranModule(props: ProprietesEcranModule) {
     } catch (erreur) {
       if (jeton === chargementRef.current) signaler(erreur instanceof Error && erreur.message ? erreur.message : 'Lecture des données impossible.', 'erreur');
     }
+    // The list shows as soon as its own table is read; the referenced tables follow.
+    if (jeton === chargementRef.current) {
+      setEnregistrements(lus);
+      setChargement(false);
+      // An open sheet follows the new copy of its record.
+      setFiche((f) => (f ? (lus.find((e) => e['id'] !== undefined && e['id'] === f['id']) ?? f) : f));
+    }
     const refs: Record<string, Enregistrement[]> = {};
     for (const table of tablesReferencees(config)) {
       refs[table] = await source.lire(table).catch(() => []);
     }
-    if (jeton !== chargementRef.current) return refs;
-    setEnregistrements(lus);
-    setReferences(refs);
-    setChargement(false);
-    // An open sheet follows the new copy of its record.
-    setFiche((f) => (f ? (lus.find((e) => e['id'] !== undefined && e['id'] === f['id']) ?? f) : f));
+    if (jeton === chargementRef.current) setReferences(refs);
     return refs;
   }
 
@@ -221,6 +223,8 @@ export function EcranModule(props: ProprietesEcranModule) {
     setOrientations(lireOrientations(stockageReglages));
     setListeChoisieIci(undefined);
     defilementRef.current = null;
+    // Only a change of module or of training mode starts the screen again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [config.id, modeFormation]);
 
   useEffect(() => {
@@ -231,6 +235,20 @@ export function EcranModule(props: ProprietesEcranModule) {
 
   const filtres = useMemo(() => filtrerEnregistrements(enregistrements, config, recherche, filtreStatut), [enregistrements, config, recherche, filtreStatut]);
   const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
+  const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
+  const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
+
+  // The searchable text of each record is prepared in small slices after the list shows, before
+  // the first letter is typed.
+  useEffect(
+    () =>
+      preparerRecherche(enregistrements, (suite) => {
+        const id = fenetre.setTimeout(suite, 16);
+        return () => fenetre.clearTimeout(id);
+      }, 250),
+    [enregistrements, fenetre],
+  );
+
   const colonnesTable = useMemo(() => colonnesLarges(config).map((c) => c.cle), [config]);
   const idsListes = useMemo(() => listes.map(idDe), [listes]);
   const alignement = useOutilAlignement({ moduleId: config.id, stockage: stockageReglages, champs: config.champs, idsListes, colonnes: colonnesTable });
@@ -544,6 +562,8 @@ export function EcranModule(props: ProprietesEcranModule) {
           chargement={chargement}
           total={enregistrements.length}
           listes={listes}
+          tuiles={tuiles}
+          compte={compte}
           recherche={recherche}
           filtreStatut={filtreStatut}
           tri={tri}

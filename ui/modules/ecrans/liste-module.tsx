@@ -10,17 +10,16 @@ import {
   couleurStatut,
   estChampMonnaie,
   estExemple,
-  ligneCompte,
   texteValeur,
   totalColonne,
   TOUS,
-  tuilesIndicateurs,
+  type Tuile,
 } from '../liste';
 import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockage } from '../../documents/reglages';
 import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { BarreAlignement, BoutonAlignement } from './barre-alignement';
-import { useRangsProgressifs } from './rangs';
+import { useFenetreRangs } from './rangs';
 import type { OutilAlignement } from './use-alignement';
 
 export function idDe(e: Readonly<Enregistrement>, i: number): string {
@@ -46,6 +45,9 @@ export interface ProprietesListe {
   total: number;
   /** Filtered and sorted records. */
   listes: readonly Readonly<Enregistrement>[];
+  /** Indicator tiles and header count of the filtered records. */
+  tuiles: readonly Tuile[];
+  compte: string;
   recherche: string;
   filtreStatut: string;
   tri: { colonne: string | null; sens: SensTri };
@@ -73,7 +75,7 @@ export interface ProprietesListe {
 export function ListeModule(p: ProprietesListe) {
   const { module } = p;
   const statut = champStatut(module);
-  const tuiles = tuilesIndicateurs(module, p.listes, p.devise);
+  const tuiles = p.tuiles;
 
   const outils = (
     <div class="tavrin-outils-liste" data-testid="outils-liste">
@@ -106,7 +108,7 @@ export function ListeModule(p: ProprietesListe) {
       <div class="tavrin-module-entete">
         <h1 class="tavrin-module-titre">{module.nom}</h1>
         <span class="tavrin-module-compte" data-testid="ligne-compte">
-          {ligneCompte(p.listes, p.peutEcrire)}
+          {p.compte}
         </span>
       </div>
 
@@ -223,14 +225,14 @@ function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp
 
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
-  const rangs = useRangsProgressifs(p.listes);
+  const f = useFenetreRangs(p.listes.length);
   const a = p.alignement;
   const actif = a.etat.actif;
   const classeCible = (ligneId: string, cle: string, autre?: string) =>
     [autre, a.estCible(ligneId, cle) ? 'tavrin-align-cible' : ''].filter(Boolean).join(' ') || undefined;
   return (
     <div class="tavrin-table-defilement">
-      <table class={`tavrin-table-module${actif ? ' tavrin-align-mode' : ''}`} data-testid="table-module">
+      <table class={`tavrin-table-module${actif ? ' tavrin-align-mode' : ''}${f.actif ? ' tavrin-table-fenetree' : ''}`} data-testid="table-module">
         <thead>
           <tr>
             <th class="tavrin-col-case">
@@ -255,9 +257,10 @@ function TableLarge(p: ProprietesListe) {
             <th>Actions</th>
           </tr>
         </thead>
-        <tbody>
-          {p.listes.slice(0, rangs).map((e, i) => {
-            const id = idDe(e, i);
+        <tbody ref={f.corps}>
+          <Espaceur hauteur={f.avant} colonnes={colonnes.length + 2} />
+          {p.listes.slice(f.debut, f.fin).map((e, k) => {
+            const id = idDe(e, f.debut + k);
             return (
               <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
                 <td class="tavrin-col-case">
@@ -287,20 +290,31 @@ function TableLarge(p: ProprietesListe) {
               </tr>
             );
           })}
+          <Espaceur hauteur={f.apres} colonnes={colonnes.length + 2} />
         </tbody>
       </table>
     </div>
   );
 }
 
+/** Spacer row standing for the rows of a windowed list that are not drawn. */
+function Espaceur({ hauteur, colonnes }: { hauteur: number; colonnes: number }) {
+  if (hauteur <= 0) return null;
+  return (
+    <tr class="tavrin-rang-espace" aria-hidden="true" style={{ height: `${hauteur}px` }}>
+      <td colSpan={colonnes} />
+    </tr>
+  );
+}
+
 function TableTelephone(p: ProprietesListe) {
   const colonnes = colonnesTelephone(p.module);
   const monnaies = colonnes.filter((c) => c.monnaie);
-  const rangs = useRangsProgressifs(p.listes);
+  const f = useFenetreRangs(p.listes.length);
   const style = (a: string) => ({ textAlign: a });
   return (
     <div class="tavrin-table-defilement">
-      <table class="tavrin-table-module tavrin-table-telephone" data-testid="table-module">
+      <table class={`tavrin-table-module tavrin-table-telephone${f.actif ? ' tavrin-table-fenetree' : ''}`} data-testid="table-module">
         <thead>
           <tr>
             <th class="tavrin-col-case">
@@ -315,9 +329,10 @@ function TableTelephone(p: ProprietesListe) {
             <th class="tavrin-col-menu" />
           </tr>
         </thead>
-        <tbody>
-          {p.listes.slice(0, rangs).map((e, i) => {
-            const id = idDe(e, i);
+        <tbody ref={f.corps}>
+          <Espaceur hauteur={f.avant} colonnes={colonnes.length + 2} />
+          {p.listes.slice(f.debut, f.fin).map((e, k) => {
+            const id = idDe(e, f.debut + k);
             return (
               <tr key={id} data-testid="ligne-module" data-id={id} class={p.selection.has(id) ? 'tavrin-ligne-choisie' : undefined}>
                 <td class="tavrin-col-case">
@@ -340,6 +355,7 @@ function TableTelephone(p: ProprietesListe) {
               </tr>
             );
           })}
+          <Espaceur hauteur={f.apres} colonnes={colonnes.length + 2} />
         </tbody>
         {monnaies.length > 0 && (
           <tfoot>

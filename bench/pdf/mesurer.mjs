@@ -92,12 +92,11 @@ try {
       brut.push(b.ms);
       tailles = { nous: a.octets, brut: b.octets };
     }
-    const natif = await appeler(page, 'brutMinuteriesNatives', n, 'landscape');
     const rapport = mediane(nous) / mediane(brut);
     console.log(
       `${n} lignes paysage : notre mise en page ${s(mediane(nous))} (${ko(tailles.nous)}), tableau brut pdfmake ${s(mediane(brut))} (${ko(tailles.brut)}) ; rapport ${rapport.toFixed(2)} (objectif ≤ 1.5 : ${rapport <= 1.5 ? 'atteint' : 'NON atteint'})`,
     );
-    console.log(`  tours : nous ${nous.map(s).join(', ')} ; brut ${brut.map(s).join(', ')} ; brut avec les minuteries non accélérées du navigateur ${s(natif.ms)}`);
+    console.log(`  tours : nous ${nous.map(s).join(', ')} ; brut ${brut.map(s).join(', ')}`);
   }
 } finally {
   await navigateur.close();

@@ -1,7 +1,6 @@
 // Adapter of the PDF writer (pdfmake and its Roboto fonts). Both are loaded on the first document,
 // as chunks of their own so that start-up does not pay for them, and kept for the rest of the run.
 
-import { avecMinuteriesRapides } from './minuteries-rapides';
 import type { PagePdf } from './page-pdf';
 import { POLICE_DOCUMENTS } from './page-pdf';
 
@@ -47,19 +46,13 @@ export function chargerPdfMake(): Promise<PdfMake> {
   return chargement;
 }
 
-/** The writer throws plain strings as well as errors. */
-export const texteErreur = (erreur: unknown): string =>
-  erreur instanceof Error ? erreur.message : typeof erreur === 'string' ? erreur : String(erreur);
-
 /** Render: page description → Base64 text of the PDF bytes. */
 export async function rendre(page: PagePdf | object, surProgression?: (part: number) => void): Promise<string> {
-  return avecMinuteriesRapides(async () => {
-    const pdfMake = await chargerPdfMake();
-    pdfMake.setProgressCallback(surProgression);
-    try {
-      return await pdfMake.createPdf(page).getBase64();
-    } finally {
-      pdfMake.setProgressCallback(undefined);
-    }
-  });
+  const pdfMake = await chargerPdfMake();
+  pdfMake.setProgressCallback(surProgression);
+  try {
+    return await pdfMake.createPdf(page).getBase64();
+  } finally {
+    pdfMake.setProgressCallback(undefined);
+  }
 }

@@ -41,6 +41,9 @@ async function imagesLisibles(s: Structure, redessiner: (url: string) => Promise
   return structure;
 }
 
+/** Answer given to waiting documents when the worker cannot run them: they go to the page's thread. */
+const TRAVAILLEUR_ABSENT = '\u0000travailleur-absent';
+
 interface Attente {
   resoudre(r: ResultatGeneration): void;
   surProgression: ((part: number) => void) | undefined;
@@ -102,7 +105,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
       evenement.preventDefault();
       // A worker that cannot start (or dies) leaves its documents to the page's own thread.
       sansTravailleur = true;
-      arreter({ ok: false, message: '__travailleur__' });
+      arreter({ ok: false, message: TRAVAILLEUR_ABSENT });
     };
     travailleur = t;
     return t;
@@ -120,7 +123,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
         obtenirTravailleur().postMessage({ id, description: d } satisfies DemandeTravailleur);
       } catch {
         sansTravailleur = true;
-        arreter({ ok: false, message: '__travailleur__' });
+        arreter({ ok: false, message: TRAVAILLEUR_ABSENT });
       }
     });
   }
@@ -130,7 +133,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
       const description = { ...d, structure: await imagesLisibles(d.structure, redessiner) };
       if (!sansTravailleur) {
         const r = await parTravailleur(description, surProgression);
-        if (r.ok || r.message !== '__travailleur__') return r;
+        if (r.ok || r.message !== TRAVAILLEUR_ABSENT) return r;
       }
       return (await surPlace()).generer(description, surProgression);
     },

@@ -94,9 +94,6 @@ const banc = {
     }),
   /** pdfmake's plain table of the same cells, on this thread. */
   brut: (n: number, orientation: Orientation) => chronometrer(() => rendre(tableBrute(liste(n, orientation)))),
-  /** The same plain table with the browser's own (clamped) zero-delay timers. */
-  brutMinuteriesNatives: (n: number, orientation: Orientation) =>
-    chronometrer(async () => (await chargerPdfMake()).createPdf(tableBrute(liste(n, orientation))).getBase64()),
   charger: () => chronometrer(async () => (await chargerPdfMake(), '')),
   octetsEnBase64,
   mesures,

@@ -9,7 +9,7 @@ import type { Structure } from '../organisation/structure';
 import { chiffrementDisponible, MESSAGE_CHIFFREMENT_INDISPONIBLE } from './chiffrement';
 import { DialogueConflit } from './dialogue-conflit';
 import { DialogueSauvegarde } from './dialogue-sauvegarde';
-import type { ControleDonnees } from './etat-dialogues';
+import type { ControleDonnees } from './use-donnees-sauvegarde';
 import { MESSAGE_PAQUET_INVALIDE, TYPE_PAQUET } from './paquet';
 import { exporterPaquet, exporterSauvegarde, importerPaquet, resoudreConflit, restaurerSauvegarde } from './operations';
 

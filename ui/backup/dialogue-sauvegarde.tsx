@@ -1,6 +1,6 @@
 import { useState } from 'preact/hooks';
 
-import type { EtatDialogueSauvegarde } from './etat-dialogues';
+import type { EtatDialogueSauvegarde } from './use-donnees-sauvegarde';
 
 /**
  * The backup dialog, in export or restore mode. `executer` runs the action with the pass phrase

@@ -10,6 +10,7 @@ import {
   type Enregistrement,
 } from '../records/catalogue';
 import { dateDuJour, formaterMonnaie } from '../records/formats';
+import { estChampMonnaie } from '../records/monnaie';
 import {
   choixEffectif,
   geometriePage,
@@ -45,15 +46,6 @@ export interface DescriptionDocument {
 }
 
 export const VIDE_FICHE = '—';
-
-/**
- * Money field: `montant`, or a computed field whose key names an amount (case-sensitive, as the
- * module screen and CSV read it).
- */
-export function estChampMonnaie(champ: Pick<DefinitionChamp, 'cle' | 'type'>): boolean {
-  if (champ.type === 'montant') return true;
-  return champ.type === 'calcule' && /(total|reste|valeur|montant|cout|recette)/.test(champ.cle);
-}
 
 function texteDe(valeur: unknown): string {
   if (valeur === undefined || valeur === null) return '';

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { CATALOGUE, calculerChamps, trouverModuleParId, type Enregistrement } from '../records/catalogue';
+import { estChampMonnaie } from '../records/monnaie';
 import {
   colonnesTelephone,
   couleurStatut,
   enteteCourt,
-  estChampMonnaie,
   filtrerEnregistrements,
   ligneCompte,
   normaliserRecherche,

@@ -11,6 +11,7 @@ import {
   type SensTri,
 } from '../records/catalogue';
 import { cleTriDate, formaterMonnaie } from '../records/formats';
+import { estChampMonnaie } from '../records/monnaie';
 
 export const TOUS = 'TOUS';
 
@@ -32,15 +33,6 @@ export function texteValeur(valeur: unknown): string {
   } catch {
     return '';
   }
-}
-
-const MOTS_MONNAIE_CALCULE = ['total', 'reste', 'valeur', 'montant', 'cout', 'recette'];
-
-/** Money field: `montant`, or `calcule` whose key names an amount (case-sensitive). */
-export function estChampMonnaie(champ: DefinitionChamp | undefined): boolean {
-  if (!champ) return false;
-  if (champ.type === 'montant') return true;
-  return champ.type === 'calcule' && MOTS_MONNAIE_CALCULE.some((m) => champ.cle.includes(m));
 }
 
 /** Money field of the phone table: a wider set of computed keys, without averages and percentages. */

@@ -5,7 +5,7 @@ import type { DefinitionChamp } from './catalogue';
 const MOTS_MONNAIE_CALCULE = ['total', 'reste', 'valeur', 'montant', 'cout', 'recette'];
 
 /** Money field: `montant`, or `calcule` whose key names an amount (case-sensitive). */
-export function estChampMonnaie(champ: DefinitionChamp | undefined): boolean {
+export function estChampMonnaie(champ: Pick<DefinitionChamp, 'cle' | 'type'> | undefined): boolean {
   if (!champ) return false;
   if (champ.type === 'montant') return true;
   return champ.type === 'calcule' && MOTS_MONNAIE_CALCULE.some((m) => champ.cle.includes(m));

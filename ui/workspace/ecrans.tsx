@@ -3,7 +3,7 @@
 
 import type { Compte } from '../access/comptes';
 import type { Droits } from '../access/droits';
-import type { ControleDonnees } from '../backup/etat-dialogues';
+import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import { EcranModule } from '../modules/ecrans/ecran-module';
 import type { ServicesDocuments } from '../modules/ecrans/documents-pdf';
 import { operationsEchanges } from '../modules/ecrans/operations-echanges';

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { RAISONS_VERROU, type Compte } from '../access/comptes';
 import type { Droits } from '../access/droits';
 import { ConflitsEnAttente } from '../backup/cartes';
-import { useDonneesSauvegarde } from '../backup/etat-dialogues';
+import { useDonneesSauvegarde } from '../backup/use-donnees-sauvegarde';
 import { creerServicePdf } from '../documents/service-pdf';
 import { nomDossierApplication } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';

@@ -1,7 +1,8 @@
 // The detail sheet of one record: title, version, status badge, every field as label and value.
 
 import type { DefinitionModule, Enregistrement } from '../../records/catalogue';
-import { champStatut, estChampMonnaie, texteValeur, valeurAffichee } from '../liste';
+import { estChampMonnaie } from '../../records/monnaie';
+import { champStatut, texteValeur, valeurAffichee } from '../liste';
 import type { Orientation, ReglagesOrientation, Stockage } from '../../documents/reglages';
 import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';

@@ -3,12 +3,12 @@
 
 import { cleAffichage, type DefinitionChamp, type DefinitionModule, type Enregistrement, type SensTri } from '../../records/catalogue';
 import { formaterMonnaie } from '../../records/formats';
+import { estChampMonnaie } from '../../records/monnaie';
 import {
   champStatut,
   colonnesLarges,
   colonnesTelephone,
   couleurStatut,
-  estChampMonnaie,
   estExemple,
   texteValeur,
   totalColonne,
@@ -19,7 +19,7 @@ import { LIGNE_EN_TETE, type Orientation, type ReglagesOrientation, type Stockag
 import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { BarreAlignement, BoutonAlignement } from './barre-alignement';
-import { useFenetreRangs } from './rangs';
+import { useFenetreRangs } from './use-fenetre-rangs';
 import type { OutilAlignement } from './use-alignement';
 
 export function idDe(e: Readonly<Enregistrement>, i: number): string {

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 
 import { BoutonsSauvegarde, CarteSynchronisation } from '../../backup/cartes';
-import type { ControleDonnees } from '../../backup/etat-dialogues';
+import type { ControleDonnees } from '../../backup/use-donnees-sauvegarde';
 import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
 import type { DepotEnregistrements } from '../../records/depot';

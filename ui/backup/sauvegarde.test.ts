@@ -64,7 +64,8 @@ function chiffrerAvecNode(texteClair: unknown, phrase: string): string {
 
 afterEach(() => vi.restoreAllMocks());
 
-describe('sauvegarde chiffrée', () => {
+// Each case derives a 600,000-round key once or twice: seconds on a busy two-core machine.
+describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
   it('aller-retour : tables identiques (versions, drapeaux, ordre des membres), profil, une entrée de journal, tombstones intactes', async () => {
     const source = await depotRempli();
     const { issue, e } = await exporter(source);

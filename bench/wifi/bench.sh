@@ -80,6 +80,8 @@ mesurer() {  # url [script] -> "req/s p99_ms"
   local rps p99
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$sortie")"
   p99="$(awk '$1=="99%" {v=$2; if (v ~ /us$/) {sub(/us/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v=v*1000}; print v}' <<<"$sortie")"
+  # Requests still unanswered after wrk's 2 s time-out are not in the latencies: counted apart.
+  awk '/timeout/ {for (i = 1; i <= NF; i++) if ($i == "timeout") print $(i+1)}' <<<"$sortie" >"$travail/delais"
   echo "$rps $p99"
 }
 
@@ -102,15 +104,18 @@ ligne "mélange 10 % mutations" "$(mesurer "$base/" "$ici/melange.lua")" "$(mesu
 # Twenty phones reading the snapshot slowly while everyone else asks for info: the p99 of info
 # with them must stay under twice the p99 without them.
 seul="$(mesurer "$base/api/wifi/info")"
+delais_seul="$(cat "$travail/delais")"
 duree_s="${duree%s}"
 python3 "$ici/lecteurs_lents.py" "$port_lan" "$jeton" 20 "$((duree_s + 4))" &
 lents=$!
 pids+=($lents)
 sleep 1
 avec="$(mesurer "$base/api/wifi/info")"
+delais_avec="$(cat "$travail/delais")"
 wait "$lents" 2>/dev/null || true
 read -r _ p99_seul <<<"$seul"
 read -r _ p99_avec <<<"$avec"
 printf '%-34s %12s %10s %12s %10s %8s\n' "info p99 avec 20 lecteurs lents" "${avec% *}" "$p99_avec" "" "$p99_seul" \
   "$(python3 -c "print(f'{float(\"$p99_avec\")/max(float(\"$p99_seul\"),0.001):.2f}x')")"
+echo "  (info seul : ${seul% *} req/s, ${delais_seul:-0} sans réponse en 2 s ; avec les lecteurs lents : ${delais_avec:-0} sans réponse en 2 s)"
 exec 3>&-

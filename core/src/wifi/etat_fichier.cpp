@@ -56,7 +56,7 @@ bool echouee(const ValidationEtat& validation, std::uint64_t generation) {
 
 }  // namespace
 
-std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur& services, ValidationEtat& validation,
+std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur&, ValidationEtat& validation,
                                 std::function<void(EtatServeur&)> annuler) {
   const std::uint64_t generation = ++etat.generation;
   std::lock_guard garde(validation.verrou);
@@ -65,8 +65,6 @@ std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur& servic
   }
   if (annuler) etat.annulations.push_back({generation, std::move(annuler)});
   validation.generation_proposee = generation;
-  validation.chemin = chemin_fichier_etat(etat, services);
-  validation.contenu = validation.chemin ? contenu_etat(etat) : std::string();
   return generation;
 }
 
@@ -75,8 +73,8 @@ std::uint64_t generation_reglee(ValidationEtat& validation) {
   return validation.durable;
 }
 
-Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, ValidationEtat& validation,
-                                 std::uint64_t generation) {
+Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, const ServicesServeur& services,
+                                 ValidationEtat& validation, std::uint64_t generation) {
   std::unique_lock attente(validation.verrou);
   while (true) {
     if (echouee(validation, generation)) return Erreur{validation.cause_echec};
@@ -85,13 +83,19 @@ Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, Val
       validation.condition.wait(attente);
       continue;
     }
-    // Nobody is writing: this thread writes the newest content, for every change made so far.
+    // Nobody is writing: this thread writes the state as it is now, once for every change
+    // made so far (the content is made here, not at each change).
     validation.ecriture_en_cours = true;
-    const std::uint64_t ecrite = validation.generation_proposee;
-    const auto chemin = validation.chemin;
-    const std::string contenu = std::move(validation.contenu);
-    validation.contenu.clear();
     attente.unlock();
+    std::uint64_t ecrite = 0;
+    std::optional<fs::path> chemin;
+    std::string contenu;
+    {
+      std::lock_guard garde(verrou_etat);
+      ecrite = etat.generation;
+      chemin = chemin_fichier_etat(etat, services);
+      if (chemin) contenu = contenu_etat(etat);
+    }
     const Resultat<void> resultat = chemin ? ecrire_fichier_etat(*chemin, contenu) : Resultat<void>();
     if (resultat) {
       attente.lock();
@@ -115,7 +119,6 @@ Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, Val
       // never written, and the next change proposes a new one.
       validation.durable = derniere;
       validation.generation_proposee = derniere;
-      validation.contenu.clear();
     }
     validation.ecriture_en_cours = false;
     validation.condition.notify_all();

@@ -17,17 +17,17 @@ namespace movara::wifi {
 // <per-user data folder>/TAVRIN/<safe package identifier>/wifi_state.json, or none.
 std::optional<std::filesystem::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services);
 
-// Under the server-state lock: gives the change just made the next generation and proposes
-// the file's content with it. `annuler` undoes the change when the write fails. Returns the
-// generation to wait for.
+// Under the server-state lock: gives the change just made the next generation. `annuler` undoes
+// the change when the write fails. Returns the generation to wait for.
 std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur& services, ValidationEtat& validation,
                                 std::function<void(EtatServeur&)> annuler = {});
 
 // Without the server-state lock: returns once the generation is on disk, or its write failed
 // (error with the system's cause; every change not on disk was then undone under the lock).
-// Whoever finds no write under way writes the newest content proposed.
-Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, ValidationEtat& validation,
-                                 std::uint64_t generation);
+// Whoever finds no write under way takes the lock briefly to make the file's content of the
+// state as it is, then writes it for every change made so far (group commit).
+Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, const ServicesServeur& services,
+                                 ValidationEtat& validation, std::uint64_t generation);
 
 // Generations up to this one are settled (on disk, or failed and undone). Takes the
 // validation's own lock; callable under the server-state lock.

@@ -180,12 +180,22 @@ std::string serialiser(const Reponse& reponse) {
 }
 
 void envoyer_reponse(Flux& flux, const Reponse& reponse) {
-  std::string debut = entete_reponse(reponse);
-  debut += reponse.corps;
-  flux.envoyer(debut);
+  // Small parts are gathered with their neighbours, large ones go as they are: few writes,
+  // and no copy of the large shared parts.
+  constexpr std::size_t grande_partie = 64u * 1024u;
+  std::string tampon = entete_reponse(reponse);
+  tampon += reponse.corps;
   for (const auto& partie : reponse.suite) {
-    if (partie && !partie->empty()) flux.envoyer(*partie);
+    if (!partie || partie->empty()) continue;
+    if (partie->size() < grande_partie) {
+      tampon += *partie;
+      continue;
+    }
+    if (!tampon.empty()) flux.envoyer(tampon);
+    tampon.clear();
+    flux.envoyer(*partie);
   }
+  if (!tampon.empty()) flux.envoyer(tampon);
 }
 
 std::string entete_reponse(const Reponse& reponse) {

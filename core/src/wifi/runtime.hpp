@@ -74,17 +74,15 @@ struct EtatServeur {
   std::map<std::string, Tentatives> tentatives;
 };
 
-// Group commit of the state file: changes made under the server-state lock propose the
-// file's content for their generation; whoever then waits for a generation outside the lock
-// writes the newest content proposed, once, for every change made meanwhile.
+// Group commit of the state file: changes made under the server-state lock take a generation;
+// whoever then waits for a generation outside the lock and finds no write under way writes the
+// state as it is, once, for every change made meanwhile.
 struct ValidationEtat {
   std::mutex verrou;
   std::condition_variable condition;
-  std::uint64_t durable = 0;  // every generation up to this one is on disk
+  std::uint64_t durable = 0;  // every generation up to this one is settled (on disk, or failed)
   bool ecriture_en_cours = false;
   std::uint64_t generation_proposee = 0;
-  std::optional<std::filesystem::path> chemin;  // of the content proposed; none: nothing to write
-  std::string contenu;
   // Generations whose write failed (and whose changes were undone), as (first, last) ranges.
   std::deque<std::pair<std::uint64_t, std::uint64_t>> echecs;
   std::string cause_echec;

@@ -131,7 +131,7 @@ void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const S
     exigee = contexte.ecriture_exigee;
   }
   if (ecriture != 0) {
-    const auto ecrite = attendre_ecriture(verrou, etat, validation, ecriture);
+    const auto ecrite = attendre_ecriture(verrou, etat, services, validation, ecriture);
     if (!ecrite && exigee) {
       reponse = reponse_erreur(500, "Modification non enregistrée sur l'appareil maître (" + ecrite.erreur() +
                                         "). Elle reste sur cet appareil : réessayez.");

@@ -9,7 +9,7 @@ paquets=(
   nlohmann-json3-dev libgtest-dev googletest
   libwebkit2gtk-4.1-dev webkit2gtk-driver
   xvfb xauth fonts-dejavu-core
-  chromium poppler-utils
+  chromium poppler-utils librsvg2-bin zbar-tools
   wrk nginx-light
   clang libclang-rt-14-dev python3
 )

@@ -52,6 +52,7 @@ import { EcranParametres } from './parametres/ecran-parametres';
 import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
 import { EcranModule } from '../modules/ecrans/ecran-module';
+import { operationsEchanges } from '../modules/ecrans/operations-echanges';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
 const PREFIXE_ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
@@ -528,6 +529,7 @@ export function Racine(props: PropsRacine) {
             telephone={telephone}
             fenetre={fenetre}
             maintenant={maintenant}
+            actionsDocuments={(ctx) => operationsEchanges(ctx, { commandes: props.commandes, noyauPresent: props.noyauPresent, maintenant, fenetre })}
             {...modulePourFormulaire}
           />
         );

@@ -1,0 +1,54 @@
+// Opens WhatsApp links: through the desktop program on the main device, in a new browser window
+// elsewhere or when the program refuses. Opening never fails for the user.
+
+import type { DefinitionModule, Enregistrement } from '../records/catalogue';
+import type { CommandesNatives } from '../platform/commandes-natives';
+import { lienWhatsApp, MESSAGE_RECAPITULATIF_OUVERT, MESSAGE_WHATSAPP_OUVERT, recapitulatifFiche } from './partage';
+
+export interface OuvreurLiens {
+  commandes: Pick<CommandesNatives, 'ouvrirUrlExterne'>;
+  noyauPresent: boolean;
+  /** Browser fallback; by default a new window without opener and without referrer. */
+  ouvrirFenetre?: (url: string) => void;
+}
+
+export interface ResultatOuverture {
+  ok: true;
+  lien: string;
+  message: string;
+}
+
+function ouvrirFenetreNavigateur(url: string): void {
+  globalThis.open?.(url, '_blank', 'noopener,noreferrer');
+}
+
+async function ouvrirLien(lien: string, ouvreur: OuvreurLiens): Promise<void> {
+  if (ouvreur.noyauPresent) {
+    try {
+      const r = await ouvreur.commandes.ouvrirUrlExterne(lien);
+      if (r.ok) return;
+    } catch {
+      // falls back to the browser below
+    }
+  }
+  (ouvreur.ouvrirFenetre ?? ouvrirFenetreNavigateur)(lien);
+}
+
+/** Opens a message in WhatsApp, addressed to `numero` or to the default number. */
+export async function ouvrirWhatsApp(texte: string, numero: string | null | undefined, ouvreur: OuvreurLiens): Promise<ResultatOuverture> {
+  const lien = lienWhatsApp(texte, numero);
+  await ouvrirLien(lien, ouvreur);
+  return { ok: true, lien, message: MESSAGE_WHATSAPP_OUVERT };
+}
+
+/** Sends a record's summary to WhatsApp without a recipient; the message is the module screen's. */
+export async function partagerFiche(
+  enregistrement: Readonly<Enregistrement>,
+  module: Pick<DefinitionModule, 'objetCentral' | 'champs'>,
+  nomOrganisme: string,
+  devise: string,
+  ouvreur: OuvreurLiens,
+): Promise<ResultatOuverture> {
+  const { lien } = await ouvrirWhatsApp(recapitulatifFiche(enregistrement, module, nomOrganisme, devise), null, ouvreur);
+  return { ok: true, lien, message: MESSAGE_RECAPITULATIF_OUVERT };
+}

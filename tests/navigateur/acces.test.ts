@@ -230,9 +230,17 @@ describe('settings screen', () => {
     await page.getByTestId('apercu-signature').waitFor();
     await expect(page.getByTestId('fichier-signature').inputValue()).resolves.toBe('');
 
-    await page.getByTestId('fichier-cachet').setInputFiles({ name: 'cachet.svg', mimeType: 'image/svg+xml', buffer: Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"/>') });
-    await attendreMessage(page, 'Impossible de charger ce fichier image.');
-    expect(await page.getByTestId('apercu-cachet').count()).toBe(0);
+    // Refused by content: a PDF renamed .png, then PNG bytes the browser cannot decode.
+    const refuses = [
+      { name: 'cachet.png', mimeType: 'image/png', buffer: Buffer.from('%PDF-1.7\n1 0 obj\n<<>>\nendobj\n') },
+      { name: 'cachet.png', mimeType: 'image/png', buffer: Buffer.from(PNG_1PX, 'base64').subarray(0, 30) },
+    ];
+    for (const fichier of refuses) {
+      await page.getByTestId('fichier-cachet').setInputFiles(fichier);
+      await attendreMessage(page, 'Impossible de charger ce fichier image.');
+      expect(await page.getByTestId('apercu-cachet').count()).toBe(0);
+      await page.getByRole('button', { name: 'Fermer' }).click();
+    }
 
     await page.getByTestId('btn-retour-manuscrit').click();
     await attendreMessage(page, 'Retour au manuscrit activé');

@@ -187,6 +187,72 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect((await depot.verifierJournal()).intact).toBe(true);
     });
 
+    describe('remplacer les tables depuis une sauvegarde', () => {
+      const [M1, M2, M3] = [CATALOGUE[0]!.table, CATALOGUE[1]!.table, CATALOGUE[2]!.table];
+      const fiche = (id: string, version: number, autres: Record<string, unknown> = {}) => ({
+        id, op_uuid: `op-${id}`, cree_le: '2025-01-01T00:00:00.000Z', modifie_le: '2025-02-01T00:00:00.000Z',
+        version_enregistrement: version, est_exemple: false, est_formation: false, ...autres,
+      });
+
+      async function depotRempli() {
+        const { depot } = await nouveauDepot();
+        await depot.ecrireEnregistrement(M1, { id: 'local-1' }, 'u');
+        await depot.ecrireEnregistrement(M2, { id: 'local-2' }, 'u');
+        await depot.ecrireEnregistrement(M3, { id: 'garde-3' }, 'u');
+        await depot.supprimerEnregistrements(M1, ['parti'], 'u');
+        await depot.ecrireParametre('structure', { nomOrganisme: 'Avant' });
+        await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'chef', role: 'proprietaire', actif: true });
+        return depot;
+      }
+
+      async function etat(depot: DepotEnregistrements) {
+        const tables: Record<string, unknown> = {};
+        for (const m of CATALOGUE) tables[m.table] = await depot.lireTable(m.table);
+        return { tables, structure: await depot.lireParametre('structure'), tombstones: await depot.lireTombstones(), journal: await journal(depot), comptes: await depot.lireTable('comptes') };
+      }
+
+      it('remplace les tables présentes telles quelles, vide une table vide, laisse les absentes ; une entrée de journal', async () => {
+        const depot = await depotRempli();
+        const avant = await etat(depot);
+        const formation = fiche('f1', 7, { est_exemple: true, est_formation: true, nom_client: 'Essai' });
+        const r = await depot.remplacerTablesSauvegarde(
+          { application: 'com.tavrin.movara', structure: { nomOrganisme: 'Après' }, [M2]: [fiche('b', 4), formation], [M1]: [], inconnue: [fiche('x', 1)] },
+          'patron',
+        );
+        expect(r).toEqual({ tablesRestaurees: 2, lignesRestaurees: 2, structure: { nomOrganisme: 'Après' } });
+        expect(await depot.lireTable(M1)).toEqual([]);
+        const m2 = await depot.lireTable(M2);
+        expect(m2).toEqual([fiche('b', 4), formation]);
+        expect(Object.keys(m2[1]!)).toEqual(Object.keys(formation));
+        expect(await depot.lireTable(M3)).toEqual(avant.tables[M3]);
+        expect(await depot.lireParametre('structure')).toEqual({ nomOrganisme: 'Après' });
+        expect(await depot.lireTombstones()).toEqual(avant.tombstones);
+        expect(await depot.lireTable('comptes')).toEqual(avant.comptes);
+        const entrees = await journal(depot);
+        expect(entrees.slice(0, -1)).toEqual(avant.journal);
+        expect(entrees.at(-1)).toMatchObject({ action: 'RESTAURATION_SAUVEGARDE', cible: 'base_locale', details: 'tables=2;lignes=2', utilisateur: 'patron' });
+        expect((await depot.verifierJournal()).intact).toBe(true);
+
+        // Without a profile the stored one stays.
+        expect(await depot.remplacerTablesSauvegarde({ structure: 'pas un objet', [M3]: [] }, 'patron')).toEqual({ tablesRestaurees: 1, lignesRestaurees: 0 });
+        expect(await depot.lireParametre('structure')).toEqual({ nomOrganisme: 'Après' });
+      });
+
+      it('un échec au milieu laisse la base exactement comme avant', async () => {
+        const depot = await depotRempli();
+        const avant = await etat(depot);
+        // The first two tables go through; a record of the third cannot be stored.
+        const casses = [
+          { [M1]: [fiche('a', 2)], [M2]: [fiche('b', 3)], [M3]: [fiche('c', 1), fiche('d', 1, { rappel: () => 1 })], structure: { nomOrganisme: 'Après' } },
+          { [M1]: [fiche('a', 2)], [M2]: [fiche('b', 3)], [M3]: [{ nom_client: 'sans id' }] },
+        ];
+        for (const texte of casses) {
+          await expect(depot.remplacerTablesSauvegarde(texte, 'patron')).rejects.toBeInstanceOf(ErreurDepot);
+          expect(await etat(depot)).toEqual(avant);
+        }
+      });
+    });
+
     it('refuse une table inconnue avec un message en français', async () => {
       const { depot } = await nouveauDepot();
       await expect(depot.ecrireEnregistrement('inconnue', {}, 'u')).rejects.toThrow(/Table inconnue dans la base locale : inconnue/);

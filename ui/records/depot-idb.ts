@@ -7,7 +7,7 @@
 // WebCrypto where present. Every journal writer of this connection goes through one lock, so the
 // chain head read by an append cannot move before the append is stored.
 
-import { wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
+import { unwrap, wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
 import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
@@ -21,6 +21,8 @@ import {
   VERSION_SCHEMA,
   causeDe,
   construireEnregistrement,
+  contenuSauvegarde,
+  detailsRestauration,
   definitionTable,
   enIso,
   estRejeu,
@@ -43,6 +45,9 @@ export interface OptionsDepotIdb extends OptionsDepot {
 type Base = IDBPDatabase<unknown>;
 // Typed as read-write so that one helper serves both modes; read-only bodies only read.
 type Tx = IDBPTransaction<unknown, string[], 'readwrite'>;
+
+/** Records written between two awaits of a restore. */
+const LOT_RESTAURATION = 500;
 
 const ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
 const ECHEC_ECRITURE = "Échec de l'écriture dans la base locale : ";
@@ -248,6 +253,38 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
       }
       await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
       return nombre;
+    },
+
+    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+      const { tables, structure } = contenuSauvegarde(texteClair);
+      const portee = [...tables.map((t) => t.table), 'parametres', 'journal'];
+      return sousVerrou(() =>
+        transaction(portee, 'readwrite', async (tx) => {
+          let lignes = 0;
+          for (const { table, enregistrements } of tables) {
+            const store = tx.objectStore(table);
+            await store.clear();
+            // Requests go out in batches on the bare store (no promise per record): the page
+            // keeps drawing between batches, and a request that fails aborts the whole transaction.
+            const brut = unwrap(store) as IDBObjectStore;
+            for (let debut = 0; debut < enregistrements.length; debut += LOT_RESTAURATION) {
+              let dernier: IDBRequest | undefined;
+              const fin = Math.min(enregistrements.length, debut + LOT_RESTAURATION);
+              for (let i = debut; i < fin; i++) dernier = brut.put(enregistrements[i]);
+              const requete = dernier;
+              if (!requete) continue;
+              await new Promise<void>((ok, ko) => {
+                requete.onsuccess = () => ok();
+                requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
+              });
+            }
+            lignes += enregistrements.length;
+          }
+          if (structure) await tx.objectStore('parametres').put({ cle: 'structure', valeur: structure });
+          await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(tables.length, lignes));
+          return { tablesRestaurees: tables.length, lignesRestaurees: lignes, ...(structure ? { structure } : {}) };
+        }),
+      );
     },
 
     lireTombstones() {

@@ -12,6 +12,8 @@ import {
   SCHEMA,
   causeDe,
   construireEnregistrement,
+  contenuSauvegarde,
+  detailsRestauration,
   enIso,
   estRejeu,
   estTableModule,
@@ -151,6 +153,30 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       }
       await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
       return nombre;
+    },
+
+    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+      return transaction(() => {
+        const { tables: aRemplacer, structure } = contenuSauvegarde(texteClair);
+        // Everything is built and copied first; the store changes only once nothing can fail.
+        const nouvelles = aRemplacer.map(({ table: nom, enregistrements }) => {
+          tableModule(nom);
+          const t = new Map<string, Ligne>();
+          for (const e of enregistrements) {
+            const id = typeof e === 'object' && e !== null ? (e as Ligne)['id'] : undefined;
+            if (typeof id !== 'string') throw new ErreurDepot(`Échec de l'écriture dans la base locale : fiche sans identifiant dans ${nom}`);
+            t.set(id, copier(e as Ligne));
+          }
+          return [nom, t] as const;
+        });
+        const lignes = aRemplacer.reduce((n, t) => n + t.enregistrements.length, 0);
+        const profil = structure === undefined ? undefined : copier(structure);
+        const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(nouvelles.length, lignes));
+        for (const [nom, t] of nouvelles) tables.set(nom, t);
+        if (profil) table('parametres').set('structure', { cle: 'structure', valeur: profil });
+        table('journal').set(entree.id, entree as unknown as Ligne);
+        return { tablesRestaurees: nouvelles.length, lignesRestaurees: lignes, ...(profil ? { structure: copier(profil) } : {}) };
+      });
     },
 
     async lireTombstones() {

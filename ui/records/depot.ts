@@ -37,6 +37,14 @@ export type VerificationJournal =
   | { intact: true; total: number }
   | { intact: false; total: number; anomalieIndex: number; entree?: EntreeJournal };
 
+/** Outcome of Replace tables from a backup. */
+export interface ResultatRemplacement {
+  tablesRestaurees: number;
+  lignesRestaurees: number;
+  /** The profile taken from the file, when it carried one. */
+  structure?: Record<string, unknown>;
+}
+
 export class ErreurDepot extends Error {
   override name = 'ErreurDepot';
 }
@@ -47,6 +55,15 @@ export interface DepotEnregistrements {
   supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string): Promise<number>;
   chargerExemples(utilisateur: string): Promise<number>;
   effacerExemples(utilisateur: string): Promise<number>;
+
+  /**
+   * Replace tables from a backup: every module table that the plaintext holds as an array is
+   * emptied and refilled with its records as they are, the profile is stored when the plaintext
+   * has one, and one RESTAURATION_SAUVEGARDE entry is appended — all in one transaction, so a
+   * failure leaves the store exactly as it was. Other tables, the tombstones and the accounts
+   * are not touched.
+   */
+  remplacerTablesSauvegarde(texteClair: Readonly<Record<string, unknown>>, utilisateur: string): Promise<ResultatRemplacement>;
 
   // Tombstones.
   lireTombstones(): Promise<Tombstone[]>;

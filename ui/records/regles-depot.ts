@@ -130,6 +130,23 @@ export function idExemple(moduleId: string, n: number): string {
   return `ex-${moduleId}-${n}`;
 }
 
+/** What a backup plaintext replaces: module tables held as arrays (catalogue order), and the profile if it is an object. */
+export function contenuSauvegarde(texteClair: Readonly<Record<string, unknown>>): {
+  tables: { table: string; enregistrements: readonly unknown[] }[];
+  structure: Record<string, unknown> | undefined;
+} {
+  const tables: { table: string; enregistrements: readonly unknown[] }[] = [];
+  for (const m of CATALOGUE) {
+    const v = Object.hasOwn(texteClair, m.table) ? texteClair[m.table] : undefined;
+    if (Array.isArray(v)) tables.push({ table: m.table, enregistrements: v });
+  }
+  const s = texteClair['structure'];
+  const structure = typeof s === 'object' && s !== null && !Array.isArray(s) ? (s as Record<string, unknown>) : undefined;
+  return { tables, structure };
+}
+
+export const detailsRestauration = (tables: number, lignes: number) => `tables=${tables};lignes=${lignes}`;
+
 export const MESSAGE_TABLE_INCONNUE = (table: string) => `Table inconnue dans la base locale : ${table}`;
 
 export function causeDe(erreur: unknown): string {

@@ -47,6 +47,8 @@ import {
   type VueModule,
 } from './etat-navigation';
 import { TABLE_ECRANS, type NomEcran } from './navigation';
+import { ConflitsEnAttente } from '../backup/cartes';
+import { useDonneesSauvegarde } from '../backup/etat-dialogues';
 import { AssistantConfiguration } from './parametres/assistant';
 import { EcranParametres } from './parametres/ecran-parametres';
 import { structureParDefaut, type Structure } from '../organisation/structure';
@@ -110,9 +112,10 @@ export function Racine(props: PropsRacine) {
   const [preferences, setPreferences] = useState<PreferencesAffichage>(() => preferencesAffichageParDefaut(telephone));
   const [barreMasquee, setBarreMasquee] = useState(false);
   const [chargementExemples, setChargementExemples] = useState(false);
-  // Places kept for the conflict dialog and the backup dialog, which Back closes first.
-  const [conflits, setConflits] = useState<unknown[]>([]);
-  const [sauvegardeOuverte, setSauvegardeOuverte] = useState(false);
+  // The backup dialog and the pending conflicts, which Back closes first.
+  const donnees = useDonneesSauvegarde(props.commandes, props.noyauPresent, maintenant);
+  const { conflits } = donnees;
+  const sauvegardeOuverte = donnees.dialogue !== null;
   const titreRef = useRef<HTMLSpanElement>(null);
 
   const stockageLocal = fenetre.localStorage;
@@ -271,10 +274,10 @@ export function Racine(props: PropsRacine) {
         setNav(continuerSaisie(etat));
         return;
       case 'sauvegarde':
-        setSauvegardeOuverte(false);
+        donnees.fermerDialogue();
         return;
       case 'conflits':
-        setConflits([]);
+        donnees.reporterConflits();
         return;
       case 'menus':
         setNav(fermerMenus(etat));
@@ -487,6 +490,7 @@ export function Racine(props: PropsRacine) {
           onPlus={() => setNav(basculerMenuPlus(navRef.current))}
         />
       )}
+      {depot && <ConflitsEnAttente controle={donnees} depot={depot} utilisateur={compte.identifiant} onDonneesModifiees={() => void rafraichirCompteurs(true)} />}
       {nav.enAttente && (
         <DialogueProtection
           onContinuer={() => setNav(continuerSaisie(navRef.current))}
@@ -540,6 +544,7 @@ export function Racine(props: PropsRacine) {
           <EcranParametres
             depot={depot}
             compte={c}
+            donnees={donnees}
             structure={structure}
             onStructure={setStructure}
             preferences={preferences}

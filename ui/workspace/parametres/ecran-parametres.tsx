@@ -1,5 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 
+import { BoutonsSauvegarde, CarteSynchronisation } from '../../backup/cartes';
+import type { ControleDonnees } from '../../backup/etat-dialogues';
 import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
 import type { DepotEnregistrements } from '../../records/depot';
@@ -10,11 +12,10 @@ import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
 import { avecPays, enregistrerStructure, MESSAGE_STRUCTURE_ENREGISTREE, type Structure } from '../../organisation/structure';
+import { MESSAGE_IMAGE_ILLISIBLE, verifierImage } from '../../organisation/image';
 import {
   avecVisuel,
-  estImageAcceptee,
   LIGNES_VISUELS,
-  MESSAGE_IMAGE_ILLISIBLE,
   MESSAGE_RETOUR_MANUSCRIT,
   MESSAGE_VISUEL_IMPORTE,
   retourAuManuscrit,
@@ -25,6 +26,8 @@ import {
 export interface ProprietesEcranParametres {
   depot: DepotEnregistrements;
   compte: Compte;
+  /** Backup dialog and pending conflicts, held by the workspace. */
+  donnees?: ControleDonnees;
   structure: Structure;
   onStructure: (s: Structure) => void;
   preferences: PreferencesAffichage;
@@ -120,6 +123,9 @@ export function EcranParametres(props: ProprietesEcranParametres) {
         <BlocOrientation onMessage={afficher} />
       </section>
       <SectionAffichage {...props} afficher={afficher} />
+      {props.donnees && (
+        <CarteSynchronisation controle={props.donnees} depot={depot} utilisateur={compte.identifiant} afficher={afficher} onDonneesModifiees={() => props.onExemplesModifies?.()} />
+      )}
     </section>
   );
 }
@@ -210,11 +216,12 @@ function SectionVisuels({
       afficher(MESSAGE_IMAGE_ILLISIBLE);
       return;
     }
-    if (!estImageAcceptee(dataUrl)) {
-      afficher(MESSAGE_IMAGE_ILLISIBLE);
+    const image = await verifierImage(dataUrl);
+    if (!image.ok) {
+      afficher(image.message);
       return;
     }
-    await sauver(avecVisuel(courante.current, ligne, dataUrl), MESSAGE_VISUEL_IMPORTE);
+    await sauver(avecVisuel(courante.current, ligne, image.valeur), MESSAGE_VISUEL_IMPORTE);
   }
 
   return (
@@ -363,7 +370,17 @@ function SectionAffichage(props: ProprietesEcranParametres & { afficher: (texte:
           {telephone ? 'Rétablir par défaut (40 dp / 2 dp)' : 'Rétablir les valeurs par défaut'}
         </button>
       </div>
-      {/* Encrypted backup: "Exporter sauvegarde AES-256-GCM" and "Restaurer sauvegarde" arrive with the backup dialog. */}
+      {props.donnees && (
+        <BoutonsSauvegarde
+          controle={props.donnees}
+          depot={depot}
+          utilisateur={compte.identifiant}
+          structure={props.structure}
+          onStructure={props.onStructure}
+          afficher={afficher}
+          onDonneesModifiees={() => props.onExemplesModifies?.()}
+        />
+      )}
       {peutEcrire && (
         <div class="tavrin-acces-actions">
           <button type="button" class="tavrin-bouton" data-testid="btn-generer-exemples" disabled={occupe} onClick={() => void exemples(true)}>

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import { brouillonInitial, CLE_BROUILLON, ecrireBrouillon, effacerBrouillon, lireBrouillon, structureDuBrouillon } from './brouillon';
 import { paysParCode } from '../../records/formats';
-import { avecVisuel, estImageAcceptee, LIGNES_VISUELS, retourAuManuscrit } from './visuels';
+import { avecVisuel, LIGNES_VISUELS, retourAuManuscrit } from './visuels';
 import { avecPays, enregistrerStructure, fusionnerStructure, lireStructure, structureParDefaut } from '../../organisation/structure';
 
 const RDC = paysParCode('CD');
@@ -99,16 +99,6 @@ describe('set-up draft', () => {
 });
 
 describe('images of the profile', () => {
-  it.each([
-    ['data:image/png;base64,iVBORw0KGgo=', true],
-    ['data:image/jpeg;base64,/9j/4AAQ', true],
-    ['data:image/webp;base64,UklGRg==', true],
-    ['data:image/svg+xml;base64,PHN2Zz4=', false],
-    ['data:application/pdf;base64,JVBERi0=', false],
-    ['data:image/png;base64,"><script>', false],
-    ['data:image/png;base64,', false],
-  ])('%s accepted: %s', (url, ok) => expect(estImageAcceptee(url)).toBe(ok));
-
   it('importing a signature ticks it; back to handwriting unticks signature and stamp but keeps the images', () => {
     const ligne = LIGNES_VISUELS.find((l) => l.visuel === 'signature')!;
     const avec = avecVisuel({ ...structureParDefaut(), cachetDataUrl: 'data:image/png;base64,AA', apposerCachet: true }, ligne, 'data:image/png;base64,BB');

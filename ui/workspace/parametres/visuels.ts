@@ -1,11 +1,10 @@
-// Images of the profile (logo, signature, stamp): which member and flag each row drives, and
-// the check of what a chosen file read as a data URL may be. Pure.
+// Images of the profile (logo, signature, stamp): which member and flag each row drives. Pure.
+// The content of a chosen file is checked by verifierImage (organisation/image).
 
 import type { Structure } from '../../organisation/structure';
 
 export const TYPES_IMAGES_ACCEPTES = 'image/png,image/jpeg,image/webp';
 export const MESSAGE_VISUEL_IMPORTE = 'Visuel importé et activé pour vos documents A4.';
-export const MESSAGE_IMAGE_ILLISIBLE = 'Impossible de charger ce fichier image.';
 export const MESSAGE_RETOUR_MANUSCRIT =
   'Retour au manuscrit activé : vos documents laissent un espace libre pour signature manuelle.';
 
@@ -25,14 +24,6 @@ export const LIGNES_VISUELS: readonly LigneVisuel[] = Object.freeze([
   { visuel: 'signature', image: 'signatureDataUrl', drapeau: 'apposerSignature', bouton: 'Importer ma signature', caseACocher: 'Apposer ma signature', largeurMaxPx: 80 },
   { visuel: 'cachet', image: 'cachetDataUrl', drapeau: 'apposerCachet', bouton: 'Importer mon cachet', caseACocher: 'Apposer mon cachet', largeurMaxPx: 44 },
 ] as const);
-
-/**
- * Only PNG, JPEG and WebP images are taken: the chooser offers those, but a user can still pick
- * "all files", and whatever is stored here ends up inside every PDF and backup.
- */
-export function estImageAcceptee(dataUrl: unknown): dataUrl is string {
-  return typeof dataUrl === 'string' && /^data:image\/(png|jpeg|webp);base64,[A-Za-z0-9+/]+=*$/.test(dataUrl);
-}
 
 /** An imported image is stored in its member and its flag is set. */
 export function avecVisuel(structure: Structure, ligne: LigneVisuel, dataUrl: string): Structure {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # LAN server against nginx on loopback, Connection: close, 50 connections (wrk).
-# Prints requests/s and p99 for info, a 1 MB snapshot and a 10 % mutation mix, with ratios.
+# Prints requests/s and p99 for info, a 1 MB snapshot and a 10 % mutation mix, with ratios; then
+# the p99 of info with 20 slow snapshot readers connected against its p99 without them (last
+# column: p99 with / p99 without; goal under 2x).
 set -euo pipefail
 ici="$(cd "$(dirname "$0")" && pwd)"
 racine="$(cd "$ici/../.." && pwd)"
@@ -96,4 +98,19 @@ LUA
 ligne "GET /api/wifi/snapshot (1 MB)" "$(mesurer "$base/api/wifi/snapshot" "$travail/snapshot.lua")" \
   "$(mesurer "http://127.0.0.1:$port_ngx/snapshot.json")"
 ligne "mélange 10 % mutations" "$(mesurer "$base/" "$ici/melange.lua")" "$(mesurer "http://127.0.0.1:$port_ngx/" "$ici/nginx.lua")"
+
+# Twenty phones reading the snapshot slowly while everyone else asks for info: the p99 of info
+# with them must stay under twice the p99 without them.
+seul="$(mesurer "$base/api/wifi/info")"
+duree_s="${duree%s}"
+python3 "$ici/lecteurs_lents.py" "$port_lan" "$jeton" 20 "$((duree_s + 4))" &
+lents=$!
+pids+=($lents)
+sleep 1
+avec="$(mesurer "$base/api/wifi/info")"
+wait "$lents" 2>/dev/null || true
+read -r _ p99_seul <<<"$seul"
+read -r _ p99_avec <<<"$avec"
+printf '%-34s %12s %10s %12s %10s %8s\n' "info p99 avec 20 lecteurs lents" "${avec% *}" "$p99_avec" "" "$p99_seul" \
+  "$(python3 -c "print(f'{float(\"$p99_avec\")/max(float(\"$p99_seul\"),0.001):.2f}x')")"
 exec 3>&-

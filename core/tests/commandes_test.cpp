@@ -167,6 +167,30 @@ TEST(EnregistrerFichierLocal, EcritPuisRemplaceLeFichier) {
       << "no temporary file left beside the saved one";
 }
 
+TEST(EnregistrerFichierLocal, OuvreSeulementLesDocumentsDuProgramme) {
+  const struct {
+    const char* nom;
+    bool ouvert;
+  } cas[] = {
+      {"devis.pdf", true},          {"LISTE.CSV", true},          {"kvl-sauvegarde-1700000000000.tavrin.json", true},
+      {"sync-kvl-1700000000000.json", true},
+      {"script.bat", false},        {"outil.exe", false},         {"page.hta", false},
+      {"lanceur.desktop", false},   {"donnees.json", false},      {"sync-kvl.json.bat", false},
+      {"devis.pdf.exe", false},     {"devis.pdf .", false},       {"x.pdf:flux.bat", false},
+      {"document", false},
+  };
+  for (const auto& c : cas) {
+    Banc banc;
+    auto resultat = banc.table->executer("enregistrer_fichier_local", {{"dossierApp", "TAVRIN"},
+                                                                       {"nomFichier", c.nom},
+                                                                       {"contenuBase64", "YWJj"},
+                                                                       {"ouvrirApres", true}});
+    ASSERT_TRUE(resultat.ok()) << c.nom;
+    EXPECT_TRUE(fs::exists(resultat.valeur().get<std::string>())) << c.nom << ": saved either way";
+    EXPECT_EQ(banc.lanceur->cibles.size(), c.ouvert ? 1u : 0u) << c.nom;
+  }
+}
+
 TEST(EnregistrerFichierLocal, Base64InvalideNeLaisseRien) {
   Banc banc;
   auto resultat = banc.table->executer("enregistrer_fichier_local", {{"dossierApp", "Nouveau"},

@@ -87,6 +87,20 @@ Resultat<std::string> decoder_base64(std::string_view texte) {
 
 bool est_lien_whatsapp(std::string_view url) { return url.starts_with(prefixe_lien_whatsapp); }
 
+bool ouvrable_apres_enregistrement(std::string_view nom_fichier) {
+  std::string nom(nom_fichier);
+  for (char& c : nom) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::string_view bas = nom;
+  // A JSON file opens only under the two names the program gives its own JSON files: a page
+  // cannot make any other ".json" (or anything at all) be handed to the system.
+  const bool paquet = bas.starts_with("sync-kvl-") && bas.ends_with(".json") && bas.size() > 14;
+  const bool sauvegarde = bas.ends_with(".tavrin.json") && bas.size() > 12;
+  const bool document = (bas.ends_with(".pdf") && bas.size() > 4) || (bas.ends_with(".csv") && bas.size() > 4);
+  return document || sauvegarde || paquet;
+}
+
 Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommandes& contexte) {
   auto dossier_app = argument_texte(arguments, "dossierApp");
   auto nom_fichier = argument_texte(arguments, "nomFichier");
@@ -115,8 +129,9 @@ Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommande
     return Erreur{"Écriture fichier impossible : " + ecrit.erreur()};
   }
 
-  if (ouvrir_apres.valeur() && contexte.lanceur) {
-    (void)contexte.lanceur->ouvrir(chemin.string());  // a failure to open is not a failure to save
+  // A failure to open is not a failure to save; a name outside the documents list is never opened.
+  if (ouvrir_apres.valeur() && contexte.lanceur && ouvrable_apres_enregistrement(nom)) {
+    (void)contexte.lanceur->ouvrir(chemin.string());
   }
   return json(chemin.lexically_normal().string());
 }

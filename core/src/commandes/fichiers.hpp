@@ -19,6 +19,15 @@ Resultat<std::string> decoder_base64(std::string_view texte);
 inline constexpr std::string_view prefixe_lien_whatsapp = "https://wa.me/";
 bool est_lien_whatsapp(std::string_view url);
 
+// The files that "open after saving" hands to the default program: only the documents the
+// program itself writes, recognised by the end of the (already safe) file name, in lower case:
+//   ".pdf"                        PDF documents
+//   ".csv"                        CSV exports
+//   ".tavrin.json"                encrypted backups ("kvl-sauvegarde-<ms>.tavrin.json")
+//   "sync-kvl-" … ".json"         synchronisation packets ("sync-kvl-<ms>.json")
+// Any other name (a script, a program, a shortcut, a page) is saved but never opened.
+bool ouvrable_apres_enregistrement(std::string_view nom_fichier);
+
 Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommandes& contexte);
 Resultat<json> ouvrir_url_externe(const json& arguments, ContexteCommandes& contexte);
 

@@ -72,21 +72,38 @@ Resultat<json> maj_snapshot_wifi(const json& arguments, ContexteCommandes& conte
 
 Resultat<json> tirer_mutations_wifi(const json&, ContexteCommandes& contexte) {
   auto& wifi = *contexte.wifi;
-  std::lock_guard verrou(*wifi.verrou);
-  situer_fichier_etat(contexte);
-  wifi::Contexte travail{*wifi.etat, *wifi.services, wifi.services->maintenant()};
-  return json(wifi::json_compact(wifi::tirer_mutations(travail)));
+  std::string texte;
+  std::uint64_t ecriture = 0;
+  {
+    std::lock_guard verrou(*wifi.verrou);
+    situer_fichier_etat(contexte);
+    wifi::Contexte travail{*wifi.etat, *wifi.services, wifi.services->maintenant(), *wifi.validation};
+    texte = wifi::json_compact(wifi::tirer_mutations(travail));
+    ecriture = travail.ecriture;
+  }
+  // The queue leaves the file with the pull; a failed write only means the main device may
+  // receive these changes again after a restart, which it ignores (same op_uuid).
+  if (ecriture != 0) (void)wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.validation, ecriture);
+  return json(std::move(texte));
 }
 
-// Takes the token handed to a device or the fingerprint the main device was shown.
+// Takes the token handed to a device or the fingerprint the main device was shown. The session
+// is refused at once either way; a revocation that could not be saved is reported, since a
+// restart would bring the session back.
 Resultat<json> revoquer_session_wifi(const json& arguments, ContexteCommandes& contexte) {
   const auto jeton = argument_texte(arguments, "token");
   if (!jeton) return Erreur{jeton.erreur()};
   auto& wifi = *contexte.wifi;
-  std::lock_guard verrou(*wifi.verrou);
-  situer_fichier_etat(contexte);
-  wifi::revoquer_jeton(*wifi.etat, jeton.valeur());
-  wifi::ecrire_etat(*wifi.etat, *wifi.services);
+  std::uint64_t ecriture = 0;
+  {
+    std::lock_guard verrou(*wifi.verrou);
+    situer_fichier_etat(contexte);
+    wifi::revoquer_jeton(*wifi.etat, jeton.valeur());
+    ecriture = wifi::demander_ecriture(*wifi.etat, *wifi.services, *wifi.validation);
+  }
+  if (auto ecrite = wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.validation, ecriture); !ecrite) {
+    return Erreur{"Révocation non enregistrée sur le disque : " + ecrite.erreur()};
+  }
   return json(nullptr);
 }
 

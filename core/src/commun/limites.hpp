@@ -26,6 +26,14 @@ inline constexpr std::size_t bloc_lecture_http = 4096;
 inline constexpr std::size_t entete_http_max = 64u * 1024u;        // no blank line within: dropped
 inline constexpr std::uint64_t corps_http_max = 4u * 1024u * 1024u;  // declared lengths are capped here
 inline constexpr int delai_socket_ms = 5000;                        // read and write time-outs
+// Whole-request deadlines: a trickle of bytes does not renew them. Receiving covers the
+// header section and the body; sending covers the whole reply (a 1 MB snapshot to a phone on
+// weak Wi-Fi).
+inline constexpr int delai_reception_requete_ms = 15'000;
+inline constexpr int delai_envoi_reponse_ms = 30'000;
+// Connections served at once; one beyond is closed at once, unanswered, so that the phone's
+// client treats it as a network failure and retries (its offline queue keeps changes).
+inline constexpr int connexions_simultanees_max = 128;
 inline constexpr int attente_accept_ms = 30;                        // stop takes effect within this
 inline constexpr int attente_erreur_accept_ms = 60;
 // Connection threads are many and short: a small stack makes creating them cheap.
@@ -43,5 +51,19 @@ inline constexpr std::uint64_t session_duree_max_ms = 86'400'000;
 inline constexpr std::size_t libelle_appareil_max = 80;  // characters
 inline constexpr std::size_t operations_appliquees_max = 1000;
 inline constexpr std::size_t octets_jeton = 32;
+inline constexpr std::size_t tombstones_max = 2000;
+// Revoked sessions kept so that their tokens still read "revoked"; older ones are forgotten.
+inline constexpr std::size_t sessions_revoquees_gardees = 200;
+
+// Guessing sign-ins and invitation codes: failures per source address and per account.
+// The first failures are free; each further one doubles the wait, up to the cap; failures
+// older than the memory are forgotten, and a success clears its address and account.
+inline constexpr unsigned echecs_gratuits_adresse = 5;
+inline constexpr unsigned echecs_gratuits_compte = 10;
+inline constexpr std::uint64_t attente_premier_echec_ms = 1000;
+inline constexpr std::uint64_t attente_max_adresse_ms = 15u * 60u * 1000u;
+inline constexpr std::uint64_t attente_max_compte_ms = 30u * 1000u;  // a member is never kept out long
+inline constexpr std::uint64_t memoire_echecs_ms = 15u * 60u * 1000u;
+inline constexpr std::size_t sources_suivies_max = 4096;
 
 }  // namespace movara::limites

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,7 @@ enum class Accepte { connexion, aucune, erreur };
 struct Acceptation {
   Accepte etat = Accepte::aucune;
   Socket connexion;  // blocking
+  std::string adresse;  // the peer's IPv4 address in dotted decimal (added for throttling)
 };
 Acceptation accepter(const Socket& ecoute);
 
@@ -63,6 +65,17 @@ bool envoyer_tout(Socket& connexion, std::string_view octets);
 // Ends sending, then discards what the peer already sent and nobody read, so closing
 // does not reset the connection before the peer has read the reply.
 void terminer(Socket& connexion, std::size_t vidange_max);
+
+// Whole-operation deadlines (added for the LAN server's slow and stalled clients). Each waits
+// for the socket to be ready (poll / WSAPoll) until the deadline, then moves what it can.
+using Echeance = std::chrono::steady_clock::time_point;
+// Bytes received; 0 when the peer closed; negative on an error or when the deadline passed.
+long recevoir_avant(Socket& connexion, char* tampon, std::size_t taille, Echeance echeance);
+// false on an error or when the deadline passed before every byte left.
+bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance echeance);
+// Ends both directions of a connection another thread is serving, so that its waits return at
+// once (the end of the program does not wait for slow clients). Safe on a closed descriptor.
+void interrompre(Descripteur descripteur);
 
 // The local IPv4 address the system would use to reach ip:port (UDP "connect", nothing sent).
 std::optional<std::string> adresse_locale_vers(const char* ip, std::uint16_t port);

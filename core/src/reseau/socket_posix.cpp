@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -89,17 +90,25 @@ bool attendre_connexion(const Socket& ecoute, int delai_ms) {
 }
 
 Acceptation accepter(const Socket& ecoute) {
-  const int descripteur = ::accept4(ecoute.descripteur(), nullptr, nullptr, SOCK_CLOEXEC);
+  sockaddr_in pair{};
+  socklen_t taille_pair = sizeof pair;
+  const int descripteur =
+      ::accept4(ecoute.descripteur(), reinterpret_cast<sockaddr*>(&pair), &taille_pair, SOCK_CLOEXEC);
   if (descripteur < 0) {
     const bool rien = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
-    return Acceptation{rien ? Accepte::aucune : Accepte::erreur, Socket()};
+    return Acceptation{rien ? Accepte::aucune : Accepte::erreur, Socket(), {}};
   }
   // accept4 without SOCK_NONBLOCK gives a blocking connection whatever the listener's mode.
   // Each reply is written at once: waiting for the peer's acknowledgement before its last
   // segment (Nagle) would only add the peer's delayed-ACK time to every large reply.
   const int oui = 1;
   ::setsockopt(descripteur, IPPROTO_TCP, TCP_NODELAY, &oui, sizeof oui);
-  return Acceptation{Accepte::connexion, Socket(descripteur)};
+  char texte[INET_ADDRSTRLEN] = {};
+  std::string adresse;
+  if (pair.sin_family == AF_INET && ::inet_ntop(AF_INET, &pair.sin_addr, texte, sizeof texte) != nullptr) {
+    adresse = texte;
+  }
+  return Acceptation{Accepte::connexion, Socket(descripteur), std::move(adresse)};
 }
 
 void definir_delais(Socket& connexion, int delai_ms) {
@@ -127,6 +136,51 @@ bool envoyer_tout(Socket& connexion, std::string_view octets) {
   }
   return true;
 }
+
+namespace {
+
+// Milliseconds left before the deadline for poll; -1 when it has passed.
+int reste_ms(Echeance echeance) {
+  const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(echeance - std::chrono::steady_clock::now());
+  if (reste.count() <= 0) return -1;
+  return static_cast<int>(std::min<long long>(reste.count(), 1'000'000));
+}
+
+// Waits for the events until the deadline; false when it passed or the wait failed.
+bool attendre(const Socket& connexion, short evenements, Echeance echeance) {
+  while (true) {
+    const int delai = reste_ms(echeance);
+    if (delai < 0) return false;
+    pollfd attente{connexion.descripteur(), evenements, 0};
+    const int pret = ::poll(&attente, 1, delai);
+    if (pret > 0) return true;
+    if (pret < 0 && errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+long recevoir_avant(Socket& connexion, char* tampon, std::size_t taille, Echeance echeance) {
+  while (true) {
+    if (!attendre(connexion, POLLIN, echeance)) return -1;
+    const auto lus = ::recv(connexion.descripteur(), tampon, taille, MSG_DONTWAIT);
+    if (lus < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return static_cast<long>(lus);
+  }
+}
+
+bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance echeance) {
+  while (!octets.empty()) {
+    if (!attendre(connexion, POLLOUT, echeance)) return false;
+    const auto envoyes = ::send(connexion.descripteur(), octets.data(), octets.size(), sans_signal | MSG_DONTWAIT);
+    if (envoyes < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (envoyes <= 0) return false;
+    octets.remove_prefix(static_cast<std::size_t>(envoyes));
+  }
+  return true;
+}
+
+void interrompre(Descripteur descripteur) { ::shutdown(descripteur, SHUT_RDWR); }
 
 void terminer(Socket& connexion, std::size_t vidange_max) {
   ::shutdown(connexion.descripteur(), SHUT_WR);

@@ -11,6 +11,12 @@ struct Contexte {
   EtatServeur& etat;
   const ServicesServeur& services;
   std::uint64_t maintenant;  // read once per request
+  ValidationEtat& validation;
+  // Set by an endpoint that changed what the state file keeps: the generation to wait for
+  // once the lock is released, and whether a failed write must turn the reply into an error
+  // (its change is then undone).
+  std::uint64_t ecriture = 0;
+  bool ecriture_exigee = false;
 };
 
 }  // namespace movara::wifi

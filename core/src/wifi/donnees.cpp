@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <variant>
+#include <vector>
 
 #include "commun/limites.hpp"
 #include "wifi/etat_fichier.hpp"
+#include "wifi/roles.hpp"
 #include "wifi/sessions.hpp"
 #include "wifi/texte.hpp"
 #include "wifi/valeurs.hpp"
@@ -25,15 +27,20 @@ void retirer_id(json& liste, const std::string& id) {
                  elements.end());
 }
 
-void retirer_tombstones(EtatServeur& etat, const std::string& table, const std::string& id) {
+// Removes this record's tombstones and returns them.
+std::vector<json> retirer_tombstones(EtatServeur& etat, const std::string& table, const std::string& id) {
   if (!etat.tombstones.is_array()) {
     etat.tombstones = json::array();
-    return;
+    return {};
   }
   auto& elements = etat.tombstones.get_ref<json::array_t&>();
-  elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                [&](const json& t) { return texte_membre(t, "table") == table && meme_id(t, id); }),
-                 elements.end());
+  std::vector<json> retirees;
+  const auto fin = std::stable_partition(elements.begin(), elements.end(), [&](const json& t) {
+    return !(texte_membre(t, "table") == table && meme_id(t, id));
+  });
+  for (auto it = fin; it != elements.end(); ++it) retirees.push_back(std::move(*it));
+  elements.erase(fin, elements.end());
+  return retirees;
 }
 
 bool deja_applique(const EtatServeur& etat, const std::string& op_uuid) {
@@ -41,12 +48,79 @@ bool deja_applique(const EtatServeur& etat, const std::string& op_uuid) {
          etat.applied_op_uuids.end();
 }
 
-Reponse accepter(Contexte& contexte, json mutation, json reponse) {
+void noter_applique(EtatServeur& etat, const std::string& op_uuid) {
+  etat.applied_op_uuids.push_back(op_uuid);
+  while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
+}
+
+void borner_tombstones(EtatServeur& etat) {
+  if (!etat.tombstones.is_array()) return;
+  auto& elements = etat.tombstones.get_ref<json::array_t&>();
+  if (elements.size() > limites::tombstones_max) {
+    elements.erase(elements.begin(), elements.end() - static_cast<std::ptrdiff_t>(limites::tombstones_max));
+  }
+}
+
+// What a failed write of the state file must undo of one accepted change.
+struct Avant {
+  std::string table;
+  std::string id;
+  std::string op_uuid;
+  std::vector<json> enregistrements;  // the records the change replaced or removed
+  std::vector<json> tombstones;       // the tombstones it removed
+  bool tombstone_ajoutee = false;
+};
+
+void annuler(EtatServeur& etat, const Avant& avant) {
+  if (etat.mutations.is_array()) {
+    auto& file = etat.mutations.get_ref<json::array_t&>();
+    for (std::size_t i = file.size(); i-- > 0;) {
+      if (texte_membre(file[i], "op_uuid") == avant.op_uuid) {
+        file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < etat.generations_file.size()) etat.generations_file.erase(etat.generations_file.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  for (auto i = etat.applied_op_uuids.size(); i-- > 0;) {
+    if (etat.applied_op_uuids[i] == avant.op_uuid) {
+      etat.applied_op_uuids.erase(etat.applied_op_uuids.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  if (const auto liste = etat.tables.find(avant.table); liste != etat.tables.end() && liste->second.is_array()) {
+    retirer_id(liste->second, avant.id);
+    for (const auto& enregistrement : avant.enregistrements) liste->second.push_back(enregistrement);
+  }
+  if (avant.tombstone_ajoutee || !avant.tombstones.empty()) {
+    if (!etat.tombstones.is_array()) etat.tombstones = json::array();
+    if (avant.tombstone_ajoutee) {
+      auto& elements = etat.tombstones.get_ref<json::array_t&>();
+      elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                    [&](const json& t) { return texte_membre(t, "table") == avant.table && meme_id(t, avant.id); }),
+                     elements.end());
+    }
+    for (const auto& tombstone : avant.tombstones) etat.tombstones.push_back(tombstone);
+  }
+  etat.tables_serialisees.reset();
+  etat.tombstones_serialises.reset();
+  // The revision stays raised: it only has to grow.
+}
+
+Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
   auto& etat = contexte.etat;
   if (!etat.mutations.is_array()) etat.mutations = json::array();
   etat.mutations.push_back(std::move(mutation));
   ++etat.revision;
-  ecrire_etat(etat, contexte.services);
+  etat.tables_serialisees.reset();
+  etat.tombstones_serialises.reset();
+  // Answered only once the change is on disk: a phone that gets 200 drops its copy.
+  const std::uint64_t generation = demander_ecriture(
+      etat, contexte.services, contexte.validation,
+      [avant = std::move(avant)](EtatServeur& cible) { annuler(cible, avant); });
+  etat.generations_file.push_back(generation);
+  contexte.ecriture = generation;
+  contexte.ecriture_exigee = true;
   reponse["ok"] = true;
   reponse["revision"] = etat.revision;
   return reponse_json(200, reponse);
@@ -65,7 +139,6 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
   const std::uint64_t base = lue.value_or(0);
   const bool force = vrai_membre(corps, "force");
 
-  etat.tables_serialisees.clear();
   json& liste = etat.tables.try_emplace(table, json::array()).first->second;
   // The main device's snapshot may carry anything: the server refuses rather than guesses.
   if (!liste.is_array()) {
@@ -76,7 +149,6 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
   const auto trouve = std::find_if(elements.begin(), elements.end(), [&](const json& e) { return meme_id(e, id); });
 
   std::uint64_t version = 1;
-  std::string cree_le = maintenant;
   if (trouve != elements.end()) {
     const std::uint64_t courante = entier_membre(*trouve, "version_enregistrement").value_or(1);
     if (avec_base && !force && base < courante) {
@@ -87,28 +159,25 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
                                     {"revision", etat.revision}});
     }
     version = std::max(courante, base) + 1;
-    if (trouve->contains("cree_le") && (*trouve)["cree_le"].is_string()) cree_le = (*trouve)["cree_le"];
   }
-  enregistrement["version_enregistrement"] = version;
-  enregistrement["op_uuid"] = op_uuid;
-  enregistrement["cree_le"] = cree_le;
-  enregistrement["modifie_le"] = maintenant;
-  enregistrement["est_formation"] = false;
+  const json* stocke = trouve != elements.end() ? &*trouve : nullptr;
+  enregistrement = construire_enregistrement(stocke, enregistrement, op_uuid, maintenant, version);
+  Avant avant{table, id, op_uuid, {}, {}, false};
   if (trouve != elements.end()) {
+    avant.enregistrements.push_back(std::move(*trouve));
     *trouve = enregistrement;
   } else {
     elements.push_back(enregistrement);
   }
-  retirer_tombstones(etat, table, id);
-  etat.applied_op_uuids.push_back(op_uuid);
-  while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
+  avant.tombstones = retirer_tombstones(etat, table, id);
+  noter_applique(etat, op_uuid);
 
   json file{{"op_uuid", op_uuid},
             {"type", "upsert"},
             {"table", table},
             {"record", enregistrement},
             {"utilisateur", utilisateur}};
-  return accepter(contexte, std::move(file), json{{"record", std::move(enregistrement)}});
+  return accepter(contexte, std::move(file), json{{"record", std::move(enregistrement)}}, std::move(avant));
 }
 
 Reponse supprimer(Contexte& contexte, const json& corps, const std::string& table, const std::string& op_uuid,
@@ -116,21 +185,50 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
   auto& etat = contexte.etat;
   const std::string id = texte_membre(corps, "id");
   if (id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
+  Avant avant{table, id, op_uuid, {}, {}, true};
   if (const auto liste = etat.tables.find(table); liste != etat.tables.end() && liste->second.is_array()) {
+    for (const auto& enregistrement : liste->second) {
+      if (meme_id(enregistrement, id)) avant.enregistrements.push_back(enregistrement);
+    }
     retirer_id(liste->second, id);
-    etat.tables_serialisees.clear();
   }
-  retirer_tombstones(etat, table, id);
+  avant.tombstones = retirer_tombstones(etat, table, id);
   etat.tombstones.push_back(json{{"table", table},
                                  {"id", id},
                                  {"deleted_at", iso_utc(contexte.maintenant)},
                                  {"deleted_by", utilisateur}});
-  etat.applied_op_uuids.push_back(op_uuid);
+  // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
+  // device's next snapshot carries its own list anyway.
+  borner_tombstones(etat);
+  noter_applique(etat, op_uuid);
   json file{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", utilisateur}};
-  return accepter(contexte, std::move(file), json::object());
+  return accepter(contexte, std::move(file), json::object(), std::move(avant));
 }
 
 }  // namespace
+
+json construire_enregistrement(const json* stocke, const json& donne, const std::string& op_uuid,
+                               const std::string& maintenant, std::uint64_t version) {
+  json enregistrement = stocke != nullptr && stocke->is_object() ? *stocke : json::object();
+  for (const auto& [cle, valeur] : donne.items()) enregistrement[cle] = valeur;
+  const auto exemple_donne = donne.find("est_exemple");
+  json exemple = false;
+  if (exemple_donne != donne.end()) {
+    exemple = *exemple_donne;
+  } else if (stocke != nullptr && stocke->is_object() && stocke->contains("est_exemple")) {
+    exemple = (*stocke)["est_exemple"];
+  }
+  enregistrement["op_uuid"] = op_uuid;
+  enregistrement["version_enregistrement"] = version;
+  enregistrement["cree_le"] = stocke != nullptr && stocke->is_object() && stocke->contains("cree_le") &&
+                                      (*stocke)["cree_le"].is_string()
+                                  ? (*stocke)["cree_le"]
+                                  : json(maintenant);
+  enregistrement["modifie_le"] = maintenant;
+  enregistrement["est_exemple"] = std::move(exemple);
+  enregistrement["est_formation"] = false;
+  return enregistrement;
+}
 
 void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation) {
   const std::string type = texte_membre(mutation, "type");
@@ -160,7 +258,10 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
                                std::pair{"identifiant_paquet", &etat.identifiant_paquet}}) {
       if (snapshot.contains(nom) && snapshot[nom].is_string()) *membre = snapshot[nom].get<std::string>();
     }
-    if (snapshot.contains("structure") && snapshot["structure"].is_object()) etat.structure = snapshot["structure"];
+    if (snapshot.contains("structure") && snapshot["structure"].is_object()) {
+      etat.structure = snapshot["structure"];
+      etat.structure_serialisee.reset();
+    }
     // Changes made here and not yet pulled win over the main device's older lists.
     if (!etat.comptes_modifies && snapshot.contains("comptes") && snapshot["comptes"].is_array()) {
       etat.comptes = snapshot["comptes"];
@@ -176,9 +277,13 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
         for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
       }
       etat.tables = std::move(tables);
-      etat.tables_serialisees.clear();
+      etat.tables_serialisees.reset();
     }
-    if (snapshot.contains("tombstones") && snapshot["tombstones"].is_array()) etat.tombstones = snapshot["tombstones"];
+    if (snapshot.contains("tombstones") && snapshot["tombstones"].is_array()) {
+      etat.tombstones = snapshot["tombstones"];
+      borner_tombstones(etat);
+      etat.tombstones_serialises.reset();
+    }
   }
   ++etat.revision;
 }
@@ -188,9 +293,9 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   if (auto* refus = std::get_if<Reponse>(&verifiee)) return std::move(*refus);
   const auto& session = std::get<SessionVerifiee>(verifiee);
   auto& etat = contexte.etat;
-  if (etat.tables_serialisees.empty()) {
-    std::string& texte = etat.tables_serialisees;
-    texte = "{";
+  // Made once per change and shared by the replies: the reply holds them, not a copy.
+  if (!etat.tables_serialisees) {
+    std::string texte = "{";
     for (const auto& [nom, valeur] : etat.tables) {
       if (texte.size() > 1) texte += ',';
       texte += json_compact(json(nom));
@@ -198,24 +303,33 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
       texte += json_compact(valeur);
     }
     texte += '}';
+    etat.tables_serialisees = std::make_shared<const std::string>(std::move(texte));
   }
+  if (!etat.structure_serialisee) etat.structure_serialisee = std::make_shared<const std::string>(json_compact(etat.structure));
+  if (!etat.tombstones_serialises) {
+    etat.tombstones_serialises = std::make_shared<const std::string>(json_compact(etat.tombstones));
+  }
+  static const auto avant_tables = std::make_shared<const std::string>(",\"tables\":");
+  static const auto avant_tombstones = std::make_shared<const std::string>(",\"tombstones\":");
+  static const auto fin = std::make_shared<const std::string>("}");
   // Members in name order, as every reply: compte, ok, revision, structure, tables, tombstones.
-  std::string corps = "{\"compte\":" + json_compact(compte_public(session.compte)) + ",\"ok\":true,\"revision\":" +
-                      std::to_string(etat.revision) + ",\"structure\":" + json_compact(etat.structure) + ",\"tables\":";
-  corps.reserve(corps.size() + etat.tables_serialisees.size() + 64);
-  corps += etat.tables_serialisees;
-  corps += ",\"tombstones\":" + json_compact(etat.tombstones) + "}";
-  return Reponse{200, std::string(type_json), std::move(corps)};
+  Reponse reponse{200, std::string(type_json),
+                  "{\"compte\":" + json_compact(compte_public(session.compte)) + ",\"ok\":true,\"revision\":" +
+                      std::to_string(etat.revision) + ",\"structure\":",
+                  {}};
+  reponse.suite = {etat.structure_serialisee, avant_tables, etat.tables_serialisees, avant_tombstones,
+                   etat.tombstones_serialises, fin};
+  return reponse;
 }
 
 Reponse route_mutate(Contexte& contexte, const Requete& requete) {
-  const json corps = corps_objet(requete.corps);
+  const json corps = objet_corps(requete);
   auto verifiee = verifier_session(contexte, requete.jeton);
   if (auto* refus = std::get_if<Reponse>(&verifiee)) return std::move(*refus);
   const json& compte = std::get<SessionVerifiee>(verifiee).compte;
 
-  const std::string role = compte.contains("role") && compte["role"].is_string() ? compte["role"].get<std::string>()
-                                                                                 : "lecteur";
+  // An unknown, damaged or missing role has no right: refused as a reader.
+  const Droits droits = droits_du_role(compte.is_object() && compte.contains("role") ? compte["role"] : json());
   const std::string utilisateur = compte.contains("identifiant") && compte["identifiant"].is_string()
                                       ? compte["identifiant"].get<std::string>()
                                       : "collab";
@@ -223,8 +337,8 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   const std::string table = texte_membre(corps, "table");
   const std::string op_uuid = texte_membre(corps, "op_uuid");
 
-  if (role == "lecteur") return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
-  if (type == "delete" && role == "operateur") {
+  if (!droits.ecrire) return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  if (type == "delete" && !droits.supprimer) {
     return reponse_erreur(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
   }
   if (table.empty() || op_uuid.empty()) return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
@@ -238,8 +352,24 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
 
 json tirer_mutations(Contexte& contexte) {
   auto& etat = contexte.etat;
-  json mutations = etat.mutations.is_array() ? std::move(etat.mutations) : json::array();
-  etat.mutations = json::array();
+  // Only changes already on disk leave: one whose write then fails is undone here, and must
+  // not have reached the main device.
+  const std::uint64_t reglee = generation_reglee(contexte.validation);
+  json mutations = json::array();
+  if (etat.mutations.is_array()) {
+    auto& file = etat.mutations.get_ref<json::array_t&>();
+    std::size_t prises = 0;
+    while (prises < file.size() && (prises >= etat.generations_file.size() || etat.generations_file[prises] <= reglee)) {
+      mutations.push_back(std::move(file[prises]));
+      ++prises;
+    }
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(prises));
+    etat.generations_file.erase(etat.generations_file.begin(),
+                                etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(prises, etat.generations_file.size())));
+  } else {
+    etat.mutations = json::array();
+    etat.generations_file.clear();
+  }
   json resultat = json::object();
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : json(nullptr);
@@ -250,7 +380,7 @@ json tirer_mutations(Contexte& contexte) {
   // The queue is kept in the state file until pulled: once pulled it must not come back.
   const bool videe = !mutations.empty();
   resultat["mutations"] = std::move(mutations);
-  if (videe) ecrire_etat(etat, contexte.services);
+  if (videe) contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
   return resultat;
 }
 

@@ -12,6 +12,12 @@ namespace movara::wifi {
 // Takes the snapshot's members of the right kind, replays the queue onto its tables, raises the revision.
 void charger_snapshot(EtatServeur& etat, const json& snapshot);
 
+// The record an accepted upsert stores, by the same rule as the main device's store: the
+// stored record's members overlaid by the given ones, then the metadata (the given version
+// and times are not used; `est_exemple` given, else stored, else false; never training).
+json construire_enregistrement(const json* stocke, const json& donne, const std::string& op_uuid,
+                               const std::string& maintenant, std::uint64_t version);
+
 // A queued change applied to a copy of the tables (a table that is not a list is left alone).
 void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation);
 

@@ -6,6 +6,7 @@
 
 #include "commandes/fichiers.hpp"
 #include "commun/identite.hpp"
+#include "commun/limites.hpp"
 #include "plateforme/fichiers.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/http.hpp"
@@ -15,10 +16,14 @@ namespace movara::wifi {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::string_view nom_fichier_etat = "wifi_state.json";
+}  // namespace
+
 std::optional<fs::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services) {
   if (!services.dossier_donnees) return std::nullopt;
   return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, "com.tavrin.app") /
-         "wifi_state.json";
+         std::string(nom_fichier_etat);
 }
 
 std::string contenu_etat(const EtatServeur& etat) {
@@ -30,14 +35,91 @@ std::string contenu_etat(const EtatServeur& etat) {
   return json_compact(contenu);
 }
 
-void ecrire_etat(const EtatServeur& etat, const ServicesServeur& services) {
-  const auto chemin = chemin_fichier_etat(etat, services);
-  if (!chemin) return;
+namespace {
+
+constexpr std::size_t echecs_retenus = 64;
+
+Resultat<void> ecrire_fichier_etat(const fs::path& chemin, const std::string& contenu) {
   std::error_code ignore;
-  fs::create_directories(chemin->parent_path(), ignore);
+  fs::create_directories(chemin.parent_path(), ignore);
   // Written beside and renamed over: a crash never leaves a cut file, which would drop every
   // session and the applied identifiers (a resent change would then be applied twice).
-  (void)ecrire_fichier_atomique(*chemin, contenu_etat(etat));
+  return ecrire_fichier_atomique(chemin, contenu);
+}
+
+bool echouee(const ValidationEtat& validation, std::uint64_t generation) {
+  for (const auto& [premiere, derniere] : validation.echecs) {
+    if (generation >= premiere && generation <= derniere) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur& services, ValidationEtat& validation,
+                                std::function<void(EtatServeur&)> annuler) {
+  const std::uint64_t generation = ++etat.generation;
+  std::lock_guard garde(validation.verrou);
+  while (!etat.annulations.empty() && etat.annulations.front().generation <= validation.durable) {
+    etat.annulations.pop_front();
+  }
+  if (annuler) etat.annulations.push_back({generation, std::move(annuler)});
+  validation.generation_proposee = generation;
+  validation.chemin = chemin_fichier_etat(etat, services);
+  validation.contenu = validation.chemin ? contenu_etat(etat) : std::string();
+  return generation;
+}
+
+std::uint64_t generation_reglee(ValidationEtat& validation) {
+  std::lock_guard garde(validation.verrou);
+  return validation.durable;
+}
+
+Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, ValidationEtat& validation,
+                                 std::uint64_t generation) {
+  std::unique_lock attente(validation.verrou);
+  while (true) {
+    if (echouee(validation, generation)) return Erreur{validation.cause_echec};
+    if (generation <= validation.durable) return {};
+    if (validation.ecriture_en_cours || validation.generation_proposee <= validation.durable) {
+      validation.condition.wait(attente);
+      continue;
+    }
+    // Nobody is writing: this thread writes the newest content, for every change made so far.
+    validation.ecriture_en_cours = true;
+    const std::uint64_t ecrite = validation.generation_proposee;
+    const auto chemin = validation.chemin;
+    const std::string contenu = std::move(validation.contenu);
+    validation.contenu.clear();
+    attente.unlock();
+    const Resultat<void> resultat = chemin ? ecrire_fichier_etat(*chemin, contenu) : Resultat<void>();
+    if (resultat) {
+      attente.lock();
+      validation.durable = std::max(validation.durable, ecrite);
+    } else {
+      // Every change not on disk is undone, newest first, so that nothing is kept in memory
+      // that a restart would lose; their requests are answered with the error.
+      std::lock_guard garde(verrou_etat);
+      attente.lock();
+      const std::uint64_t premiere = validation.durable + 1;
+      const std::uint64_t derniere = etat.generation;
+      while (!etat.annulations.empty() && etat.annulations.back().generation > validation.durable) {
+        auto annulation = std::move(etat.annulations.back());
+        etat.annulations.pop_back();
+        annulation.annuler(etat);
+      }
+      validation.echecs.emplace_back(premiere, derniere);
+      while (validation.echecs.size() > echecs_retenus) validation.echecs.pop_front();
+      validation.cause_echec = resultat.erreur();
+      // Settled: the content proposed for these generations holds undone changes; it is
+      // never written, and the next change proposes a new one.
+      validation.durable = derniere;
+      validation.generation_proposee = derniere;
+      validation.contenu.clear();
+    }
+    validation.ecriture_en_cours = false;
+    validation.condition.notify_all();
+  }
 }
 
 void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t maintenant) {
@@ -59,6 +141,7 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
     for (const auto& uuid : *appliques) {
       if (uuid.is_string()) etat.applied_op_uuids.push_back(uuid.get<std::string>());
     }
+    while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
   }
   if (const auto revision = contenu.find("revision"); revision != contenu.end()) {
     if (const auto valeur = entier_non_negatif(*revision)) etat.revision = std::max(etat.revision, *valeur);
@@ -72,8 +155,9 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
       for (const auto& mutation : *file) {
         if (!mutation.is_object()) continue;
         etat.mutations.push_back(mutation);
+        etat.generations_file.push_back(0);  // read from the disk: already durable
         rejouer_mutation(etat.tables, mutation);
-        etat.tables_serialisees.clear();
+        etat.tables_serialisees.reset();
       }
     }
   }
@@ -82,6 +166,19 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
 void lire_etat(EtatServeur& etat, const ServicesServeur& services) {
   const auto chemin = chemin_fichier_etat(etat, services);
   if (!chemin) return;
+  // Temporary files of a write cut short by a power cut: at the first start of the process,
+  // when no write of this process can be under way.
+  if (!etat.file_restauree) {
+    std::error_code erreur;
+    const std::string prefixe = std::string(nom_fichier_etat) + ".tmp-";
+    for (fs::directory_iterator entree(chemin->parent_path(), erreur), fin; !erreur && entree != fin;
+         entree.increment(erreur)) {
+      if (entree->path().filename().string().starts_with(prefixe)) {
+        std::error_code ignore;
+        fs::remove(entree->path(), ignore);
+      }
+    }
+  }
   std::ifstream fichier(*chemin, std::ios::binary);
   if (!fichier) {
     etat.file_restauree = true;

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
+
+#include "commun/resultat.hpp"
 
 #include "wifi/runtime.hpp"
 
@@ -13,7 +17,24 @@ namespace movara::wifi {
 // <per-user data folder>/TAVRIN/<safe package identifier>/wifi_state.json, or none.
 std::optional<std::filesystem::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services);
 
-void ecrire_etat(const EtatServeur& etat, const ServicesServeur& services);
+// Under the server-state lock: gives the change just made the next generation and proposes
+// the file's content with it. `annuler` undoes the change when the write fails. Returns the
+// generation to wait for.
+std::uint64_t demander_ecriture(EtatServeur& etat, const ServicesServeur& services, ValidationEtat& validation,
+                                std::function<void(EtatServeur&)> annuler = {});
+
+// Without the server-state lock: returns once the generation is on disk, or its write failed
+// (error with the system's cause; every change not on disk was then undone under the lock).
+// Whoever finds no write under way writes the newest content proposed.
+Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, ValidationEtat& validation,
+                                 std::uint64_t generation);
+
+// Generations up to this one are settled (on disk, or failed and undone). Takes the
+// validation's own lock; callable under the server-state lock.
+std::uint64_t generation_reglee(ValidationEtat& validation);
+
+// At start: reads the file into the state, and removes temporary files that an interrupted
+// write left beside it.
 void lire_etat(EtatServeur& etat, const ServicesServeur& services);
 
 // The same on text, without files (tests and the fuzzer).

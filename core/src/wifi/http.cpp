@@ -153,13 +153,44 @@ const char* raison(int code) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 429: return "Too Many Requests";
     default: return "Internal Server Error";
   }
 }
 
+std::size_t Reponse::taille_corps() const {
+  std::size_t taille = corps.size();
+  for (const auto& partie : suite) taille += partie ? partie->size() : 0;
+  return taille;
+}
+
+json objet_corps(const Requete& requete) {
+  if (requete.objet) return *requete.objet;
+  return corps_objet(requete.corps);
+}
+
 std::string serialiser(const Reponse& reponse) {
+  std::string octets = entete_reponse(reponse);
+  octets.reserve(octets.size() + reponse.taille_corps());
+  octets += reponse.corps;
+  for (const auto& partie : reponse.suite) {
+    if (partie) octets += *partie;
+  }
+  return octets;
+}
+
+void envoyer_reponse(Flux& flux, const Reponse& reponse) {
+  std::string debut = entete_reponse(reponse);
+  debut += reponse.corps;
+  flux.envoyer(debut);
+  for (const auto& partie : reponse.suite) {
+    if (partie && !partie->empty()) flux.envoyer(*partie);
+  }
+}
+
+std::string entete_reponse(const Reponse& reponse) {
   std::string octets;
-  octets.reserve(160 + reponse.type.size() + reponse.corps.size());
+  octets.reserve(160 + reponse.type.size());
   octets += "HTTP/1.1 ";
   octets += std::to_string(reponse.code);
   octets += ' ';
@@ -167,22 +198,21 @@ std::string serialiser(const Reponse& reponse) {
   octets += "\r\nContent-Type: ";
   octets += reponse.type;
   octets += "\r\nContent-Length: ";
-  octets += std::to_string(reponse.corps.size());
+  octets += std::to_string(reponse.taille_corps());
   octets += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
-  octets += reponse.corps;
   return octets;
 }
 
 std::string json_compact(const json& valeur) { return valeur.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-Reponse reponse_json(int code, const json& corps) { return Reponse{code, std::string(type_json), json_compact(corps)}; }
+Reponse reponse_json(int code, const json& corps) { return Reponse{code, std::string(type_json), json_compact(corps), {}}; }
 
 Reponse reponse_erreur(int code, std::string_view message) {
   return reponse_json(code, json{{"ok", false}, {"erreur", message}});
 }
 
 Reponse reponse_texte(int code, std::string_view texte) {
-  return Reponse{code, std::string(type_texte), std::string(texte)};
+  return Reponse{code, std::string(type_texte), std::string(texte), {}};
 }
 
 std::optional<json> lire_json_borne(std::string_view texte, std::string* cause) {

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,12 +23,22 @@ struct Requete {
   std::string jeton;    // bearer token, empty when absent
   std::uint64_t longueur_declaree = 0;
   std::string corps;
+  std::string source;         // the peer's address; empty when unknown (tests, fuzzer)
+  std::optional<json> objet;  // the body read as JSON before the server-state lock is taken
 };
+
+// A POST body as an object: the one read before the lock, else read now.
+json objet_corps(const Requete& requete);
 
 struct Reponse {
   int code = 200;
   std::string type;
   std::string corps;
+  // Further parts of the body after `corps`: shared and never changed once made (the large
+  // parts of a snapshot), so a reply costs no copy of them under the server-state lock.
+  std::vector<std::shared_ptr<const std::string>> suite;
+
+  std::size_t taille_corps() const;
 };
 
 // Where request bytes come from and reply bytes go: a connection, or a buffer in tests.
@@ -53,6 +65,10 @@ const char* raison(int code);
 
 // Status line, the four fixed header lines, a blank line and the body.
 std::string serialiser(const Reponse& reponse);
+// The status line, the header lines and the blank line alone.
+std::string entete_reponse(const Reponse& reponse);
+// Sends the header section, then every part of the body.
+void envoyer_reponse(Flux& flux, const Reponse& reponse);
 
 inline constexpr std::string_view type_json = "application/json; charset=utf-8";
 inline constexpr std::string_view type_texte = "text/plain";

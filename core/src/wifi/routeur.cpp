@@ -36,10 +36,10 @@ Reponse page_interface() {
     return injecter_marqueur(utf8_repare(fichier->contenu));
   }();
   if (!page) return reponse_texte(404, "index.html introuvable");
-  return Reponse{200, std::string(type_html), *page};
+  return Reponse{200, std::string(type_html), *page, {}};
 }
 
-Reponse fichier_statique(const Contexte& contexte, const std::string& chemin) {
+Reponse fichier_statique(const ServicesServeur& services, const std::string& chemin) {
   if (chemin == "/" || chemin == "/rejoindre-equipe" || chemin.starts_with("/rejoindre-equipe/")) {
     return page_interface();
   }
@@ -53,10 +53,10 @@ Reponse fichier_statique(const Contexte& contexte, const std::string& chemin) {
   const Reponse introuvable = reponse_texte(404, "Not Found");
   if (relatif.find("..") != std::string_view::npos) return introuvable;
   if (const auto fichier = ressources::trouver_fichier(relatif); fichier && !relatif.empty()) {
-    return Reponse{200, std::string(fichier->type_media), std::string(fichier->contenu)};
+    return Reponse{200, std::string(fichier->type_media), std::string(fichier->contenu), {}};
   }
   // A development copy only when the server was given one; never an absolute or drive path.
-  const auto& developpement = contexte.services.dossier_developpement;
+  const auto& developpement = services.dossier_developpement;
   if (!developpement || relatif.find(':') != std::string_view::npos || relatif.find('\\') != std::string_view::npos) {
     return introuvable;
   }
@@ -65,36 +65,62 @@ Reponse fichier_statique(const Contexte& contexte, const std::string& chemin) {
   std::stringstream contenu;
   contenu << fichier.rdbuf();
   if (fichier.bad()) return introuvable;
-  return Reponse{200, std::string(type_fichier_developpement(relatif)), contenu.str()};
+  return Reponse{200, std::string(type_fichier_developpement(relatif)), contenu.str(), {}};
 }
 
-Reponse router(Contexte& contexte, const Requete& requete) {
+using Route = Reponse (*)(Contexte&, const Requete&);
+
+Reponse info(Contexte& contexte, const Requete&) { return route_info(contexte); }
+
+// The JSON interface: the only routes that touch the server state.
+Route route_api(const Requete& requete) {
   const std::string& methode = requete.methode;
   const std::string& chemin = requete.chemin;
-  if (chemin.starts_with("/api/wifi/")) {
-    if (methode == "GET" && chemin == "/api/wifi/info") return route_info(contexte);
-    if (methode == "GET" && chemin == "/api/wifi/salt") return route_salt(contexte, requete);
-    if (methode == "POST" && chemin == "/api/wifi/rejoindre") return route_rejoindre(contexte, requete);
-    if (methode == "POST" && chemin == "/api/wifi/login") return route_login(contexte, requete);
-    if (methode == "POST" && chemin == "/api/wifi/logout") return route_logout(contexte, requete);
-    if (methode == "GET" && chemin == "/api/wifi/snapshot") return route_snapshot(contexte, requete);
-    if (methode == "POST" && chemin == "/api/wifi/mutate") return route_mutate(contexte, requete);
-  }
-  if (methode == "OPTIONS") return Reponse{204, std::string(type_texte), {}};
-  if (methode == "GET" || methode == "HEAD") return fichier_statique(contexte, chemin);
+  if (!chemin.starts_with("/api/wifi/")) return nullptr;
+  if (methode == "GET" && chemin == "/api/wifi/info") return info;
+  if (methode == "GET" && chemin == "/api/wifi/salt") return route_salt;
+  if (methode == "POST" && chemin == "/api/wifi/rejoindre") return route_rejoindre;
+  if (methode == "POST" && chemin == "/api/wifi/login") return route_login;
+  if (methode == "POST" && chemin == "/api/wifi/logout") return route_logout;
+  if (methode == "GET" && chemin == "/api/wifi/snapshot") return route_snapshot;
+  if (methode == "POST" && chemin == "/api/wifi/mutate") return route_mutate;
+  return nullptr;
+}
+
+Reponse router_sans_etat(const ServicesServeur& services, const Requete& requete) {
+  const std::string& methode = requete.methode;
+  if (methode == "OPTIONS") return Reponse{204, std::string(type_texte), {}, {}};
+  if (methode == "GET" || methode == "HEAD") return fichier_statique(services, requete.chemin);
   return reponse_texte(405, "Method Not Allowed");
+}
+
+template <typename Travail>
+Reponse filtrer(Travail&& travail) noexcept {
+  try {
+    return travail();
+  } catch (const std::exception& erreur) {
+    try {
+      return reponse_erreur(500, std::string("Erreur interne du serveur Wi-Fi local : ") + erreur.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return Reponse{500, std::string(type_json), "{\"erreur\":\"Erreur interne du serveur Wi-Fi local.\",\"ok\":false}", {}};
 }
 
 }  // namespace
 
+bool demande_etat(const Requete& requete) { return route_api(requete) != nullptr; }
+
+Reponse aiguiller_sans_etat(const ServicesServeur& services, const Requete& requete) noexcept {
+  return filtrer([&] { return router_sans_etat(services, requete); });
+}
+
 Reponse aiguiller(Contexte& contexte, const Requete& requete) noexcept {
-  try {
-    return router(contexte, requete);
-  } catch (const std::exception& erreur) {
-    return reponse_erreur(500, std::string("Erreur interne du serveur Wi-Fi local : ") + erreur.what());
-  } catch (...) {
-    return reponse_erreur(500, "Erreur interne du serveur Wi-Fi local.");
-  }
+  return filtrer([&] {
+    if (const Route route = route_api(requete)) return route(contexte, requete);
+    return router_sans_etat(contexte.services, requete);
+  });
 }
 
 std::string traiter(Contexte& contexte, const Requete& requete) noexcept {

@@ -13,6 +13,11 @@ namespace movara::wifi {
 // endpoint becomes an error reply, and the caller's lock is released as usual.
 Reponse aiguiller(Contexte& contexte, const Requete& requete) noexcept;
 
+// Whether the request goes to the JSON interface, whose routes need the server-state lock.
+bool demande_etat(const Requete& requete);
+// The routes that need no server state (static files, OPTIONS, 405): served without the lock.
+Reponse aiguiller_sans_etat(const ServicesServeur& services, const Requete& requete) noexcept;
+
 // The reply bytes of a request (routing and serialisation), for the connection threads and the fuzzer.
 std::string traiter(Contexte& contexte, const Requete& requete) noexcept;
 

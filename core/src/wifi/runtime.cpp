@@ -27,7 +27,8 @@ Horloge horloge_systeme() {
 SourceAleatoire aleatoire_systeme() {
   return [](unsigned char* octets, std::size_t taille) {
 #ifdef _WIN32
-    BCryptGenRandom(nullptr, octets, static_cast<ULONG>(taille), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return BCRYPT_SUCCESS(
+        BCryptGenRandom(nullptr, octets, static_cast<ULONG>(taille), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 #else
     std::size_t rempli = 0;
     while (rempli < taille) {
@@ -36,10 +37,15 @@ SourceAleatoire aleatoire_systeme() {
         rempli += static_cast<std::size_t>(lus);
       } else {
         // getrandom only fails when interrupted; random_device reads the same system source.
-        std::random_device source;
-        octets[rempli++] = static_cast<unsigned char>(source());
+        try {
+          std::random_device source;
+          octets[rempli++] = static_cast<unsigned char>(source());
+        } catch (...) {
+          return false;
+        }
       }
     }
+    return true;
 #endif
   };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +37,9 @@ struct EtatServeur {
   // token handed to the device, never the token itself.
   json sessions = json::array();
   json mutations = json::array();  // queue not yet pulled by the main device
+  // The state-file generation that made each queued change durable, in the queue's order:
+  // the main device is handed only changes already on disk.
+  std::deque<std::uint64_t> generations_file;
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = 47820;
@@ -42,15 +48,59 @@ struct EtatServeur {
   bool invitations_modifiees = false;
   // The queue kept in the state file is taken back once per process, at the first start.
   bool file_restauree = false;
-  // The tables as compact JSON, kept between changes: phones fetch them every few seconds.
-  // Whoever changes `tables` clears it.
-  std::string tables_serialisees;
+  // The large parts of the snapshot reply as compact JSON, shared by the replies being sent:
+  // phones fetch them every few seconds. Whoever changes the member resets its text.
+  std::shared_ptr<const std::string> tables_serialisees;
+  std::shared_ptr<const std::string> tombstones_serialises;
+  std::shared_ptr<const std::string> structure_serialisee;
+
+  // Every change that must reach the state file gets a generation; the changes not yet on
+  // disk keep how to undo them, newest last, in case the write fails.
+  std::uint64_t generation = 0;
+  struct Annulation {
+    std::uint64_t generation;
+    std::function<void(EtatServeur&)> annuler;
+  };
+  std::deque<Annulation> annulations;
+
+  // Failed sign-ins and invitation claims, by "adresse:<ip>" or "compte:<identifiant>".
+  struct Tentatives {
+    unsigned echecs = 0;
+    std::uint64_t dernier_echec_ms = 0;
+    std::uint64_t bloque_jusqu_a_ms = 0;
+  };
+  std::map<std::string, Tentatives> tentatives;
+};
+
+// Group commit of the state file: changes made under the server-state lock propose the
+// file's content for their generation; whoever then waits for a generation outside the lock
+// writes the newest content proposed, once, for every change made meanwhile.
+struct ValidationEtat {
+  std::mutex verrou;
+  std::condition_variable condition;
+  std::uint64_t durable = 0;  // every generation up to this one is on disk
+  bool ecriture_en_cours = false;
+  std::uint64_t generation_proposee = 0;
+  std::optional<std::filesystem::path> chemin;  // of the content proposed; none: nothing to write
+  std::string contenu;
+  // Generations whose write failed (and whose changes were undone), as (first, last) ranges.
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> echecs;
+  std::string cause_echec;
+};
+
+// The connections being served, so that the end of the program can cut them short.
+struct RegistreConnexions {
+  std::mutex verrou;
+  std::condition_variable condition;
+  std::set<std::uintptr_t> ouvertes;
+  bool fin = false;  // the program is ending: cut new ones at once
 };
 
 // Milliseconds since 1970 (0 when the clock reads earlier).
 using Horloge = std::function<std::uint64_t()>;
-// Fills the buffer with unpredictable bytes.
-using SourceAleatoire = std::function<void(unsigned char* octets, std::size_t taille)>;
+// Fills the buffer with unpredictable bytes; false when the system's source failed (the
+// bytes must then not be used).
+using SourceAleatoire = std::function<bool(unsigned char* octets, std::size_t taille)>;
 
 Horloge horloge_systeme();
 SourceAleatoire aleatoire_systeme();
@@ -72,7 +122,8 @@ struct WifiRuntime {
   std::shared_ptr<std::mutex> verrou = std::make_shared<std::mutex>();
   std::shared_ptr<EtatServeur> etat = std::make_shared<EtatServeur>();
   std::shared_ptr<ServicesServeur> services = std::make_shared<ServicesServeur>();
-  std::shared_ptr<std::atomic<int>> connexions_ouvertes = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<ValidationEtat> validation = std::make_shared<ValidationEtat>();
+  std::shared_ptr<RegistreConnexions> connexions = std::make_shared<RegistreConnexions>();
 
   // Start and the final stop one at a time; the accept thread of the last start.
   std::mutex verrou_demarrage;

@@ -8,19 +8,35 @@
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/routeur.hpp"
+#include "wifi/texte.hpp"
 
 namespace movara::wifi {
 
 namespace {
 
+using Horloge = std::chrono::steady_clock;
+
+// A connection with whole-request deadlines: one for receiving the request (header section and
+// body), one for sending the reply, started at the first byte sent. A trickle of bytes does not
+// push them back.
 class FluxSocket final : public Flux {
  public:
-  explicit FluxSocket(reseau::Socket& socket) : m_socket(socket) {}
-  long recevoir(char* tampon, std::size_t taille) override { return reseau::recevoir(m_socket, tampon, taille); }
-  void envoyer(std::string_view octets) override { (void)reseau::envoyer_tout(m_socket, octets); }
+  explicit FluxSocket(reseau::Socket& socket)
+      : m_socket(socket), m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)) {}
+  long recevoir(char* tampon, std::size_t taille) override {
+    return reseau::recevoir_avant(m_socket, tampon, taille, m_fin_reception);
+  }
+  void envoyer(std::string_view octets) override {
+    if (m_echec) return;
+    if (!m_fin_envoi) m_fin_envoi = Horloge::now() + std::chrono::milliseconds(limites::delai_envoi_reponse_ms);
+    m_echec = !reseau::envoyer_tout_avant(m_socket, octets, *m_fin_envoi);
+  }
 
  private:
   reseau::Socket& m_socket;
+  Horloge::time_point m_fin_reception;
+  std::optional<Horloge::time_point> m_fin_envoi;
+  bool m_echec = false;
 };
 
 // What the server threads share; never the runtime itself, whose end stops them.
@@ -29,14 +45,41 @@ struct Partage {
   std::shared_ptr<std::mutex> verrou;
   std::shared_ptr<EtatServeur> etat;
   std::shared_ptr<ServicesServeur> services;
-  std::shared_ptr<std::atomic<int>> connexions_ouvertes;
+  std::shared_ptr<ValidationEtat> validation;
+  std::shared_ptr<RegistreConnexions> connexions;
 };
 
-void servir(const Partage& partage, reseau::Socket connexion) {
-  reseau::definir_delais(connexion, limites::delai_socket_ms);
-  FluxSocket flux(connexion);
-  servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services);
-  reseau::terminer(connexion, limites::vidange_apres_reponse_max);
+// Takes a place among the connections served at once; false when the cap is reached or the
+// program is ending.
+bool inscrire(RegistreConnexions& registre, reseau::Descripteur descripteur) {
+  std::lock_guard garde(registre.verrou);
+  if (registre.fin || registre.ouvertes.size() >= static_cast<std::size_t>(limites::connexions_simultanees_max)) {
+    return false;
+  }
+  registre.ouvertes.insert(static_cast<std::uintptr_t>(descripteur));
+  return true;
+}
+
+// Before the socket closes: the end of the program interrupts only registered descriptors,
+// under the same lock, so it never touches a number the system has given to another file.
+void desinscrire(RegistreConnexions& registre, reseau::Descripteur descripteur) {
+  std::lock_guard garde(registre.verrou);
+  registre.ouvertes.erase(static_cast<std::uintptr_t>(descripteur));
+  registre.condition.notify_all();
+}
+
+void servir(const Partage& partage, reseau::Socket connexion, const std::string& source) noexcept {
+  // Nothing escapes a connection thread: a failure ends this connection alone.
+  try {
+    FluxSocket flux(connexion);
+    servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services, *partage.validation, source);
+  } catch (...) {
+  }
+  desinscrire(*partage.connexions, connexion.descripteur());
+  try {
+    reseau::terminer(connexion, limites::vidange_apres_reponse_max);
+  } catch (...) {
+  }
 }
 
 void boucle_accept(Partage partage, reseau::Socket ecoute) {
@@ -50,25 +93,51 @@ void boucle_accept(Partage partage, reseau::Socket ecoute) {
       std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
       continue;
     }
-    partage.connexions_ouvertes->fetch_add(1);
+    const auto descripteur = acceptation.connexion.descripteur();
+    // Beyond the cap the connection closes at once: the thread count stays bounded.
+    if (!inscrire(*partage.connexions, descripteur)) continue;
     auto connexion = std::make_shared<reseau::Socket>(std::move(acceptation.connexion));
-    const bool lance = reseau::lancer_thread_detache(limites::pile_thread_connexion, [partage, connexion] {
-      servir(partage, std::move(*connexion));
-      partage.connexions_ouvertes->fetch_sub(1);
+    auto source = std::make_shared<std::string>(std::move(acceptation.adresse));
+    const bool lance = reseau::lancer_thread_detache(limites::pile_thread_connexion, [partage, connexion, source] {
+      servir(partage, std::move(*connexion), *source);
     });
-    if (!lance) partage.connexions_ouvertes->fetch_sub(1);  // the connection closes unanswered
+    if (!lance) desinscrire(*partage.connexions, descripteur);  // the connection closes unanswered
   }
   ecoute.fermer();
 }
 
 }  // namespace
 
-void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services) {
-  const auto requete = lire_requete(flux);
+void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
+                      ValidationEtat& validation, std::string_view source) {
+  auto requete = lire_requete(flux);
   if (!requete) return;
-  std::lock_guard garde(verrou);
-  Contexte contexte{etat, services, services.maintenant()};
-  flux.envoyer(traiter(contexte, *requete));
+  requete->source = source;
+  if (!demande_etat(*requete)) {
+    envoyer_reponse(flux, aiguiller_sans_etat(services, *requete));
+    return;
+  }
+  // The body is read as JSON before the lock; the lock covers the state work only, and the
+  // reply is sent after it is released.
+  if (requete->methode == "POST") requete->objet = corps_objet(requete->corps);
+  Reponse reponse;
+  std::uint64_t ecriture = 0;
+  bool exigee = false;
+  {
+    std::lock_guard garde(verrou);
+    Contexte contexte{etat, services, services.maintenant(), validation};
+    reponse = aiguiller(contexte, *requete);
+    ecriture = contexte.ecriture;
+    exigee = contexte.ecriture_exigee;
+  }
+  if (ecriture != 0) {
+    const auto ecrite = attendre_ecriture(verrou, etat, validation, ecriture);
+    if (!ecrite && exigee) {
+      reponse = reponse_erreur(500, "Modification non enregistrée sur l'appareil maître (" + ecrite.erreur() +
+                                        "). Elle reste sur cet appareil : réessayez.");
+    }
+  }
+  envoyer_reponse(flux, reponse);
 }
 
 std::string adresse_a_afficher() {
@@ -121,9 +190,19 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
     wifi.etat->ip = ip;
     wifi.etat->port = port_reel.valeur();
   }
+  {
+    std::lock_guard garde(wifi.connexions->verrou);
+    wifi.connexions->fin = false;
+  }
   wifi.en_marche->store(true);
-  Partage partage{wifi.en_marche, wifi.verrou, wifi.etat, wifi.services, wifi.connexions_ouvertes};
-  wifi.accepteur = std::thread(boucle_accept, std::move(partage), std::move(*ecoute));
+  Partage partage{wifi.en_marche, wifi.verrou, wifi.etat, wifi.services, wifi.validation, wifi.connexions};
+  try {
+    wifi.accepteur = std::thread(boucle_accept, std::move(partage), std::move(*ecoute));
+  } catch (const std::exception& erreur) {
+    // No accept loop: the status must not say the server runs.
+    wifi.en_marche->store(false);
+    return Erreur{std::string("Impossible de démarrer le serveur Wi-Fi local : ") + erreur.what()};
+  }
   std::lock_guard garde(*wifi.verrou);
   return objet_etat(*wifi.etat, true, wifi.services->maintenant());
 }
@@ -134,10 +213,14 @@ void arreter_et_attendre(WifiRuntime& wifi) {
   std::lock_guard demarrage(wifi.verrou_demarrage);
   wifi.en_marche->store(false);
   if (wifi.accepteur.joinable()) wifi.accepteur.join();
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(limites::attente_fin_connexions_ms);
-  while (wifi.connexions_ouvertes->load() > 0 && std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Slow or stalled clients are cut: their threads' waits return at once. A change being
+  // written finishes its write first (the threads then only send).
+  auto& registre = *wifi.connexions;
+  std::unique_lock garde(registre.verrou);
+  registre.fin = true;
+  for (const auto descripteur : registre.ouvertes) reseau::interrompre(static_cast<reseau::Descripteur>(descripteur));
+  registre.condition.wait_for(garde, std::chrono::milliseconds(limites::attente_fin_connexions_ms),
+                              [&] { return registre.ouvertes.empty(); });
 }
 
 }  // namespace movara::wifi

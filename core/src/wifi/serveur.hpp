@@ -18,11 +18,14 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
 // Only lowers the running flag; the accept loop closes the listener within ~30 ms.
 void arreter_serveur(WifiRuntime& wifi);
 
-// Stops, joins the accept thread and waits (bounded) for connections being served: the end of the program.
+// Stops, joins the accept thread, cuts the connections being served and waits (bounded) for
+// their threads: the end of the program.
 void arreter_et_attendre(WifiRuntime& wifi);
 
-// One connection's request and reply: read without the lock, then route and write under it.
-void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services);
+// One connection's request and reply: read and parsed without the lock, the state work under
+// it, the state file's write awaited and the reply sent after it (static files take no lock).
+void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
+                      ValidationEtat& validation, std::string_view source);
 
 // The address shown to users: the first private-looking IPv4 address the system would use
 // towards common gateways, else "127.0.0.1".

@@ -1,10 +1,14 @@
 #include "wifi/sessions.hpp"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
 
 #include "commun/limites.hpp"
 #include "wifi/empreinte.hpp"
 #include "wifi/etat_fichier.hpp"
+#include "wifi/roles.hpp"
 #include "wifi/texte.hpp"
 #include "wifi/valeurs.hpp"
 
@@ -61,10 +65,95 @@ json reponse_sel(const json& compte) {
               {"premier_acces", vrai_membre(compte, "premier_acces")}};
 }
 
-std::string nouveau_jeton(const ServicesServeur& services) {
+// nullopt when the system's random source failed: never a predictable token.
+std::optional<std::string> nouveau_jeton(const ServicesServeur& services) {
   std::array<unsigned char, limites::octets_jeton> octets{};
-  services.aleatoire(octets.data(), octets.size());
+  if (!services.aleatoire(octets.data(), octets.size())) return std::nullopt;
   return hexadecimal(std::string_view(reinterpret_cast<const char*>(octets.data()), octets.size()));
+}
+
+// The role text kept in a session and given in a claim: the account's, else the role without rights.
+std::string texte_role(const json& compte) {
+  if (compte.is_object() && compte.contains("role") && compte["role"].is_string()) return compte["role"];
+  return std::string(role_par_defaut);
+}
+
+// --- Guessing: failures per source address and per account ---
+
+std::string cle_adresse(const Requete& requete) { return "adresse:" + requete.source; }
+std::string cle_compte(const std::string& identifiant) { return "compte:" + identifiant; }
+
+// The 429 reply while one of the keys waits out its delay.
+std::optional<Reponse> refus_attente(Contexte& contexte, std::initializer_list<std::string> cles) {
+  std::uint64_t jusqu_a = 0;
+  for (const auto& cle : cles) {
+    const auto trouve = contexte.etat.tentatives.find(cle);
+    if (trouve != contexte.etat.tentatives.end()) jusqu_a = std::max(jusqu_a, trouve->second.bloque_jusqu_a_ms);
+  }
+  if (jusqu_a <= contexte.maintenant) return std::nullopt;
+  const std::uint64_t secondes = (jusqu_a - contexte.maintenant + 999) / 1000;
+  const std::string duree = secondes >= 120 ? std::to_string((secondes + 59) / 60) + " minutes"
+                                            : std::to_string(secondes) + (secondes > 1 ? " secondes" : " seconde");
+  json corps{{"ok", false},
+             {"erreur", "Trop de tentatives incorrectes depuis cet appareil. Réessayez dans " + duree + "."},
+             {"reessayer_dans_s", secondes}};
+  return reponse_json(429, corps);
+}
+
+void noter_echec(Contexte& contexte, const std::string& cle, unsigned gratuits, std::uint64_t attente_max) {
+  auto& tentatives = contexte.etat.tentatives;
+  const std::uint64_t maintenant = contexte.maintenant;
+  if (tentatives.size() >= limites::sources_suivies_max && !tentatives.contains(cle)) {
+    // Forget what is old; when everything is recent, the oldest failure goes.
+    std::erase_if(tentatives, [&](const auto& entree) {
+      return entree.second.dernier_echec_ms + limites::memoire_echecs_ms < maintenant &&
+             entree.second.bloque_jusqu_a_ms <= maintenant;
+    });
+    if (tentatives.size() >= limites::sources_suivies_max) {
+      auto plus_ancienne = std::min_element(tentatives.begin(), tentatives.end(), [](const auto& a, const auto& b) {
+        return a.second.dernier_echec_ms < b.second.dernier_echec_ms;
+      });
+      tentatives.erase(plus_ancienne);
+    }
+  }
+  auto& t = tentatives[cle];
+  if (t.dernier_echec_ms + limites::memoire_echecs_ms < maintenant && t.bloque_jusqu_a_ms <= maintenant) t.echecs = 0;
+  ++t.echecs;
+  t.dernier_echec_ms = maintenant;
+  if (t.echecs >= gratuits) {
+    const unsigned doublements = std::min(t.echecs - gratuits, 30u);
+    const std::uint64_t attente = std::min(limites::attente_premier_echec_ms << doublements, attente_max);
+    t.bloque_jusqu_a_ms = maintenant + attente;
+  }
+}
+
+void noter_echec_adresse(Contexte& contexte, const Requete& requete) {
+  noter_echec(contexte, cle_adresse(requete), limites::echecs_gratuits_adresse, limites::attente_max_adresse_ms);
+}
+
+void noter_echec_compte(Contexte& contexte, const std::string& identifiant) {
+  noter_echec(contexte, cle_compte(identifiant), limites::echecs_gratuits_compte, limites::attente_max_compte_ms);
+}
+
+// Forgets old sessions: those past their 24 hours for another day (until then their token
+// still reads "expired"), and revoked ones beyond the newest few hundred.
+void elaguer_sessions(EtatServeur& etat, std::uint64_t maintenant) {
+  if (!etat.sessions.is_array()) return;
+  auto& sessions = etat.sessions.get_ref<json::array_t&>();
+  std::erase_if(sessions, [&](const json& session) {
+    const auto expire = entier_membre(session, "expire_le_ms");
+    return !session.is_object() || (expire && *expire + limites::session_duree_max_ms < maintenant);
+  });
+  std::size_t revoquees = 0;
+  for (const auto& session : sessions) revoquees += vrai_membre(session, "revoquee") ? 1 : 0;
+  for (auto it = sessions.begin(); revoquees > limites::sessions_revoquees_gardees && it != sessions.end();) {
+    if (vrai_membre(*it, "revoquee")) {
+      it = sessions.erase(it);
+      --revoquees;
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace
@@ -124,15 +213,20 @@ std::variant<SessionVerifiee, Reponse> verifier_session(Contexte& contexte, std:
 }
 
 Reponse route_salt(Contexte& contexte, const Requete& requete) {
+  if (auto refus = refus_attente(contexte, {cle_adresse(requete)})) return std::move(*refus);
   const std::string identifiant = identifiant_requete(requete.requete);
   const json* compte = compte_par_identifiant(contexte.etat, identifiant);
-  if (compte == nullptr) return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (compte == nullptr) {
+    noter_echec_adresse(contexte, requete);
+    return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  }
   if (!compte_actif(*compte)) return reponse_erreur(403, message_revoque_proprietaire);
   return reponse_json(200, reponse_sel(*compte));
 }
 
 Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
-  const json corps = corps_objet(requete.corps);
+  if (auto refus = refus_attente(contexte, {cle_adresse(requete)})) return std::move(*refus);
+  const json corps = objet_corps(requete);
   const std::string code(rogner(texte_membre(corps, "code")));
   auto& etat = contexte.etat;
 
@@ -146,7 +240,10 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
       }
     }
   }
-  if (invitation == nullptr) return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
+  if (invitation == nullptr) {
+    noter_echec_adresse(contexte, requete);
+    return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
+  }
 
   const std::string statut = texte_membre(*invitation, "statut");
   if (statut == "consommee") return reponse_erreur(400, "Cette invitation a déjà été utilisée.");
@@ -173,13 +270,12 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   json reponse = reponse_sel(*compte);
   reponse["identifiant"] = texte_membre(*compte, "identifiant");
   reponse["nom_complet"] = texte_membre(*compte, "nom_complet");
-  const std::string role = texte_membre(*compte, "role");
-  reponse["role"] = (compte->contains("role") && (*compte)["role"].is_string()) ? role : "operateur";
+  reponse["role"] = texte_role(*compte);
   return reponse_json(200, reponse);
 }
 
 Reponse route_login(Contexte& contexte, const Requete& requete) {
-  const json corps = corps_objet(requete.corps);
+  const json corps = objet_corps(requete);
   auto& etat = contexte.etat;
   const std::string identifiant = minuscules(rogner(texte_membre(corps, "identifiant")));
   const std::string code_invite(rogner(texte_membre(corps, "code_invite")));
@@ -190,16 +286,21 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
     appareil = premiers_caracteres(corps["device_label"].get<std::string>(), limites::libelle_appareil_max);
   }
 
+  if (auto refus = refus_attente(contexte, {cle_adresse(requete), cle_compte(identifiant)})) return std::move(*refus);
   json* compte = compte_par_identifiant(etat, identifiant);
-  if (compte == nullptr) return reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
+  if (compte == nullptr) {
+    noter_echec_adresse(contexte, requete);
+    return reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
+  }
   if (!compte_actif(*compte)) return reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
 
-  if (pin.empty() || !egal_temps_constant(pin, texte_membre(*compte, "pin_hash_hex"))) {
-    return reponse_erreur(401, "Code PIN incorrect.");
-  }
+  const bool pin_juste = !pin.empty() && egal_temps_constant(pin, texte_membre(*compte, "pin_hash_hex"));
   const std::string attendu = texte_membre(*compte, "mot_de_passe_hash_hex");
-  if (!attendu.empty() && !egal_temps_constant(mot_de_passe, attendu)) {
-    return reponse_erreur(401, "Mot de passe incorrect.");
+  const bool mot_de_passe_juste = attendu.empty() || egal_temps_constant(mot_de_passe, attendu);
+  if (!pin_juste || !mot_de_passe_juste) {
+    noter_echec_adresse(contexte, requete);
+    noter_echec_compte(contexte, identifiant);
+    return reponse_erreur(401, pin_juste ? "Mot de passe incorrect." : "Code PIN incorrect.");
   }
 
   if (vrai_membre(*compte, "premier_acces")) {
@@ -229,22 +330,29 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
   }
 
   // The device gets the token; the server keeps only its fingerprint.
-  const std::string jeton = nouveau_jeton(contexte.services);
+  const auto nouveau = nouveau_jeton(contexte.services);
+  if (!nouveau) {
+    return reponse_erreur(500, "Connexion impossible : la source aléatoire du système est indisponible. Réessayez.");
+  }
+  const std::string& jeton = *nouveau;
+  contexte.etat.tentatives.erase(cle_adresse(requete));
+  contexte.etat.tentatives.erase(cle_compte(identifiant));
   const std::uint64_t maintenant = contexte.maintenant;
-  const std::string role = texte_membre(*compte, "role");
   json session{{"token", empreinte_hex(jeton)},
                {"compte_id", texte_membre(*compte, "id")},
                {"identifiant", texte_membre(*compte, "identifiant")},
                {"nom_complet", texte_membre(*compte, "nom_complet")},
-               {"role", (compte->contains("role") && (*compte)["role"].is_string()) ? role : "operateur"},
+               {"role", texte_role(*compte)},
                {"device_label", appareil},
                {"cree_le_ms", maintenant},
                {"derniere_activite_ms", maintenant},
                {"expire_le_ms", maintenant + limites::session_duree_max_ms},
                {"revoquee", false}};
   if (!etat.sessions.is_array()) etat.sessions = json::array();
+  elaguer_sessions(etat, maintenant);
   etat.sessions.push_back(std::move(session));
-  ecrire_etat(etat, contexte.services);
+  // A session that the file misses only asks the device to sign in again after a restart.
+  contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
 
   return reponse_json(200, json{{"ok", true},
                                 {"token", jeton},
@@ -255,7 +363,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
 
 Reponse route_logout(Contexte& contexte, const Requete& requete) {
   if (!requete.jeton.empty()) revoquer_jeton(contexte.etat, empreinte_hex(requete.jeton));
-  ecrire_etat(contexte.etat, contexte.services);
+  contexte.ecriture = demander_ecriture(contexte.etat, contexte.services, contexte.validation);
   return reponse_json(200, json{{"ok", true}});
 }
 

@@ -201,21 +201,34 @@ class ShellGtk final : public Shell {
     auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse),
                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur))), json(nullptr)};
     shell->m_ouvriers.soumettre([shell, attente, nom = std::move(nom), arguments = std::move(arguments)] {
-      attente->resultat = shell->m_commandes.executer(nom, arguments);
+      // executer stops every exception of a command; only a failing allocation is left.
+      try {
+        attente->resultat = shell->m_commandes.executer(nom, arguments);
+      } catch (...) {
+        attente->resultat = Erreur{"Erreur interne de la commande " + nom};
+      }
       g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &ShellGtk::repondre, attente, nullptr);
     });
     return TRUE;
   }
 
+  // Runs inside a GLib callback: nothing may throw through it. A result holding bytes that are
+  // not UTF-8 (a folder name from the system) has them replaced, and an error text too.
   static gboolean repondre(gpointer donnees) {
     std::unique_ptr<ReponseEnAttente> attente(static_cast<ReponseEnAttente*>(donnees));
-    if (attente->resultat.ok()) {
-      const std::string texte = attente->resultat.valeur().dump();
-      auto* valeur = jsc_value_new_string(attente->contexte_js, texte.c_str());
-      webkit_script_message_reply_return_value(attente->reponse, valeur);
-      g_object_unref(valeur);
-    } else {
-      webkit_script_message_reply_return_error_message(attente->reponse, attente->resultat.erreur().c_str());
+    try {
+      if (attente->resultat.ok()) {
+        const std::string texte = attente->resultat.valeur().dump(-1, ' ', false, json::error_handler_t::replace);
+        auto* valeur = jsc_value_new_string(attente->contexte_js, texte.c_str());
+        webkit_script_message_reply_return_value(attente->reponse, valeur);
+        g_object_unref(valeur);
+      } else {
+        const std::string texte = json(attente->resultat.erreur()).dump(-1, ' ', false, json::error_handler_t::replace);
+        const std::string erreur = json::parse(texte, nullptr, false).get<std::string>();
+        webkit_script_message_reply_return_error_message(attente->reponse, erreur.c_str());
+      }
+    } catch (...) {
+      webkit_script_message_reply_return_error_message(attente->reponse, "Réponse de commande illisible");
     }
     webkit_script_message_reply_unref(attente->reponse);
     g_object_unref(attente->contexte_js);

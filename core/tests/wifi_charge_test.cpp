@@ -1,0 +1,343 @@
+// The LAN server under slow, hostile and failing conditions: slow readers, stalled clients,
+// too many connections, guessing, a state file that cannot be written, limits on every path.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "commun/limites.hpp"
+#include "wifi/donnees.hpp"
+#include "wifi/etat_fichier.hpp"
+#include "wifi/roles.hpp"
+#include "wifi/serveur.hpp"
+#include "wifi_banc.hpp"
+
+using namespace banc;
+using namespace movara;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+json lire_donnees(const std::string& nom) {
+  std::ifstream fichier(fs::path(MOVARA_DONNEES_TESTS) / nom);
+  return json::parse(fichier);
+}
+
+// A raw client socket, optionally from another loopback address, with a phone-like small
+// receive window and Wi-Fi-sized segments so that a large reply cannot sit whole in the
+// system's buffers.
+int client(std::uint16_t port, const char* depuis = nullptr, bool lent = false) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (lent) {
+    const int petit = 4096;
+    const int segment = 1400;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+    ::setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+  }
+  if (depuis != nullptr) {
+    sockaddr_in locale{};
+    locale.sin_family = AF_INET;
+    ::inet_pton(AF_INET, depuis, &locale.sin_addr);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&locale), sizeof locale), 0);
+  }
+  sockaddr_in serveur{};
+  serveur.sin_family = AF_INET;
+  serveur.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &serveur.sin_addr);
+  EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&serveur), sizeof serveur), 0);
+  return s;
+}
+
+// One request from the given address; the reply's status and body.
+ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& brut) {
+  const int s = client(port, adresse);
+  ::send(s, brut.data(), brut.size(), MSG_NOSIGNAL);
+  std::string recu;
+  char tampon[8192];
+  for (ssize_t lus; (lus = ::recv(s, tampon, sizeof tampon, 0)) > 0;) recu.append(tampon, static_cast<std::size_t>(lus));
+  ::close(s);
+  ReponseHttp reponse;
+  const auto fin = recu.find("\r\n\r\n");
+  if (recu.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos) return reponse;
+  reponse.code = std::stoi(recu.substr(9, 3));
+  reponse.entete = recu.substr(0, fin);
+  reponse.corps = recu.substr(fin + 4);
+  return reponse;
+}
+
+int threads_du_processus() {
+  std::ifstream statut("/proc/self/status");
+  std::string ligne;
+  while (std::getline(statut, ligne)) {
+    if (ligne.rfind("Threads:", 0) == 0) return std::stoi(ligne.substr(8));
+  }
+  return -1;
+}
+
+// A snapshot of about 1 MB in one table.
+json gros_snapshot() {
+  auto snapshot = snapshot_equipe();
+  json lignes = json::array();
+  for (int i = 0; i < 9000; ++i) {
+    lignes.push_back({{"id", "m" + std::to_string(i)}, {"client", "Client " + std::to_string(i)}, {"notes", std::string(80, 'x')}});
+  }
+  snapshot["tables"]["missions"] = lignes;
+  return snapshot;
+}
+
+template <typename F>
+double secondes(F&& travail) {
+  const auto debut = Horloge::now();
+  travail();
+  return std::chrono::duration<double>(Horloge::now() - debut).count();
+}
+
+TEST(Charge, SlowReadersAndStalledClientsHoldNobody) {
+  auto b = std::make_unique<Banc>();
+  b->demarrer(gros_snapshot());
+  const auto jeton = b->connecter("gest", "pin-gest", "mdp-gest");
+  // Three phones read the snapshot a few bytes at a time; one client sends half a header.
+  std::vector<int> lents;
+  for (int i = 0; i < 3; ++i) {
+    const int s = client(b->port, nullptr, true);
+    const std::string demande = requete("GET", "/api/wifi/snapshot", "", jeton);
+    ::send(s, demande.data(), demande.size(), MSG_NOSIGNAL);
+    char octets[16];
+    ::recv(s, octets, sizeof octets, 0);
+    lents.push_back(s);
+  }
+  const int bloque = client(b->port);
+  ::send(bloque, "GET /api/wifi/info HTTP/1.1\r\nHost: x", 35, MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  // Everyone else at normal speed: other phones, a change, the main device's pull and push.
+  const double duree = secondes([&] {
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(b->http("GET", "/api/wifi/info").code, 200);
+    EXPECT_EQ(b->http("GET", "/api/wifi/snapshot", nullptr, jeton).corps.size() > 900'000, true);
+    const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u-lent"}, {"record", {{"id", "c1"}}}};
+    EXPECT_EQ(b->http("POST", "/api/wifi/mutate", mutation, jeton).code, 200);
+    EXPECT_EQ(b->commande("tirer_mutations_wifi")["mutations"].size(), 1u);
+    EXPECT_EQ(b->commande("maj_snapshot_wifi", {{"snapshotJson", "{}"}})["ok"], true);
+  });
+  EXPECT_LT(duree, 3.0);
+
+  // Closing the program does not wait for them.
+  EXPECT_LT(secondes([&] { b.reset(); }), 1.5);
+  for (int s : lents) ::close(s);
+  ::close(bloque);
+}
+
+TEST(Charge, ConnectionsAboveTheCapAreClosedAndThreadsStayBounded) {
+  Banc b;
+  b.demarrer();
+  const int avant = threads_du_processus();
+  std::vector<int> ouvertes;
+  for (int i = 0; i < limites::connexions_simultanees_max + 40; ++i) ouvertes.push_back(client(b.port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(threads_du_processus(), avant + limites::connexions_simultanees_max + 2);
+  // Those beyond the cap were closed at once, unanswered.
+  char octet;
+  int fermees = 0;
+  for (int s : ouvertes) {
+    ::send(s, "\r\n\r\n", 4, MSG_NOSIGNAL);
+    timeval court{0, 200'000};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &court, sizeof court);
+    if (::recv(s, &octet, 1, MSG_PEEK) == 0) ++fermees;
+  }
+  EXPECT_GE(fermees, 40);
+  for (int s : ouvertes) ::close(s);
+  // Once they are gone, the server answers as before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+}
+
+TEST(Devinettes, WrongCodesAndPinsFromOneAddressAreThrottled) {
+  Banc b;
+  b.demarrer();
+  const auto corps_code = [](int i) { return json{{"code", std::to_string(900000 + i)}}.dump(); };
+  int refusees = 0;
+  std::string message;
+  for (int i = 0; i < 12; ++i) {
+    const auto reponse = depuis(b.port, "127.0.0.3", requete("POST", "/api/wifi/rejoindre", corps_code(i)));
+    if (reponse.code == 429) {
+      ++refusees;
+      message = reponse.objet()["erreur"];
+    } else {
+      EXPECT_EQ(reponse.code, 404) << i;
+    }
+  }
+  EXPECT_EQ(refusees, 12 - static_cast<int>(limites::echecs_gratuits_adresse));
+  EXPECT_EQ(message, "Trop de tentatives incorrectes depuis cet appareil. Réessayez dans 1 seconde.");
+
+  // Wrong PIN hashes for one account from one address: throttled after the free failures,
+  // the wait growing with each failure once allowed again.
+  const json faux{{"identifiant", "awa"}, {"pin_hash_hex", "faux"}};
+  for (unsigned i = 0; i < limites::echecs_gratuits_adresse; ++i) {
+    EXPECT_EQ(depuis(b.port, "127.0.0.4", requete("POST", "/api/wifi/login", faux.dump())).code, 401);
+  }
+  EXPECT_EQ(depuis(b.port, "127.0.0.4", requete("POST", "/api/wifi/login", faux.dump())).code, 429);
+  *b.heure += 1000;
+  EXPECT_EQ(depuis(b.port, "127.0.0.4", requete("POST", "/api/wifi/login", faux.dump())).code, 401);
+  const auto attente = depuis(b.port, "127.0.0.4", requete("POST", "/api/wifi/login", faux.dump()));
+  EXPECT_EQ(attente.code, 429);
+  EXPECT_EQ(attente.objet()["reessayer_dans_s"], 2);
+  // Even the right PIN waits on that address...
+  const json juste{{"identifiant", "awa"}, {"pin_hash_hex", "pin-awa"}};
+  EXPECT_EQ(depuis(b.port, "127.0.0.4", requete("POST", "/api/wifi/login", juste.dump())).code, 429);
+  // ...but the member signing in from another address is not held up.
+  EXPECT_EQ(depuis(b.port, "127.0.0.5", requete("POST", "/api/wifi/login", juste.dump())).code, 200);
+  EXPECT_EQ(depuis(b.port, "127.0.0.5", requete("GET", "/api/wifi/info")).code, 200);
+
+  // The waits end: after the cap's time the address may try again.
+  *b.heure += limites::attente_max_adresse_ms;
+  EXPECT_EQ(depuis(b.port, "127.0.0.3", requete("POST", "/api/wifi/rejoindre", corps_code(99))).code, 404);
+}
+
+TEST(Devinettes, AccountUnderAttackFromManyAddressesWaitsOnlyBriefly) {
+  Banc b;
+  b.demarrer();
+  const json faux{{"identifiant", "awa"}, {"pin_hash_hex", "faux"}};
+  for (unsigned i = 0; i < limites::echecs_gratuits_compte; ++i) {
+    const std::string adresse = "127.0.1." + std::to_string(i + 1);
+    EXPECT_EQ(depuis(b.port, adresse.c_str(), requete("POST", "/api/wifi/login", faux.dump())).code, 401);
+  }
+  const json juste{{"identifiant", "awa"}, {"pin_hash_hex", "pin-awa"}};
+  EXPECT_EQ(depuis(b.port, "127.0.2.1", requete("POST", "/api/wifi/login", juste.dump())).code, 429);
+  *b.heure += limites::attente_max_compte_ms;
+  EXPECT_EQ(depuis(b.port, "127.0.2.1", requete("POST", "/api/wifi/login", juste.dump())).code, 200);
+}
+
+TEST(Roles, SharedTableOfRightsOverTheLanInterface) {
+  const json cas = lire_donnees("droits-roles.json")["cas"];
+  auto snapshot = snapshot_equipe();
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    json compte = banc::compte("c-r" + std::to_string(i), "role" + std::to_string(i), "x", "pin");
+    if (cas[i].contains("role")) {
+      compte["role"] = cas[i]["role"];
+    } else {
+      compte.erase("role");
+    }
+    snapshot["comptes"].push_back(compte);
+  }
+  Banc b;
+  b.demarrer(snapshot);
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    const auto& c = cas[i];
+    const auto droits = wifi::droits_du_role(c.contains("role") ? c["role"] : json());
+    const auto& attendus = c["droits"];
+    EXPECT_EQ(droits.ecrire, attendus["peutEcrire"]) << c["nom"];
+    EXPECT_EQ(droits.supprimer, attendus["peutSupprimer"]) << c["nom"];
+    EXPECT_EQ(droits.gerer_equipe, attendus["peutGererEquipe"]) << c["nom"];
+    EXPECT_EQ(droits.gerer_parametres, attendus["peutGererParametres"]) << c["nom"];
+    EXPECT_EQ(droits.voir_audit, attendus["peutVoirAudit"]) << c["nom"];
+
+    const auto connexion = b.http("POST", "/api/wifi/login", {{"identifiant", "role" + std::to_string(i)}, {"pin_hash_hex", "pin"}});
+    ASSERT_EQ(connexion.code, 200) << c["nom"];
+    const std::string jeton = connexion.objet()["token"];
+    const std::string n = std::to_string(i);
+    const json upsert{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u" + n}, {"record", {{"id", "r" + n}}}};
+    const json suppression{{"type", "delete"}, {"table", "caisse"}, {"op_uuid", "d" + n}, {"id", "r" + n}};
+    EXPECT_EQ(b.http("POST", "/api/wifi/mutate", upsert, jeton).code, attendus["peutEcrire"] ? 200 : 403) << c["nom"];
+    EXPECT_EQ(b.http("POST", "/api/wifi/mutate", suppression, jeton).code, attendus["peutSupprimer"] ? 200 : 403)
+        << c["nom"];
+  }
+  // A missing role reads as the role without rights, in the session and in a claim.
+  const auto sessions = b.commande("etat_serveur_wifi")["sessions"];
+  EXPECT_EQ(sessions.back()["role"], "lecteur");
+}
+
+TEST(EcritureEnregistrement, SharedTableOfTheWriteRule) {
+  const json table = lire_donnees("ecriture-enregistrement.json");
+  for (const auto& c : table["cas"]) {
+    auto snapshot = snapshot_equipe();
+    snapshot["tables"]["caisse"] = c["stocke"].is_null() ? json::array() : json::array({c["stocke"]});
+    Banc b;
+    b.demarrer(snapshot);
+    const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+    const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", table["op_uuid"]}, {"record", c["donne"]}};
+    const auto reponse = b.http("POST", "/api/wifi/mutate", mutation, jeton);
+    ASSERT_EQ(reponse.code, 200) << c["nom"];
+    EXPECT_EQ(reponse.objet()["record"], c["attendu"]) << c["nom"];
+    EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["tables"]["caisse"][0], c["attendu"]) << c["nom"];
+  }
+}
+
+TEST(FichierEtatEnPanne, RefusedChangeIsUndoneAndTheServerStaysUsable) {
+  Banc b;
+  b.demarrer();
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  const auto dossier = b.fichier_etat().parent_path();
+  const auto ecarte = dossier.parent_path() / "ecarte";
+  // The folder becomes a plain file: every write fails, whatever the user's rights.
+  fs::rename(dossier, ecarte);
+  std::ofstream(dossier) << "x";
+
+  const json upsert{{"type", "upsert"}, {"table", "tarifs_demenagement"}, {"op_uuid", "u1"},
+                    {"record", {{"id", "r1"}, {"libelle", "perdu"}}}};
+  const json suppression{{"type", "delete"}, {"table", "tarifs_demenagement"}, {"op_uuid", "d1"}, {"id", "r1"}};
+  for (const auto& mutation : {upsert, suppression}) {
+    const auto refus = b.http("POST", "/api/wifi/mutate", mutation, jeton);
+    EXPECT_EQ(refus.code, 500);
+    EXPECT_EQ(refus.objet()["ok"], false);
+    EXPECT_EQ(refus.objet()["erreur"].get<std::string>().rfind("Modification non enregistrée sur l'appareil maître (", 0), 0u);
+  }
+  // Nothing kept: the record as before, no tombstone, nothing for the main device.
+  auto snapshot = b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet();
+  EXPECT_EQ(snapshot["tables"]["tarifs_demenagement"][0]["libelle"], "Studio");
+  EXPECT_EQ(snapshot["tombstones"], json::array());
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"], json::array());
+  // A revocation that cannot be saved is reported.
+  const auto revocation = b.table->executer("revoquer_session_wifi", {{"token", jeton}});
+  EXPECT_FALSE(revocation.ok());
+
+  // The disk back: the same change, sent again, is kept.
+  fs::remove(dossier);
+  fs::rename(ecarte, dossier);
+  const auto autre = b.connecter("awa", "pin-awa");
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", upsert, autre).code, 200);
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 1u);
+}
+
+TEST(Limites, AppliedIdentifiersTombstonesSessionsAndLeftovers) {
+  Banc b;
+  // Leftovers of a write cut short, and a file holding more identifiers than the cap.
+  fs::create_directories(b.fichier_etat().parent_path());
+  const auto reste = b.fichier_etat().parent_path() / "wifi_state.json.tmp-1a2b3c4d";
+  std::ofstream(reste) << "{\"revis";
+  json appliques = json::array();
+  for (int i = 0; i < 1500; ++i) appliques.push_back("ancien-" + std::to_string(i));
+  std::ofstream(b.fichier_etat()) << json{{"applied_op_uuids", appliques}, {"revision", 3}}.dump();
+  auto snapshot = snapshot_equipe();
+  for (int i = 0; i < 2100; ++i) snapshot["tombstones"].push_back({{"table", "caisse"}, {"id", "t" + std::to_string(i)}});
+  b.demarrer(snapshot);
+  EXPECT_FALSE(fs::exists(reste));
+  EXPECT_EQ(b.wifi->etat->applied_op_uuids.size(), limites::operations_appliquees_max);
+  EXPECT_EQ(b.wifi->etat->applied_op_uuids.back(), "ancien-1499");
+  EXPECT_EQ(b.wifi->etat->tombstones.size(), limites::tombstones_max);
+
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  for (int i = 0; i < 3; ++i) {
+    const json suppression{{"type", "delete"}, {"table", "caisse"}, {"op_uuid", "d" + std::to_string(i)}, {"id", "x"}};
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", suppression, jeton).code, 200);
+  }
+  EXPECT_EQ(b.wifi->etat->applied_op_uuids.size(), limites::operations_appliquees_max);
+  EXPECT_EQ(b.wifi->etat->tombstones.size(), limites::tombstones_max);
+  EXPECT_EQ(b.wifi->etat->tombstones.back()["id"], "x");
+
+  // Sessions: revoked ones beyond the kept number and those a day past their end are forgotten.
+  for (std::size_t i = 0; i < limites::sessions_revoquees_gardees + 20; ++i) {
+    b.http("POST", "/api/wifi/logout", nullptr, b.connecter("awa", "pin-awa"));
+  }
+  EXPECT_LE(b.wifi->etat->sessions.size(), limites::sessions_revoquees_gardees + 2);
+  *b.heure += 2 * limites::session_duree_max_ms + 1;
+  b.connecter("awa", "pin-awa");
+  EXPECT_EQ(b.wifi->etat->sessions.size(), 1u);
+}
+
+}  // namespace

@@ -55,6 +55,7 @@ import { structureParDefaut, type Structure } from '../organisation/structure';
 import { faitsDeLaPage } from './page';
 import { EcranModule } from '../modules/ecrans/ecran-module';
 import { operationsEchanges } from '../modules/ecrans/operations-echanges';
+import { useEquipe } from './use-equipe';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
 const PREFIXE_ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
@@ -99,9 +100,9 @@ export function Racine(props: PropsRacine) {
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState('');
   const [structure, setStructure] = useState<Structure>(structureParDefaut);
-  const [, setInvitations] = useState<unknown[]>([]);
+  const [invitations, setInvitations] = useState<unknown[]>([]);
   const [, setStatutWifi] = useState<StatutWifi>(statutWifiParDefaut);
-  const [, setPrefixeWhatsapp] = useState('+242 ');
+  const [prefixeWhatsapp, setPrefixeWhatsapp] = useState('+242 ');
   /** Null until the tables were read once. */
   const [compteurs, setCompteurs] = useState<Compteurs | null>(null);
   const comptageRef = useRef<{ version: number; promesse: Promise<void> } | null>(null);
@@ -117,6 +118,7 @@ export function Racine(props: PropsRacine) {
   const { conflits } = donnees;
   const sauvegardeOuverte = donnees.dialogue !== null;
   const titreRef = useRef<HTMLSpanElement>(null);
+  const equipe = useEquipe({ depot: depotRef.current, commandes: props.commandes, noyauPresent: props.noyauPresent, secondaire: secondaire !== null, compte, comptes, setComptes, invitations, setInvitations, prefixeWhatsapp, donnees, maintenant, fenetre, onDonneesModifiees: () => void rafraichirCompteurs(true) });
 
   const stockageLocal = fenetre.localStorage;
   const stockageSession = fenetre.sessionStorage;
@@ -301,7 +303,10 @@ export function Racine(props: PropsRacine) {
   const modulePourFormulaire = {
     onDirtyChange: (sale: boolean) => setNav((n) => (n.sale === sale ? n : { ...n, sale })),
     onVueChange: (vue: VueModule) => setNav((n) => (n.vueModule === vue ? n : { ...n, vueModule: vue })),
-    onDonneesModifiees: () => void rafraichirCompteurs(true),
+    onDonneesModifiees: () => {
+      void rafraichirCompteurs(true);
+      void equipe.apresChangement();
+    },
     onEntrainerFormulaire: (moduleId: string) => entrerFormation(moduleId, false),
   };
 
@@ -547,6 +552,7 @@ export function Racine(props: PropsRacine) {
             donnees={donnees}
             structure={structure}
             onStructure={setStructure}
+            onStructureEnregistree={() => void equipe.apresChangement()}
             preferences={preferences}
             onPreferences={(p) => changerPreferences(p, true)}
             onReinitialiserPreferences={() => changerPreferences(preferencesAffichageParDefaut(telephone), false)}
@@ -554,6 +560,8 @@ export function Racine(props: PropsRacine) {
             telephone={telephone}
           />
         );
+      case 'equipe':
+        return equipe.ecran() ?? <EcranProvisoire titre={ligne.titreDefaut} ecran="equipe" />;
       case 'journal':
         return depot ? <EcranJournal depot={depot} /> : <EcranProvisoire titre={ligne.titreDefaut} ecran="journal" />;
       default:

@@ -139,7 +139,7 @@ describe('sauvegarde chiffrée et paquets', () => {
     await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (1 restant)');
     await b.page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
     await dialogue.waitFor({ state: 'detached' });
-    expect(await b.page.getByTestId('ecran-parametres').count()).toBe(1);
+    expect(await b.page.getByTestId('ecran-equipe').count()).toBe(1);
 
     // A takes B's settled versions without a conflict; the one dropped is still one there.
     await a.donnees.importerPaquet(await b.donnees.exporterPaquet());

@@ -34,7 +34,7 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
     const std::string contenu = lire(b.fichier_etat());
     EXPECT_EQ(contenu.find(garde), std::string::npos);
     EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);
-    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
+    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"position\":0,\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
   }
   Banc b(true, dossier);  // a new run of the program
   *b.heure += 60'000;

@@ -41,9 +41,12 @@ export function useEquipe(o: OptionsEquipe) {
     onDonnees: o.onDonneesModifiees,
   });
   const courant = etat ?? etatEquipeInitial(o.prefixeWhatsapp);
-  const courantRef = useRef(courant);
-  courantRef.current = courant;
-  const onEtat = useCallback((modifier: (e: EtatEquipe) => EtatEquipe) => setEtat(modifier(courantRef.current)), []);
+  const prefixeRef = useRef(o.prefixeWhatsapp);
+  prefixeRef.current = o.prefixeWhatsapp;
+  const onEtat = useCallback(
+    (modifier: (e: EtatEquipe) => EtatEquipe) => setEtat((e) => modifier(e ?? etatEquipeInitial(prefixeRef.current))),
+    [],
+  );
 
   const ecran = () => {
     const { depot, compte } = o;

@@ -34,7 +34,7 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
     const std::string contenu = lire(b.fichier_etat());
     EXPECT_EQ(contenu.find(garde), std::string::npos);
     EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);
-    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
+    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"position\":0,\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
   }
   Banc b(true, dossier);  // a new run of the program
   *b.heure += 60'000;
@@ -72,6 +72,87 @@ TEST(FichierEtat, QueueAndAppliedChangesSurviveRestart) {
   Banc b(true, dossier);
   b.demarrer();
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"], json::array());  // pulled once, never twice
+}
+
+// With an acknowledgement, a pulled change stays (in memory and in the file) until a later
+// pull acknowledges its position; a restart in between hands it over again.
+TEST(FichierEtat, PulledChangesStayUntilAcknowledged) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::string jeton;
+  std::uint64_t position = 0;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton).code, 200);
+    const auto premier = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+    ASSERT_EQ(premier["mutations"].size(), 1u);
+    position = premier["position"].get<std::uint64_t>();
+    EXPECT_EQ(premier["mutations"][0]["position"], position);
+    // Not acknowledged: handed again, and a change arriving meanwhile follows it.
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u2", "b"), jeton).code, 200);
+    const auto second = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+    ASSERT_EQ(second["mutations"].size(), 2u);
+    EXPECT_GT(second["position"].get<std::uint64_t>(), position);
+    EXPECT_NE(lire(b.fichier_etat()).find("\"u1\""), std::string::npos);
+  }
+  {
+    // The program ended between pull and store: both come back.
+    Banc b(true, dossier);
+    b.demarrer();
+    const auto apres = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+    ASSERT_EQ(apres["mutations"].size(), 2u);
+    // Acknowledging the first one's position drops only it, from memory and from the file.
+    const auto reste = b.commande("tirer_mutations_wifi", {{"acquitter", position}});
+    ASSERT_EQ(reste["mutations"].size(), 1u);
+    EXPECT_EQ(reste["mutations"][0]["op_uuid"], "u2");
+    const auto vide = b.commande("tirer_mutations_wifi", {{"acquitter", reste["position"]}});
+    EXPECT_EQ(vide["mutations"], json::array());
+    EXPECT_EQ(vide["position"], 0);
+    const auto contenu = json::parse(lire(b.fichier_etat()));
+    EXPECT_EQ(contenu["mutations"], json::array());
+    // A change after the restart gets a later position than any handed before it.
+    ASSERT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u3", "c"), jeton).code, 200);
+    EXPECT_GT(b.commande("tirer_mutations_wifi", {{"acquitter", 0}})["position"].get<std::uint64_t>(),
+              reste["position"].get<std::uint64_t>());
+  }
+  Banc b(true, dossier);
+  b.demarrer();
+  for (const auto& faux : {json(-1), json("3"), json(1.5)}) {
+    const auto refus = b.table->executer("tirer_mutations_wifi", {{"acquitter", faux}});
+    ASSERT_FALSE(refus.ok());
+    EXPECT_EQ(refus.erreur(), "Argument invalide : acquitter (entier positif attendu)");
+  }
+}
+
+// A member's first-access credentials and the consumed invitation are kept in the file until
+// acknowledged: after a restart the new password still works and the main device gets them.
+TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    b.connecter("neuf", "pin-neuf", "mdp-neuf",
+                {{"nouveau_sel_hex", "sel2"}, {"nouveau_pin_hash_hex", "pin2"}, {"nouveau_mdp_hash_hex", "mdp2"}});
+  }
+  std::uint64_t position = 0;
+  {
+    Banc b(true, dossier);
+    b.demarrer();  // the main device's snapshot still holds the old credentials
+    EXPECT_FALSE(b.connecter("neuf", "pin2", "mdp2").empty());
+    const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+    ASSERT_TRUE(tirage["comptes_maj"].is_array());
+    EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "pin2");
+    position = tirage["position"].get<std::uint64_t>();
+    // Handed again until acknowledged; a pull without acknowledgement does not clear it.
+    EXPECT_TRUE(b.commande("tirer_mutations_wifi", {{"acquitter", 0}})["comptes_maj"].is_array());
+    EXPECT_EQ(b.commande("tirer_mutations_wifi", {{"acquitter", position}})["comptes_maj"], nullptr);
+    EXPECT_EQ(json::parse(lire(b.fichier_etat())).contains("comptes_maj"), false);
+  }
+  // Acknowledged: the main device's next snapshot is the truth again.
+  Banc b(true, dossier);
+  b.demarrer();
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"], nullptr);
 }
 
 TEST(FichierEtat, RevisionAndExpiredSessionsFromFile) {

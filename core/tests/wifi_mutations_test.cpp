@@ -105,7 +105,7 @@ TEST_F(Mutations, DeletesTombstonesAndResurrection) {
 
   const auto file = b.commande("tirer_mutations_wifi")["mutations"];
   ASSERT_EQ(file.size(), 3u);
-  EXPECT_EQ(file[0], json({{"op_uuid", "d1"}, {"type", "delete"}, {"table", "tarifs_demenagement"}, {"id", "absent"}, {"utilisateur", "gest"}}));
+  EXPECT_EQ(file[0], json({{"op_uuid", "d1"}, {"type", "delete"}, {"table", "tarifs_demenagement"}, {"id", "absent"}, {"utilisateur", "gest"}, {"position", 1}}));
   EXPECT_EQ(file[2]["utilisateur"], "Awa");
   EXPECT_EQ(file[2]["record"]["id"], "r1");
   const auto vide = b.commande("tirer_mutations_wifi");

@@ -87,7 +87,7 @@ describe('sauvegarde chiffrée et paquets', () => {
     const a = await nouvelAppareil(true);
     const b = await nouvelAppareil(false);
     await b.donnees.importerPaquet(await a.donnees.exporterPaquet());
-    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
+    await expect.poll(() => b.donnees.messageEquipe().innerText()).toBe('Synchronisation : 15 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
 
     // The same records changed on both devices to version 2: one per module of the first three.
     const changes = [];
@@ -100,7 +100,7 @@ describe('sauvegarde chiffrée et paquets', () => {
     }
     const paquetA = await a.donnees.exporterPaquet();
     await b.donnees.importerPaquet(paquetA);
-    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 3 conflit(s) à arbitrer.');
+    await expect.poll(() => b.donnees.messageEquipe().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 3 conflit(s) à arbitrer.');
     const dialogue = b.donnees.dialogueConflit();
     await dialogue.waitFor();
     expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (3 restants)');
@@ -124,7 +124,7 @@ describe('sauvegarde chiffrée et paquets', () => {
 
     await dialogue.getByTestId('btn-prendre-distant').click();
     await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (2 restants)');
-    await expect.poll(() => b.donnees.message().innerText()).toBe('Conflit résolu sur ex-module1 (version distante appliquée).');
+    await expect.poll(() => b.donnees.messageEquipe().innerText()).toBe('Conflit résolu sur ex-module1 (version distante appliquée).');
     const resolue = (await lireTablesDeLaBase(b.page, [module.table]))[module.table]!.find((e) => e['id'] === 'ex-module1-1')!;
     expect(resolue).toMatchObject({ [champ.cle]: 'Version du bureau', version_enregistrement: 3 });
     expect(resolue['op_uuid']).not.toBe('op-a');
@@ -133,17 +133,17 @@ describe('sauvegarde chiffrée et paquets', () => {
     await dialogue.getByTestId('btn-reporter-conflit').click();
     await dialogue.waitFor({ state: 'detached' });
     await b.donnees.importerPaquet(paquetA);
-    await expect.poll(() => b.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
+    await expect.poll(() => b.donnees.messageEquipe().innerText()).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 2 conflit(s) à arbitrer.');
     expect(await dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (2 restants)');
     await dialogue.getByTestId('btn-garder-local').click();
     await expect.poll(() => dialogue.getByTestId('titre-conflit').innerText()).toBe('Conflit de synchronisation (1 restant)');
     await b.page.evaluate(() => window.dispatchEvent(new Event('tavrin-back')));
     await dialogue.waitFor({ state: 'detached' });
-    expect(await b.page.getByTestId('ecran-parametres').count()).toBe(1);
+    expect(await b.page.getByTestId('ecran-equipe').count()).toBe(1);
 
     // A takes B's settled versions without a conflict; the one dropped is still one there.
     await a.donnees.importerPaquet(await b.donnees.exporterPaquet());
-    await expect.poll(() => a.donnees.message().innerText()).toBe('Synchronisation : 0 ajouté(s), 2 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
+    await expect.poll(() => a.donnees.messageEquipe().innerText()).toBe('Synchronisation : 0 ajouté(s), 2 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
     await a.donnees.dialogueConflit().getByTestId('btn-reporter-conflit').click();
     await a.donnees.dialogueConflit().waitFor({ state: 'detached' });
     await a.fermer();
@@ -162,7 +162,7 @@ describe('sauvegarde chiffrée et paquets', () => {
     );
     expect(await a.page.getByTestId('btn-exporter-sauvegarde').count()).toBe(0);
     await a.donnees.exporterPaquet();
-    expect(await a.donnees.message().innerText()).toMatch(/^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-kvl-\d+\.json » téléchargé\.$/);
+    expect(await a.donnees.messageEquipe().innerText()).toMatch(/^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-kvl-\d+\.json » téléchargé\.$/);
     await a.fermer();
   });
 });

@@ -23,6 +23,8 @@ export interface ResultatTirage {
   invitations_maj: Record<string, unknown>[] | null;
   sessions: Record<string, unknown>[];
   revision: number;
+  /** Newest position handed over; acknowledged by the next pull once stored (0: nothing). */
+  position: number;
 }
 
 export interface ArgumentsEnregistrement {
@@ -108,10 +110,22 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
       return objet ? succes({ ok: objet.ok === true, revision: entier(objet.revision, 0) }) : echec('Réponse inattendue du programme');
     },
 
-    async tirerMutationsWifi(): Promise<Resultat<ResultatTirage>> {
-      const vide: ResultatTirage = { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 0 };
+    /**
+     * With `acquitter` (the position of a previous pull whose changes are stored), what that
+     * pull handed over leaves the server and the rest is handed until acknowledged; without
+     * it, the server forgets what it hands over.
+     */
+    async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
+      const vide: ResultatTirage = {
+        mutations: [],
+        comptes_maj: null,
+        invitations_maj: null,
+        sessions: [],
+        revision: 0,
+        position: 0,
+      };
       if (!pont.present) return succes(vide);
-      const r = await pont.appeler('tirer_mutations_wifi');
+      const r = await pont.appeler('tirer_mutations_wifi', acquitter === undefined ? {} : { acquitter });
       if (!r.ok) return r;
       const objet = lireJson(r.valeur);
       if (!objet) return echec('Réponse inattendue du programme');
@@ -121,6 +135,7 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         invitations_maj: Array.isArray(objet.invitations_maj) ? listeObjets(objet.invitations_maj) : null,
         sessions: listeObjets(objet.sessions),
         revision: entier(objet.revision, 0),
+        position: entier(objet.position, 0),
       });
     },
 

@@ -9,6 +9,10 @@ import type { Enregistrement } from './catalogue';
  * write is never reported as success.
  */
 
+/** Acting user of a store operation when nobody is signed in, and of a LAN change without a member. */
+export const UTILISATEUR_PROPRIETAIRE = 'proprietaire';
+export const UTILISATEUR_COLLAB_WIFI = 'collab_wifi';
+
 export type TableSysteme = 'comptes' | 'parametres' | 'journal' | 'meta' | 'formation';
 
 export interface Tombstone {

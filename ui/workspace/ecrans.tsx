@@ -11,6 +11,7 @@ import { EcranAide } from '../training/ecran-aide';
 import { EcranAPropos } from '../training/ecran-apropos';
 import { EcranFormation } from '../training/ecran-formation';
 import { apprenantDuCompte } from '../training/progression';
+import type { Equipe } from './use-equipe';
 import { trouverModuleParId } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { CommandesNatives } from '../platform/commandes-natives';
@@ -60,6 +61,8 @@ export interface ContexteEcrans {
   servicesDocuments: ServicesDocuments;
   /** The backup dialog and the pending conflicts. */
   donnees: ControleDonnees;
+  /** The team screen and LAN sharing. */
+  equipe: Equipe;
 }
 
 export function EcranCourant(c: ContexteEcrans) {
@@ -108,6 +111,7 @@ export function EcranCourant(c: ContexteEcrans) {
           compte={c.compte}
           donnees={c.donnees}
           structure={c.structure}
+          onStructureEnregistree={() => void c.equipe.apresChangement()}
           onStructure={c.onStructure}
           preferences={c.affichage.preferences}
           onPreferences={(p) => c.affichage.changerPreferences(p, true)}
@@ -116,6 +120,8 @@ export function EcranCourant(c: ContexteEcrans) {
           telephone={c.telephone}
         />
       );
+    case 'equipe':
+      return c.equipe.ecran() ?? <EcranProvisoire titre={ligne.titreDefaut} ecran="equipe" />;
     case 'journal':
       return c.depot ? <EcranJournal depot={c.depot} /> : <EcranProvisoire titre={ligne.titreDefaut} ecran="journal" />;
     case 'formation':

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { RAISONS_VERROU, type Compte } from '../access/comptes';
 import type { Droits } from '../access/droits';
 import { ConflitsEnAttente } from '../backup/cartes';
-import { useDonneesSauvegarde } from '../backup/use-donnees-sauvegarde';
+import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import { creerServicePdf } from '../documents/service-pdf';
 import { nomDossierApplication } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
@@ -39,6 +39,7 @@ import { TABLE_ECRANS, type NomEcran } from './navigation';
 import { messageEchecExemples } from './parametres/ecran-parametres';
 import type { Affichage } from './use-affichage';
 import type { CompteursEspace } from './use-compteurs';
+import type { Equipe } from './use-equipe';
 
 export interface PropsEspace {
   fenetre: Window;
@@ -64,6 +65,8 @@ export interface PropsEspace {
   /** Opens the device's own store: a secondary device keeps its training progress there. */
   ouvrirDepot(): Promise<DepotEnregistrements>;
   maintenant(): Date;
+  donnees: ControleDonnees;
+  equipe: Equipe;
 }
 
 export function Espace(p: PropsEspace) {
@@ -73,7 +76,7 @@ export function Espace(p: PropsEspace) {
   const [chargementExemples, setChargementExemples] = useState(false);
   const [erreurExemples, setErreurExemples] = useState('');
   // The backup dialog and the pending conflicts, which Back closes before anything else.
-  const donnees = useDonneesSauvegarde(p.commandes, p.noyauPresent, p.maintenant);
+  const { donnees } = p;
   const { conflits } = donnees;
   const sauvegardeOuverte = donnees.dialogue !== null;
   // One PDF service for the run: the writer and its fonts load on the first document only.
@@ -158,7 +161,10 @@ export function Espace(p: PropsEspace) {
   const rapportsModule = {
     onDirtyChange: (sale: boolean) => setNav((n) => (n.sale === sale ? n : { ...n, sale })),
     onVueChange: (vue: VueModule) => setNav((n) => (n.vueModule === vue ? n : { ...n, vueModule: vue })),
-    onDonneesModifiees: () => void rafraichir(true),
+    onDonneesModifiees: () => {
+      void rafraichir(true);
+      void p.equipe.apresChangement();
+    },
     onEntrainerFormulaire: (moduleId: string) => entrerFormation(moduleId, false),
   };
 
@@ -255,6 +261,7 @@ export function Espace(p: PropsEspace) {
             depotDeLAppareil={depotDeLAppareil}
             servicesDocuments={servicesDocuments}
             donnees={donnees}
+            equipe={p.equipe}
           />
         </main>
       </div>

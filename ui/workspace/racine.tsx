@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { IDENTITE } from '../../identite';
 
 import { droitsDuRole } from '../access/droits';
+import { useDonneesSauvegarde } from '../backup/use-donnees-sauvegarde';
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { CommandesNatives } from '../platform/commandes-natives';
@@ -20,6 +21,7 @@ import { Porte, porteOuverte } from './porte';
 import { useAffichage, useTitreAjuste } from './use-affichage';
 import { useCompteurs } from './use-compteurs';
 import { useDemarrage } from './use-demarrage';
+import { useEquipe } from './use-equipe';
 import { useSession } from './use-session';
 
 export const TITRE_PAGE = IDENTITE.titrePage;
@@ -50,6 +52,8 @@ export function Racine(props: PropsRacine) {
   // The navigation and training mode outlive a lock: unlocking comes back to the same module.
   const [nav, setNav] = useState<EtatNavigation>(() => etatNavigationInitial(CATALOGUE[0]?.id ?? ''));
   const [modeFormation, setModeFormation] = useState(false);
+  const [invitations, setInvitations] = useState<unknown[]>([]);
+  const [prefixeWhatsapp, setPrefixeWhatsapp] = useState('+242 ');
 
   const demarrage = useDemarrage({
     ouvrirDepot: props.ouvrirDepot,
@@ -58,6 +62,8 @@ export function Racine(props: PropsRacine) {
     surEtat: (etat) => {
       initialiserRef.current(etat);
       setStructure(etat.structure);
+      setInvitations(etat.invitations);
+      setPrefixeWhatsapp(etat.prefixeWhatsapp);
     },
   });
   const { phase, depot, secondaire } = demarrage;
@@ -88,6 +94,25 @@ export function Racine(props: PropsRacine) {
   const affichage = useAffichage({ fenetre, stockageLocal, compteId: compte?.id, telephone: mesures.telephone, pret: phase.genre === 'pret' });
   useTitreAjuste(titreRef, mesures.telephone, [mesures.largeur, mesures.hauteur, compte?.id, session.verrouille, nav.ecran, phase.genre]);
   const droits = useMemo(() => droitsDuRole(compte?.role), [compte?.role]);
+  // The backup dialog, the pending conflicts and LAN sharing outlive a lock: phones keep working
+  // on the owner's data while the owner's screen is locked.
+  const donnees = useDonneesSauvegarde(props.commandes, props.noyauPresent, maintenant);
+  const equipe = useEquipe({
+    depot,
+    commandes: props.commandes,
+    noyauPresent: props.noyauPresent,
+    secondaire: secondaire !== null,
+    compte,
+    comptes: session.comptes,
+    setComptes: session.remplacerComptes,
+    invitations,
+    setInvitations,
+    prefixeWhatsapp,
+    donnees,
+    maintenant,
+    fenetre,
+    onDonneesModifiees: () => void compteurs.rafraichir(true),
+  });
 
   if (!compte || !porteOuverte({ phase, session, secondaire })) {
     return (
@@ -131,6 +156,8 @@ export function Racine(props: PropsRacine) {
       commandes={props.commandes}
       noyauPresent={props.noyauPresent}
       ouvrirDepot={props.ouvrirDepot}
+      donnees={donnees}
+      equipe={equipe}
       maintenant={maintenant}
     />
   );

@@ -33,6 +33,8 @@ export interface Session {
   ouvrir(compte: Compte, comptes?: Compte[]): void;
   verrouiller(raison: string): void;
   relireComptes(depot: DepotEnregistrements): void;
+  /** The accounts as the team screen or a pull from the LAN server left them. */
+  remplacerComptes(comptes: Compte[]): void;
 }
 
 export function useSession(options: {
@@ -108,5 +110,6 @@ export function useSession(options: {
     relireComptes(depot) {
       lireComptes(depot).then(setComptes, () => undefined);
     },
+    remplacerComptes: setComptes,
   };
 }

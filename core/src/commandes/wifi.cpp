@@ -1,6 +1,7 @@
 #include "commandes/wifi.hpp"
 
 #include <mutex>
+#include <optional>
 
 #include "plateforme/chemins.hpp"
 #include "wifi/contexte.hpp"
@@ -70,7 +71,21 @@ Resultat<json> maj_snapshot_wifi(const json& arguments, ContexteCommandes& conte
   return json(wifi::json_compact(json{{"ok", true}, {"revision", wifi.etat->revision}}));
 }
 
-Resultat<json> tirer_mutations_wifi(const json&, ContexteCommandes& contexte) {
+// `acquitter`: the position of the last pull whose changes the main device has stored.
+// Without it, a pull hands the queue over once, as it always did.
+Resultat<std::optional<std::uint64_t>> argument_acquitter(const json& arguments) {
+  const auto trouve = arguments.find("acquitter");
+  if (trouve == arguments.end() || trouve->is_null()) return std::optional<std::uint64_t>{};
+  if (trouve->is_number_unsigned()) return std::optional<std::uint64_t>{trouve->get<std::uint64_t>()};
+  if (trouve->is_number_integer() && trouve->get<std::int64_t>() >= 0) {
+    return std::optional<std::uint64_t>{static_cast<std::uint64_t>(trouve->get<std::int64_t>())};
+  }
+  return Erreur{"Argument invalide : acquitter (entier positif attendu)"};
+}
+
+Resultat<json> tirer_mutations_wifi(const json& arguments, ContexteCommandes& contexte) {
+  const auto acquitte = argument_acquitter(arguments);
+  if (!acquitte) return Erreur{acquitte.erreur()};
   auto& wifi = *contexte.wifi;
   std::string texte;
   std::uint64_t ecriture = 0;
@@ -78,11 +93,11 @@ Resultat<json> tirer_mutations_wifi(const json&, ContexteCommandes& contexte) {
     std::lock_guard verrou(*wifi.verrou);
     situer_fichier_etat(contexte);
     wifi::Contexte travail{*wifi.etat, *wifi.services, wifi.services->maintenant(), *wifi.validation};
-    texte = wifi::json_compact(wifi::tirer_mutations(travail));
+    texte = wifi::json_compact(wifi::tirer_mutations(travail, acquitte.valeur()));
     ecriture = travail.ecriture;
   }
-  // The queue leaves the file with the pull; a failed write only means the main device may
-  // receive these changes again after a restart, which it ignores (same op_uuid).
+  // A failed write only means the main device may receive these changes again after a
+  // restart, which it ignores (same op_uuid).
   if (ecriture != 0) (void)wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture);
   return json(std::move(texte));
 }

@@ -110,6 +110,7 @@ void annuler(EtatServeur& etat, const Avant& avant) {
 Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
   auto& etat = contexte.etat;
   if (!etat.mutations.is_array()) etat.mutations = json::array();
+  mutation["position"] = ++etat.position;
   etat.mutations.push_back(std::move(mutation));
   ++etat.revision;
   etat.tables_serialisees.reset();
@@ -350,37 +351,90 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   return reponse_erreur(400, "Type de mutation inconnu.");
 }
 
-json tirer_mutations(Contexte& contexte) {
+void marquer_comptes_modifies(EtatServeur& etat) {
+  etat.comptes_modifies = true;
+  etat.position_comptes = ++etat.position;
+}
+
+void marquer_invitations_modifiees(EtatServeur& etat) {
+  etat.invitations_modifiees = true;
+  etat.position_invitations = ++etat.position;
+}
+
+namespace {
+
+std::uint64_t position_mutation(const json& mutation) {
+  const auto position = entier_membre(mutation, "position");
+  return position ? *position : 0;
+}
+
+}  // namespace
+
+json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) {
   auto& etat = contexte.etat;
-  // Only changes already on disk leave: one whose write then fails is undone here, and must
-  // not have reached the main device.
-  const std::uint64_t reglee = generation_reglee(contexte.validation);
-  json mutations = json::array();
-  if (etat.mutations.is_array()) {
-    auto& file = etat.mutations.get_ref<json::array_t&>();
-    std::size_t prises = 0;
-    while (prises < file.size() && (prises >= etat.generations_file.size() || etat.generations_file[prises] <= reglee)) {
-      mutations.push_back(std::move(file[prises]));
-      ++prises;
-    }
-    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(prises));
-    etat.generations_file.erase(etat.generations_file.begin(),
-                                etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(prises, etat.generations_file.size())));
-  } else {
+  if (!etat.mutations.is_array()) {
     etat.mutations = json::array();
     etat.generations_file.clear();
+  }
+  auto& file = etat.mutations.get_ref<json::array_t&>();
+  bool change = false;
+  // What the main device says it stored leaves memory and, with the next write, the file.
+  if (acquitte) {
+    std::size_t acquittees = 0;
+    while (acquittees < file.size() && position_mutation(file[acquittees]) <= *acquitte) ++acquittees;
+    if (acquittees > 0) {
+      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(acquittees));
+      etat.generations_file.erase(
+          etat.generations_file.begin(),
+          etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(acquittees, etat.generations_file.size())));
+      change = true;
+    }
+    if (etat.comptes_modifies && etat.position_comptes <= *acquitte) {
+      etat.comptes_modifies = false;
+      change = true;
+    }
+    if (etat.invitations_modifiees && etat.position_invitations <= *acquitte) {
+      etat.invitations_modifiees = false;
+      change = true;
+    }
+  }
+  // Only changes already on disk are handed over: one whose write then fails is undone here,
+  // and must not have reached the main device.
+  const std::uint64_t reglee = generation_reglee(contexte.validation);
+  std::size_t remises = 0;
+  while (remises < file.size() && (remises >= etat.generations_file.size() || etat.generations_file[remises] <= reglee)) {
+    ++remises;
+  }
+  std::uint64_t position = 0;
+  json mutations = json::array();
+  for (std::size_t i = 0; i < remises; ++i) {
+    position = std::max(position, position_mutation(file[i]));
+    mutations.push_back(file[i]);
   }
   json resultat = json::object();
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : json(nullptr);
-  etat.comptes_modifies = false;
-  etat.invitations_modifiees = false;
+  if (etat.comptes_modifies) position = std::max(position, etat.position_comptes);
+  if (etat.invitations_modifiees) position = std::max(position, etat.position_invitations);
+  if (!acquitte) {
+    // Handed over once: nothing comes back.
+    if (remises > 0) {
+      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(remises));
+      etat.generations_file.erase(
+          etat.generations_file.begin(),
+          etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(remises, etat.generations_file.size())));
+      change = true;
+    }
+    change = change || etat.comptes_modifies || etat.invitations_modifiees;
+    etat.comptes_modifies = false;
+    etat.invitations_modifiees = false;
+  }
   resultat["sessions"] = sessions_actives(etat, contexte.maintenant);
   resultat["revision"] = etat.revision;
-  // The queue is kept in the state file until pulled: once pulled it must not come back.
-  const bool videe = !mutations.empty();
+  resultat["position"] = position;
   resultat["mutations"] = std::move(mutations);
-  if (videe) contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
+  // The file keeps what was not handed over or not acknowledged: once gone it must not come back.
+  if (change) contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
   return resultat;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "wifi/contexte.hpp"
@@ -25,6 +26,12 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete);
 Reponse route_mutate(Contexte& contexte, const Requete& requete);
 
 // Hands the queue and the unpulled account and invitation changes to the main device.
-json tirer_mutations(Contexte& contexte);
+// Without an acknowledgement they leave the server as they are handed over; with one, what
+// was handed up to that position leaves, and the rest is handed (again) until acknowledged.
+json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte = std::nullopt);
+
+// Raise the accounts-changed or invitations-changed flag with a new delivery position.
+void marquer_comptes_modifies(EtatServeur& etat);
+void marquer_invitations_modifiees(EtatServeur& etat);
 
 }  // namespace movara::wifi

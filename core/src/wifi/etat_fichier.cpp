@@ -31,6 +31,17 @@ std::string contenu_etat(const EtatServeur& etat) {
   contenu["applied_op_uuids"] = json(etat.applied_op_uuids);
   contenu["mutations"] = etat.mutations;
   contenu["revision"] = etat.revision;
+  contenu["position"] = etat.position;
+  // Account and invitation changes made here (first-access credentials, claimed invitations)
+  // until the main device acknowledges them.
+  if (etat.comptes_modifies) {
+    contenu["comptes_maj"] = etat.comptes;
+    contenu["position_comptes"] = etat.position_comptes;
+  }
+  if (etat.invitations_modifiees) {
+    contenu["invitations_maj"] = etat.invitations;
+    contenu["position_invitations"] = etat.position_invitations;
+  }
   contenu["sessions"] = etat.sessions;
   return json_compact(contenu);
 }
@@ -149,14 +160,44 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
   if (const auto revision = contenu.find("revision"); revision != contenu.end()) {
     if (const auto valeur = entier_non_negatif(*revision)) etat.revision = std::max(etat.revision, *valeur);
   }
-  // Within one process the queue in memory is the truth; the file's queue only comes back
-  // at the first start, when the program ended before the main device pulled it.
+  if (const auto position = contenu.find("position"); position != contenu.end()) {
+    if (const auto valeur = entier_non_negatif(*position)) etat.position = std::max(etat.position, *valeur);
+  }
+  // Within one process the memory is the truth; the file's queue and unacknowledged account
+  // and invitation changes only come back at the first start, when the program ended before
+  // the main device stored them.
   if (!etat.file_restauree) {
     etat.file_restauree = true;
+    const auto position_lue = [&](const char* nom) {
+      const auto trouve = contenu.find(nom);
+      const auto valeur = trouve != contenu.end() ? entier_non_negatif(*trouve) : std::nullopt;
+      if (valeur && *valeur > 0) {
+        etat.position = std::max(etat.position, *valeur);
+        return *valeur;
+      }
+      return ++etat.position;
+    };
+    if (const auto comptes = contenu.find("comptes_maj"); comptes != contenu.end() && comptes->is_array()) {
+      etat.comptes = *comptes;
+      etat.comptes_modifies = true;
+      etat.position_comptes = position_lue("position_comptes");
+    }
+    if (const auto invitations = contenu.find("invitations_maj"); invitations != contenu.end() && invitations->is_array()) {
+      etat.invitations = *invitations;
+      etat.invitations_modifiees = true;
+      etat.position_invitations = position_lue("position_invitations");
+    }
     const auto file = contenu.find("mutations");
     if (file != contenu.end() && file->is_array() && etat.mutations.is_array() && etat.mutations.empty()) {
-      for (const auto& mutation : *file) {
-        if (!mutation.is_object()) continue;
+      for (const auto& lue : *file) {
+        if (!lue.is_object()) continue;
+        json mutation = lue;
+        const auto position = entier_membre(mutation, "position");
+        if (position && *position > 0) {
+          etat.position = std::max(etat.position, *position);
+        } else {
+          mutation["position"] = ++etat.position;
+        }
         etat.mutations.push_back(mutation);
         etat.generations_file.push_back(0);  // read from the disk: already durable
         rejouer_mutation(etat.tables, mutation);

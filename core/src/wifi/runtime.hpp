@@ -48,6 +48,12 @@ struct EtatServeur {
   std::uint64_t revision = 1;
   bool comptes_modifies = false;
   bool invitations_modifiees = false;
+  // Delivery positions: every queued change and every account or invitation change gets the
+  // next one; the main device acknowledges what it stored by the newest position it was
+  // handed. Only grows, across restarts too (kept in the state file).
+  std::uint64_t position = 0;
+  std::uint64_t position_comptes = 0;
+  std::uint64_t position_invitations = 0;
   // The queue kept in the state file is taken back once per process, at the first start.
   bool file_restauree = false;
   // The large parts of the snapshot reply as compact JSON, shared by the replies being sent:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commun/limites.hpp"
+#include "wifi/donnees.hpp"
 #include "wifi/empreinte.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/roles.hpp"
@@ -251,7 +252,9 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   const auto expire = entier_membre(*invitation, "expire_le_ms");
   if (expire && *expire != 0 && *expire < contexte.maintenant) {
     (*invitation)["statut"] = "expiree";
-    etat.invitations_modifiees = true;
+    marquer_invitations_modifiees(etat);
+    // Kept in the state file until the main device acknowledges it.
+    contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
     return reponse_erreur(
         400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
@@ -266,7 +269,8 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   if (!compte_actif(*compte)) return reponse_erreur(403, "Ce compte collaborateur a été révoqué.");
 
   (*invitation)["statut"] = "reservee";
-  etat.invitations_modifiees = true;
+  marquer_invitations_modifiees(etat);
+  contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
   json reponse = reponse_sel(*compte);
   reponse["identifiant"] = texte_membre(*compte, "identifiant");
   reponse["nom_complet"] = texte_membre(*compte, "nom_complet");
@@ -316,7 +320,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
     (*compte)["pin_hash_hex"] = nouveau_pin;
     (*compte)["mot_de_passe_hash_hex"] = nouveau_mdp;
     (*compte)["premier_acces"] = false;
-    etat.comptes_modifies = true;
+    marquer_comptes_modifies(etat);
   }
 
   if (!code_invite.empty() && etat.invitations.is_array()) {
@@ -324,7 +328,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
       if (invitation.is_object() && invitation.contains("code") && invitation["code"].is_string() &&
           invitation["code"] == code_invite) {
         invitation["statut"] = "consommee";
-        etat.invitations_modifiees = true;
+        marquer_invitations_modifiees(etat);
       }
     }
   }

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 
-/** Settings: the backup dialog, the packet card and the conflict dialog. */
+/** Settings and team screens: the backup dialog, the packet card and the conflict dialog. */
 export class Donnees {
   constructor(private readonly page: Page) {}
 
@@ -19,6 +19,17 @@ export class Donnees {
 
   message() {
     return this.page.getByTestId('message-parametres').locator('span');
+  }
+
+  /** The team screen, where the packet buttons are. */
+  async ouvrirEquipe(): Promise<void> {
+    if ((await this.page.getByTestId('ecran-equipe').count()) > 0) return;
+    await this.page.getByTestId('nav-equipe').click();
+    await this.page.getByTestId('ecran-equipe').waitFor();
+  }
+
+  messageEquipe() {
+    return this.page.getByTestId('message-equipe').locator('span');
   }
 
   async saisirPhrase(phrase: string): Promise<void> {
@@ -41,12 +52,14 @@ export class Donnees {
   }
 
   async exporterPaquet(): Promise<string> {
+    await this.ouvrirEquipe();
     const telechargement = this.page.waitForEvent('download');
     await this.page.getByTestId('btn-exporter-paquet').click();
     return (await telechargement).path();
   }
 
   async importerPaquet(fichier: string): Promise<void> {
+    await this.ouvrirEquipe();
     await this.page.getByTestId('fichier-paquet').setInputFiles(fichier);
   }
 }

@@ -1,6 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 
-import { BoutonsSauvegarde, CarteSynchronisation } from '../../backup/cartes';
+import { BoutonsSauvegarde } from '../../backup/cartes';
 import type { ControleDonnees } from '../../backup/use-donnees-sauvegarde';
 import { droitsDuRole } from '../../access/droits';
 import type { Compte } from '../../access/comptes';
@@ -127,9 +127,6 @@ export function EcranParametres(props: ProprietesEcranParametres) {
         <BlocOrientation onMessage={afficher} />
       </section>
       <SectionAffichage {...props} afficher={afficher} />
-      {props.donnees && (
-        <CarteSynchronisation controle={props.donnees} depot={depot} utilisateur={compte.identifiant} afficher={afficher} onDonneesModifiees={() => props.onExemplesModifies?.()} />
-      )}
     </section>
   );
 }

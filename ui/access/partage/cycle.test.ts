@@ -1,0 +1,161 @@
+import { describe, expect, it } from 'vitest';
+
+import { creerDepotMemoire } from '../../records/depot-memoire';
+import type { DepotEnregistrements } from '../../records/depot';
+import { succes, echec, type Resultat } from '../../platform/resultat';
+import type { ResultatTirage } from '../../platform/commandes-natives';
+import { appliquerMutations, creerCyclePartage } from './cycle';
+import { construireInstantane, META_INVITATIONS } from './instantane';
+
+const TABLE = 'missions_demenagement';
+
+function upsert(op: string, id: string, champs: Record<string, unknown> = {}, utilisateur = 'awa') {
+  return { type: 'upsert', table: TABLE, op_uuid: op, record: { id, op_uuid: op, ...champs }, utilisateur };
+}
+const supprimer = (op: string, id: string, utilisateur = 'awa') => ({ type: 'delete', table: TABLE, op_uuid: op, id, utilisateur });
+
+function tirage(partiel: Partial<ResultatTirage>): ResultatTirage {
+  return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, ...partiel };
+}
+
+/** A server that hands the same queue until a pull acknowledges its position. */
+function serveurFactice(file: { position: number; mutation: Record<string, unknown> }[], extra: Partial<ResultatTirage> = {}) {
+  const acquittements: (number | undefined)[] = [];
+  const instantanes: string[] = [];
+  let panne = false;
+  return {
+    acquittements,
+    instantanes,
+    tomber: (v: boolean) => (panne = v),
+    file,
+    commandes: {
+      async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
+        acquittements.push(acquitter);
+        if (panne) return echec('Serveur arrêté');
+        const reste = file.filter((m) => m.position > (acquitter ?? 0));
+        return succes(tirage({ ...extra, mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) }));
+      },
+      async majSnapshotWifi(texte: string) {
+        instantanes.push(texte);
+        return succes({ ok: true, revision: 2 });
+      },
+    },
+  };
+}
+
+async function journal(depot: DepotEnregistrements) {
+  return (await depot.dernieresEntreesJournal(50)).map((e) => `${e.action} ${e.utilisateur} ${e.cible}`);
+}
+
+describe('appliquerMutations', () => {
+  it("writes and deletes in the member's name and ignores what is not a module table", async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'patron', role: 'proprietaire', actif: true });
+    const n = await appliquerMutations(depot, [
+      upsert('o1', 'r1', { client: 'Kala' }),
+      upsert('o2', 'r2', {}, ''),
+      supprimer('o3', 'r2', 'bea'),
+      { type: 'upsert', table: 'comptes', op_uuid: 'o4', record: { id: 'c1', role: 'lecteur' }, utilisateur: 'awa' },
+      { type: 'upsert', table: TABLE, op_uuid: 'o5', record: { client: 'sans id' } },
+      { type: 'rename', table: TABLE, op_uuid: 'o6', id: 'r1' },
+    ]);
+    expect(n).toBe(3);
+    expect((await depot.lireEnregistrement(TABLE, 'r1'))?.['client']).toBe('Kala');
+    expect(await depot.lireEnregistrement(TABLE, 'r2')).toBeUndefined();
+    expect((await depot.lireEnregistrement('comptes', 'c1'))?.['role']).toBe('proprietaire');
+    expect(await journal(depot)).toEqual(
+      expect.arrayContaining([`CREATION awa ${TABLE}:r1`, `CREATION collab_wifi ${TABLE}:r2`, `SUPPRESSION_GROUPEE bea ${TABLE}`]),
+    );
+  });
+
+  it.each([
+    ['two edits of one record', [upsert('o1', 'r1', { client: 'A' }), upsert('o2', 'r1', { client: 'B' })]],
+    ['an edit then its delete', [upsert('o1', 'r1', { client: 'A' }), supprimer('o2', 'r1')]],
+    ['a delete then a new edit', [supprimer('o1', 'r1'), upsert('o2', 'r1', { client: 'B' })]],
+    ['a delete of an unknown id', [supprimer('o1', 'inconnu')]],
+  ])('a batch handed twice changes nothing the second time: %s', async (_nom, lot) => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'r1', client: 'Initial' }, 'patron');
+    await appliquerMutations(depot, lot);
+    const avant = { table: await depot.lireTable(TABLE), tombstones: await depot.lireTombstones(), journal: await journal(depot) };
+    expect(await appliquerMutations(depot, lot)).toBe(0);
+    expect({ table: await depot.lireTable(TABLE), tombstones: await depot.lireTombstones(), journal: await journal(depot) }).toEqual(avant);
+  });
+});
+
+describe('creerCyclePartage', () => {
+  it('acknowledges a pull only once the store committed it, and applies a change once', async () => {
+    const serveur = serveurFactice([{ position: 4, mutation: upsert('o1', 'r1', { client: 'Kala' }) }]);
+    const depot = creerDepotMemoire();
+    let refuser = true;
+    const fragile: DepotEnregistrements = {
+      ...depot,
+      async ecrireEnregistrement(...args) {
+        if (refuser) throw new Error('disque plein');
+        return depot.ecrireEnregistrement(...args);
+      },
+    };
+    const donnees: number[] = [];
+    const cycle = creerCyclePartage(fragile, serveur.commandes, { surDonnees: (n) => donnees.push(n) });
+    expect(await cycle.executer()).toBe(false);
+    expect(cycle.aAcquitter).toBe(0);
+    refuser = false;
+    expect(await cycle.executer()).toBe(true);
+    expect(cycle.aAcquitter).toBe(4);
+    // The acknowledgement goes with the next pull; until then the server hands it again.
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements).toEqual([0, 0, 4]);
+    expect(donnees).toEqual([1]);
+    expect((await journal(depot)).filter((l) => l.startsWith('CREATION'))).toEqual([`CREATION awa ${TABLE}:r1`]);
+    // Each successful run ends with a snapshot holding the change.
+    expect(JSON.parse(serveur.instantanes.at(-1)!).tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['r1']);
+  });
+
+  it('never runs twice at once, and a failing pull is silent', async () => {
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(creerDepotMemoire(), serveur.commandes);
+    const [a, b] = await Promise.all([cycle.executer(), cycle.executer()]);
+    expect([a, b]).toEqual([true, false]);
+    expect(serveur.acquittements).toHaveLength(1);
+    serveur.tomber(true);
+    expect(await cycle.executer()).toBe(false);
+    expect(serveur.instantanes).toHaveLength(1);
+  });
+
+  it('stores updated accounts and invitations and reports sessions', async () => {
+    const compte = { id: 'c2', identifiant: 'awa', role: 'operateur', sel_hex: 's', pin_hash_hex: 'p2', actif: true, premier_acces: false };
+    const invitations = [{ code: '012345', statut: 'consommee' }];
+    const serveur = serveurFactice([], { comptes_maj: [compte], invitations_maj: invitations, sessions: [{ token: 'f' }], revision: 9 });
+    const depot = creerDepotMemoire();
+    await depot.ecrireLigne('comptes', { ...compte, pin_hash_hex: 'p1', premier_acces: true });
+    const vus: unknown[] = [];
+    const cycle = creerCyclePartage(depot, serveur.commandes, {
+      surComptes: (c) => vus.push(c.map((x) => x.pin_hash_hex)),
+      surInvitations: (i) => vus.push(i),
+      surStatut: (s) => vus.push(s),
+    });
+    expect(await cycle.executer()).toBe(true);
+    expect(await depot.lireEnregistrement('comptes', 'c2')).toMatchObject({ pin_hash_hex: 'p2', premier_acces: false });
+    expect(await depot.lireMeta(META_INVITATIONS)).toEqual(invitations);
+    expect(vus).toEqual([['p2'], invitations, { sessions: [{ token: 'f' }], revision: 9 }]);
+  });
+});
+
+describe('construireInstantane', () => {
+  it('leaves training records out and gives invitations their expiry in ms', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'vrai' }, 'patron');
+    await depot.ecrireEnregistrement(TABLE, { id: 'essai' }, 'patron', true);
+    await depot.supprimerEnregistrements(TABLE, ['vieux'], 'patron');
+    const affichees = [{ code: '000042', expire_le: '2026-01-01T00:15:00.000Z' }];
+    const sans = JSON.parse(await construireInstantane(depot, affichees));
+    expect(sans.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['vrai']);
+    expect(Object.keys(sans.tables)).toHaveLength(5);
+    expect(sans.invitations).toEqual([{ ...affichees[0], expire_le_ms: Date.parse('2026-01-01T00:15:00.000Z') }]);
+    expect(sans.tombstones.map((t: { id: string }) => t.id)).toEqual(['vieux']);
+    expect(sans.identifiant_paquet).toBe('com.tavrin.movara');
+    expect(sans.structure.nomOrganisme).toBeTypeOf('string');
+    await depot.ecrireMeta(META_INVITATIONS, [{ code: '111111', expire_le_ms: 5 }]);
+    expect(JSON.parse(await construireInstantane(depot, affichees)).invitations).toEqual([{ code: '111111', expire_le_ms: 5 }]);
+  });
+});

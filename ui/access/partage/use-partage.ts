@@ -1,0 +1,148 @@
+// The main device's LAN sharing as a hook: the status shown, the toggle of the LAN card, the
+// snapshot pushes, the 2-second pull cycle and the revocation of a connected device.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import { ACTIONS_JOURNAL } from '../../records/journal';
+import { UTILISATEUR_PROPRIETAIRE, type DepotEnregistrements } from '../../records/depot';
+import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../../platform/commandes-natives';
+import type { Compte } from '../comptes';
+import { creerCyclePartage } from './cycle';
+import { construireInstantane } from './instantane';
+
+export const PORT_PARTAGE = 47820;
+export const INTERVALLE_CYCLE_MS = 2000;
+
+export const MESSAGES_PARTAGE = Object.freeze({
+  sansNoyau:
+    "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.",
+  arrete: 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.',
+  actif: (url: string) =>
+    `Partage Wi-Fi local actif sur ${url}. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.`,
+  echec: (cause: string) => `Impossible de basculer le serveur Wi-Fi local : ${cause}`,
+  appareilRevoque: (cible: string) => `Appareil « ${cible} » déconnecté et révoqué immédiatement.`,
+} as const);
+
+type Commandes = Pick<
+  CommandesNatives,
+  'demarrerServeurWifi' | 'arreterServeurWifi' | 'etatServeurWifi' | 'majSnapshotWifi' | 'tirerMutationsWifi' | 'revoquerSessionWifi'
+>;
+
+export interface OptionsPartage {
+  depot: DepotEnregistrements | null;
+  commandes: Commandes;
+  noyauPresent: boolean;
+  /** Who acts on the main device ("proprietaire" when nobody). */
+  utilisateur: string | undefined;
+  invitations: readonly unknown[];
+  onComptes(comptes: Compte[]): void;
+  onInvitations(invitations: unknown[]): void;
+  onDonnees(): void;
+  /** Timer functions (tests pass their own). */
+  minuterie?: Pick<Window, 'setInterval' | 'clearInterval'>;
+}
+
+export interface Partage {
+  statut: StatutWifi;
+  /** Toggle sharing; resolves with the message to show and the status after it. */
+  basculer(): Promise<{ message: string; statut: StatutWifi }>;
+  /** Pushes a fresh snapshot when sharing runs. */
+  pousser(): Promise<void>;
+  /** One Pull and apply run (ignored while one runs). */
+  tirer(): Promise<void>;
+  revoquerAppareil(session: Record<string, unknown>): Promise<string>;
+}
+
+export function usePartage(o: OptionsPartage): Partage {
+  const [statut, setStatut] = useState<StatutWifi>(statutWifiParDefaut);
+  const ref = useRef(o);
+  ref.current = o;
+  const actif = statut.actif && o.noyauPresent;
+
+  useEffect(() => {
+    if (!o.noyauPresent) return;
+    let annule = false;
+    o.commandes.etatServeurWifi().then((s) => !annule && setStatut(s), () => undefined);
+    return () => {
+      annule = true;
+    };
+    // The status is read once; the card and the cycle keep it up to date.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [o.noyauPresent]);
+
+  const depot = o.depot;
+  const cycle = useMemo(
+    () =>
+      depot
+        ? creerCyclePartage(depot, ref.current.commandes, {
+            surComptes: (c) => ref.current.onComptes(c),
+            surInvitations: (i) => ref.current.onInvitations(i),
+            surDonnees: () => ref.current.onDonnees(),
+            surStatut: (s) => setStatut((avant) => ({ ...avant, sessions: s.sessions, revision: s.revision || avant.revision })),
+            invitationsAffichees: () => ref.current.invitations,
+          })
+        : null,
+    [depot],
+  );
+
+  const actifRef = useRef(actif);
+  actifRef.current = actif;
+  const tirer = useCallback(async () => {
+    if (cycle && actifRef.current) await cycle.executer();
+  }, [cycle]);
+
+  useEffect(() => {
+    if (!actif || !cycle) return;
+    const minuterie = ref.current.minuterie ?? window;
+    const id = minuterie.setInterval(() => void cycle.executer(), INTERVALLE_CYCLE_MS);
+    return () => minuterie.clearInterval(id);
+  }, [actif, cycle]);
+
+  const pousser = useCallback(async () => {
+    const { depot: d, commandes } = ref.current;
+    if (!d || !actifRef.current) return;
+    try {
+      await commandes.majSnapshotWifi(await construireInstantane(d, ref.current.invitations));
+    } catch {
+      // the next cycle pushes again
+    }
+  }, []);
+
+  const basculer = useCallback(async (): Promise<{ message: string; statut: StatutWifi }> => {
+    const { depot: d, commandes, noyauPresent } = ref.current;
+    const qui = ref.current.utilisateur || UTILISATEUR_PROPRIETAIRE;
+    let courant = statut;
+    if (!noyauPresent || !d) return { message: MESSAGES_PARTAGE.sansNoyau, statut: courant };
+    try {
+      if (courant.actif) {
+        const r = await commandes.arreterServeurWifi();
+        if (!r.ok) throw new Error(r.message);
+        courant = { ...statutWifiParDefaut(), actif: false };
+        setStatut(courant);
+        await d.ajouterJournal(ACTIONS_JOURNAL.ARRET_WIFI_LOCAL, 'serveur_lan', 'arrete', qui);
+        return { message: MESSAGES_PARTAGE.arrete, statut: courant };
+      }
+      const r = await commandes.demarrerServeurWifi(PORT_PARTAGE, await construireInstantane(d, ref.current.invitations));
+      if (!r.ok) throw new Error(r.message);
+      courant = r.valeur;
+      setStatut(courant);
+      await d.ajouterJournal(ACTIONS_JOURNAL.DEMARRAGE_WIFI_LOCAL, courant.url_base, 'actif', qui);
+      return { message: MESSAGES_PARTAGE.actif(courant.url_base), statut: courant };
+    } catch (erreur) {
+      return { message: MESSAGES_PARTAGE.echec(erreur instanceof Error ? erreur.message : String(erreur)), statut: courant };
+    }
+  }, [statut]);
+
+  const revoquerAppareil = useCallback(async (session: Record<string, unknown>): Promise<string> => {
+    const { depot: d, commandes } = ref.current;
+    const empreinte = typeof session['token'] === 'string' ? session['token'] : '';
+    const cible = `${String(session['identifiant'] ?? '')} (${String(session['device_label'] ?? '')})`;
+    const r = await commandes.revoquerSessionWifi(empreinte);
+    if (!r.ok) return r.message;
+    await d?.ajouterJournal(ACTIONS_JOURNAL.REVOCATION_APPAREIL_WIFI, cible, empreinte.slice(0, 10), ref.current.utilisateur || UTILISATEUR_PROPRIETAIRE);
+    setStatut((s) => ({ ...s, sessions: s.sessions.filter((x) => x['token'] !== empreinte) }));
+    return MESSAGES_PARTAGE.appareilRevoque(cible);
+  }, []);
+
+  return { statut, basculer, pousser, tirer, revoquerAppareil };
+}

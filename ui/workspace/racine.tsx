@@ -30,8 +30,9 @@ import { Entete } from './cadre/entete';
 import { MenuModules, MenuPlus } from './cadre/menus';
 import { ajusterTitre, titreDuDom } from '../vue/titre';
 import { useFenetre } from './cadre/use-fenetre';
-import { compterEnregistrements, demarrerAppareilPrincipal, detecterSecondaire, totalEnregistrements, type Compteurs, type FaitsPage, type InfoSecondaire } from './demarrage';
-import { BanniereFormation, DialogueProtection, EcranErreurDemarrage, EcranProvisoire, PageRejoindre } from './ecrans-simples';
+import { compterEnregistrements, compterTables, demarrerAppareilPrincipal, detecterSecondaire, totalEnregistrements, type Compteurs, type FaitsPage, type InfoSecondaire } from './demarrage';
+import { BanniereFormation, DialogueProtection, EcranErreurDemarrage, EcranProvisoire } from './ecrans-simples';
+import { useEspaceLan } from './use-espace-lan';
 import {
   basculerMenuModules,
   basculerMenuPlus,
@@ -58,7 +59,6 @@ import { operationsEchanges } from '../modules/ecrans/operations-echanges';
 
 export const TITRE_PAGE = 'TAVRIN Movara — Application hors ligne TAVRIN';
 const PREFIXE_ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
-const MESSAGE_DECONNEXION_EQUIPE = "Vous avez été déconnecté de l'équipe.";
 
 export interface PropsRacine {
   ouvrirDepot(): Promise<DepotEnregistrements>;
@@ -117,6 +117,7 @@ export function Racine(props: PropsRacine) {
   const { conflits } = donnees;
   const sauvegardeOuverte = donnees.dialogue !== null;
   const titreRef = useRef<HTMLSpanElement>(null);
+  const lan = useEspaceLan({ secondaire, fenetre, donnees, setCompte, setStructure, setMessageRejoindre, fermerMenus: () => setNav((n) => fermerMenus(n)) });
 
   const stockageLocal = fenetre.localStorage;
   const stockageSession = fenetre.sessionStorage;
@@ -165,9 +166,9 @@ export function Racine(props: PropsRacine) {
       const info = await detecterSecondaire(props.faits ?? faitsDeLaPage(fenetre, props.noyauPresent));
       if (annule) return;
       if (info) {
-        // The LAN session token and the snapshot come with the secondary-device client.
         setSecondaire(info);
-        setPhase({ genre: 'pret' });
+        setMessageRejoindre((await lan.client.reprendreSession()) ?? '');
+        if (!annule) setPhase({ genre: 'pret' });
         return;
       }
       let depot: DepotEnregistrements;
@@ -333,10 +334,7 @@ export function Racine(props: PropsRacine) {
 
   const verrouiller = (raison: string) => {
     if (secondaire) {
-      // On a secondary device the lock signs out; the LAN logout comes with the client.
-      setCompte(null);
-      setMessageRejoindre(MESSAGE_DECONNEXION_EQUIPE);
-      setNav((n) => fermerMenus(n));
+      lan.deconnecter(raison);
       return;
     }
     effacerMarqueurSession(stockageSession);
@@ -393,7 +391,7 @@ export function Racine(props: PropsRacine) {
   if (phase.genre === 'erreur') return <EcranErreurDemarrage message={phase.message} />;
 
   if (secondaire && !compte) {
-    return <PageRejoindre presentation={presentation} info={secondaire} message={messageRejoindre} titreRef={titreRef} />;
+    return lan.pageRejoindre(presentation, titreRef, secondaire, messageRejoindre);
   }
 
   const depot = depotRef.current;
@@ -444,6 +442,7 @@ export function Racine(props: PropsRacine) {
 
   return (
     <div class={`tavrin-espace${barreBas ? ' tavrin-avec-barre-bas' : ''}`} data-presentation={presentation}>
+      {lan.banniere(compte)}
       {modeFormation && <BanniereFormation onQuitter={() => setModeFormation(false)} />}
       <Entete
         presentation={presentation}
@@ -490,6 +489,7 @@ export function Racine(props: PropsRacine) {
           onPlus={() => setNav(basculerMenuPlus(navRef.current))}
         />
       )}
+      {lan.conflits()}
       {depot && <ConflitsEnAttente controle={donnees} depot={depot} utilisateur={compte.identifiant} onDonneesModifiees={() => void rafraichirCompteurs(true)} />}
       {nav.enAttente && (
         <DialogueProtection
@@ -511,7 +511,7 @@ export function Racine(props: PropsRacine) {
             devise={structure.devise}
             compte={c}
             etroit={etroit}
-            compteurs={compteurs}
+            compteurs={secondaire ? compterTables((t) => lan.client.tables?.[t]) : compteurs}
             proposerExemples={!secondaire && droits.peutEcrire && compteurs !== null && totalEnregistrements(compteurs) === 0}
             chargementExemples={chargementExemples}
             onChargerExemples={() => void chargerExemples()}
@@ -530,6 +530,7 @@ export function Racine(props: PropsRacine) {
             structure={structure}
             modeFormation={modeFormation}
             depot={depot}
+            {...lan.propsModule}
             telephone={telephone}
             fenetre={fenetre}
             maintenant={maintenant}

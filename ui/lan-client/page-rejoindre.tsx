@@ -152,7 +152,7 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
   }
 
   const champ = (libelle: string, testid: string, valeur: string, changer: (v: string) => void, options: { type?: 'text' | 'password'; pin?: boolean; lectureSeule?: boolean; placeholder?: string } = {}) => (
-    <label class="tavrin-champ">
+    <label class="tavrin-champ" key={testid}>
       <span>{libelle}</span>
       <input
         data-testid={testid}
@@ -160,8 +160,7 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
         value={valeur}
         readOnly={options.lectureSeule}
         placeholder={options.placeholder}
-        inputMode={options.pin ? 'numeric' : undefined}
-        maxLength={options.pin ? 6 : undefined}
+        {...(options.pin ? { inputMode: 'numeric' as const, maxLength: 6 } : {})}
         autoComplete="off"
         onInput={(e) => changer(options.pin ? chiffres(e.currentTarget.value) : e.currentTarget.value)}
       />
@@ -186,7 +185,7 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
       {info && <p class="tavrin-message-info" data-testid="rejoindre-info">{info}</p>}
       {erreur && <p class="tavrin-message-erreur" role="alert" data-testid="rejoindre-erreur">{erreur}</p>}
       {onglet === 'invitation' ? (
-        <form onSubmit={validerCode} noValidate>
+        <form key="invitation" onSubmit={validerCode} noValidate>
           <p>Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de l'appareil maître.</p>
           {champ("Code d'invitation à 6 chiffres *", 'input-rejoindre-code', code, setCode, { pin: true, placeholder: '000000' })}
           <button type="submit" class="tavrin-bouton tavrin-principal" data-testid="btn-valider-invitation" disabled={occupe}>
@@ -194,7 +193,7 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
           </button>
         </form>
       ) : (
-        <form onSubmit={connecter} noValidate>
+        <form key="connexion" onSubmit={connecter} noValidate>
           {nom && <p data-testid="rejoindre-collaborateur">Collaborateur : {nom}</p>}
           {champ('Identifiant collaborateur *', 'input-rejoindre-identifiant', identifiant, setIdentifiant, { lectureSeule: identifiantFige })}
           {aMotDePasse &&

@@ -103,7 +103,12 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const [tables, setTablesEtat] = useState<Tables | null>(null);
   const [file, setFileEtat] = useState<readonly MutationFile[]>(fileRef.current);
   const [enLigne, setEnLigne] = useState(true);
-  const [compte, setCompte] = useState<Objet | null>(null);
+  const [compte, setCompteEtat] = useState<Objet | null>(null);
+  const compteRef = useRef<Objet | null>(null);
+  const setCompte = useCallback((c: Objet | null) => {
+    compteRef.current = c;
+    setCompteEtat(c);
+  }, []);
 
   const empreinteTablesRef = useRef('');
   const setTables = useCallback((t: Tables | null) => {
@@ -162,7 +167,11 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       optionsRef.current.surStructure(structure);
     }
     const c = reponse.corps['compte'];
-    if (estObjet(c)) setCompte((avant) => (avant && JSON.stringify(avant) === JSON.stringify(c) ? avant : c));
+    // A change of the account on the main device (role, name) reaches the workspace.
+    if (estObjet(c) && JSON.stringify(c) !== JSON.stringify(compteRef.current)) {
+      setCompte(c);
+      optionsRef.current.surConnexion(compteDepuisPublic(c), structure);
+    }
     const t = reponse.corps['tables'];
     if (estObjet(t)) setTables(tablesDuSnapshot(t, NOMS_TABLES, fileRef.current));
     return null;

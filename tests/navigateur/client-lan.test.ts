@@ -27,7 +27,7 @@ function snapshot(roleAwa: string, comptesAwa: Record<string, unknown> = {}) {
     comptes: [
       {
         id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa Mabiala', role: roleAwa, sel_hex: sel, pin_hash_hex: hacher('482915'),
-        mot_de_passe_hash_hex: hacher('initial1'), actif: true, premier_acces: true, ...comptesAwa,
+        mot_de_passe_hash_hex: hacher('initial1'), actif: true, premier_acces: true, ...comptesAwa, role: roleAwa,
       },
     ],
     invitations: [{ code: '123456', statut: 'active', expire_le_ms: Date.now() + 15 * 60_000, collaborateur_id: 'c-awa', identifiant: 'awa' }],
@@ -142,6 +142,8 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
   });
 
   it('liste et modifie une fiche ; le poste principal reçoit la modification', async () => {
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.getByTestId('nav-module2').waitFor();
     const ecran = new EcranModulePage(page);
     await ecran.ouvrir('module2');
     expect(await ecran.lignes().count()).toBe(1);

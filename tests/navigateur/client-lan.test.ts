@@ -186,22 +186,47 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
     expect(await page.evaluate(() => localStorage.getItem('tavrin-wifi-offline-queue'))).toBe('[]');
   });
 
+  it('fait d’un 409 le dialogue de conflit ; garder la version locale la force chez le poste principal', async () => {
+    const ecran = new EcranModulePage(page);
+    await ecran.modifier('Famille Ndalavo (hors ligne)');
+    // Meanwhile the owner changed the same record on the main device.
+    const bureau = snapshot('operateur', compteAwa);
+    bureau.tables.missions_demenagement = [{ ...mission, nom_client: 'Version du bureau', version_enregistrement: 5 }];
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: JSON.stringify(bureau) });
+    await ecran.taper('nom_client', 'Version du téléphone');
+    await ecran.enregistrer();
+    const dialogue = page.getByTestId('modal-conflit');
+    await dialogue.waitFor();
+    expect(await page.getByTestId('badge-conflit').innerText()).toBe('Conflit Wi-Fi (HTTP 409)');
+    expect(await dialogue.innerText()).toContain('Version du bureau');
+    await page.getByTestId('btn-garder-local').click();
+    await dialogue.waitFor({ state: 'detached' });
+
+    const tirage = await harnais.json<Tirage>('tirer_mutations_wifi');
+    expect(tirage.mutations.map((m) => [m.record?.['nom_client'], m.record?.['version_enregistrement']])).toEqual([['Version du téléphone', 6]]);
+    await harnais.json('maj_snapshot_wifi', {
+      snapshotJson: JSON.stringify({ ...bureau, tables: { ...bureau.tables, missions_demenagement: [tirage.mutations[0]!.record] } }),
+    });
+    await page.getByTestId('btn-sync-wifi-maintenant').click();
+    await ecran.ligne('Version du téléphone').waitFor();
+  });
+
   it('refuse l’enregistrement d’un lecteur et le retire de la file', async () => {
     const ecran = new EcranModulePage(page);
     await harnais.commande('arreter_serveur_wifi');
-    await ecran.modifier('Famille Ndalavo (hors ligne)');
+    await ecran.modifier('Version du téléphone');
     await ecran.taper('nom_client', 'Modification du lecteur');
     await ecran.enregistrerEtRevenir();
     await ecran.ligne('Modification du lecteur').waitFor();
 
     // Meanwhile the owner made Awa a reader.
     const lecteur = snapshot('lecteur', compteAwa);
-    lecteur.tables.missions_demenagement = [{ ...mission, nom_client: 'Famille Ndalavo (hors ligne)', version_enregistrement: 3 }];
+    lecteur.tables.missions_demenagement = [{ ...mission, nom_client: 'Version du téléphone', version_enregistrement: 6 }];
     await harnais.json('demarrer_serveur_wifi', { port, snapshotJson: JSON.stringify(lecteur) });
     const banniere = page.getByTestId('banniere-wifi-secondaire');
     await expect.poll(() => banniere.innerText(), { timeout: 15_000 }).toContain('(Lecteur)');
     await expect.poll(() => banniere.innerText()).not.toContain('en attente');
-    await ecran.ligne('Famille Ndalavo (hors ligne)').waitFor();
+    await ecran.ligne('Version du téléphone').waitFor();
     expect(await ecran.ligne('Modification du lecteur').count()).toBe(0);
     expect((await harnais.json<Tirage>('tirer_mutations_wifi')).mutations).toEqual([]);
   });

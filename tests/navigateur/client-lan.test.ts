@@ -26,7 +26,7 @@ function snapshot(roleAwa: string, comptesAwa: Record<string, unknown> = {}) {
     structure: { nomOrganisme: 'Déménageurs du Pool' },
     comptes: [
       {
-        id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa Mabiala', role: roleAwa, sel_hex: sel, pin_hash_hex: hacher('482915'),
+        id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa Mabiala', sel_hex: sel, pin_hash_hex: hacher('482915'),
         mot_de_passe_hash_hex: hacher('initial1'), actif: true, premier_acces: true, ...comptesAwa, role: roleAwa,
       },
     ],

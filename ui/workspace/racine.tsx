@@ -512,6 +512,7 @@ export function Racine(props: PropsRacine) {
             compte={c}
             etroit={etroit}
             compteurs={secondaire ? compterTables((t) => lan.client.tables?.[t]) : compteurs}
+            {...(secondaire ? { modeCollaborateur: lan.client.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne' } : {})}
             proposerExemples={!secondaire && droits.peutEcrire && compteurs !== null && totalEnregistrements(compteurs) === 0}
             chargementExemples={chargementExemples}
             onChargerExemples={() => void chargerExemples()}

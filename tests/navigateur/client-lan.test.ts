@@ -239,4 +239,36 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
     expect(await page.getByTestId('rejoindre-erreur').innerText()).toBe('Session révoquée par le Propriétaire.');
     expect(await page.evaluate(() => sessionStorage.getItem('tavrin-wifi-secondary-token'))).toBeNull();
   });
+
+  it('garde la file à la fermeture de l’onglet et la rejoue après la connexion suivante', async () => {
+    const operateur = snapshot('operateur', compteAwa);
+    operateur.tables.missions_demenagement = [{ ...mission, nom_client: 'Version du téléphone', version_enregistrement: 6 }];
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: JSON.stringify(operateur) });
+    await page.getByTestId('onglet-connexion').click();
+    await page.getByTestId('input-rejoindre-identifiant').fill('awa');
+    await connecter(page, 'perso-awa', '135790');
+    await page.getByTestId('nav-module2').waitFor({ timeout: 60_000 });
+    const ecran = new EcranModulePage(page);
+    await ecran.ouvrir('module2');
+    await harnais.commande('arreter_serveur_wifi');
+    await ecran.modifier('Version du téléphone');
+    await ecran.taper('nom_client', 'Saisie avant fermeture');
+    await ecran.enregistrerEtRevenir();
+    await expect.poll(() => page.getByTestId('banniere-wifi-secondaire').innerText()).toContain('1 opération(s) en attente');
+    const contexte = page.context();
+    await page.close();
+
+    await harnais.json('demarrer_serveur_wifi', { port, snapshotJson: JSON.stringify(operateur) });
+    page = await contexte.newPage();
+    await page.goto(adresse());
+    await page.getByTestId('page-rejoindre').waitFor();
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('tavrin-wifi-offline-queue') ?? '[]').length)).toBe(1);
+    await page.getByTestId('onglet-connexion').click();
+    await page.getByTestId('input-rejoindre-identifiant').fill('awa');
+    await connecter(page, 'perso-awa', '135790');
+    await page.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('tavrin-wifi-offline-queue')), { timeout: 15_000 }).toBe('[]');
+    const tirage = await harnais.json<Tirage>('tirer_mutations_wifi');
+    expect(tirage.mutations.map((m) => m.record?.['nom_client'])).toEqual(['Saisie avant fermeture']);
+  });
 });

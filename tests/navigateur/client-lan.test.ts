@@ -271,4 +271,21 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
     const tirage = await harnais.json<Tirage>('tirer_mutations_wifi');
     expect(tirage.mutations.map((m) => m.record?.['nom_client'])).toEqual(['Saisie avant fermeture']);
   });
+
+  it('déconnecte après 5 minutes sans saisie avec son propre texte', async () => {
+    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const telephone = await contexte.newPage();
+    await telephone.clock.install();
+    await telephone.goto(adresse());
+    await telephone.getByTestId('onglet-connexion').click();
+    await telephone.getByTestId('input-rejoindre-identifiant').fill('awa');
+    await connecter(telephone, 'perso-awa', '135790');
+    await telephone.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+    await telephone.clock.runFor(4 * 60_000);
+    expect(await telephone.getByTestId('banniere-wifi-secondaire').isVisible()).toBe(true);
+    await telephone.clock.runFor(60_000 + 15_000);
+    await telephone.getByTestId('page-rejoindre').waitFor();
+    expect(await telephone.getByTestId('rejoindre-erreur').innerText()).toBe("Session Wi-Fi expirée après 5 minutes d'inactivité.");
+    await contexte.close();
+  });
 });

@@ -216,7 +216,3 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
     </section>
   );
 }
-
-export function estReponseConnexion(v: unknown): v is Objet {
-  return estObjet(v) && texte(v['token']) !== '';
-}

@@ -168,7 +168,8 @@ describe('démarrage particulier', () => {
     await page.goto(`${banc.serveur.url}/rejoindre-equipe?invite=482913`);
     await page.getByTestId('page-rejoindre').waitFor();
     expect(await page.getByTestId('page-rejoindre').innerText()).toContain('Déménageurs du Pool');
-    expect(await page.getByTestId('page-rejoindre').innerText()).toContain('482913');
+    // The invitation link fills the code field.
+    expect(await page.getByTestId('input-rejoindre-code').inputValue()).toBe('482913');
 
     reponse = 'panne';
     await page.reload();

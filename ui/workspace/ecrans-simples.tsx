@@ -1,9 +1,5 @@
 import type { ComponentChildren } from 'preact';
 
-import { EnTeteSimple } from './cadre/en-tete-simple';
-import type { Presentation } from './cadre/presentation';
-import type { InfoSecondaire } from './demarrage';
-import type { Ref } from 'preact';
 
 /** What a module screen reports to the root. */
 export interface RapportsModule {
@@ -20,23 +16,6 @@ export function EcranProvisoire({ titre, ecran, children }: { titre: string; ecr
       <h1>{titre}</h1>
       {children}
     </section>
-  );
-}
-
-/** Join page of a secondary device (a browser on the office Wi-Fi): where the device stands. */
-export function PageRejoindre(props: { presentation: Presentation; info: InfoSecondaire; message: string; titreRef?: Ref<HTMLSpanElement> }) {
-  return (
-    <div class="tavrin-porte">
-      <EnTeteSimple presentation={props.presentation} titreRef={props.titreRef} />
-      <main class="tavrin-porte-contenu">
-        <section class="tavrin-carte tavrin-carte-rejoindre" data-testid="page-rejoindre">
-          <h1>Rejoindre l'équipe</h1>
-          {props.info.structure_nom && <p>{props.info.structure_nom}</p>}
-          {props.info.invite && <p>Invitation : {props.info.invite}</p>}
-          {props.message && <p class="tavrin-message-erreur" role="alert">{props.message}</p>}
-        </section>
-      </main>
-    </div>
   );
 }
 

@@ -12,6 +12,7 @@ import { EcranAPropos } from '../training/ecran-apropos';
 import { EcranFormation } from '../training/ecran-formation';
 import { apprenantDuCompte } from '../training/progression';
 import type { Equipe } from './use-equipe';
+import type { EspaceLan } from './use-espace-lan';
 import { trouverModuleParId } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { CommandesNatives } from '../platform/commandes-natives';
@@ -19,7 +20,7 @@ import { EcranJournal } from '../records/ecrans/journal';
 import { paysParCode } from '../records/formats';
 import type { Structure } from '../organisation/structure';
 import { Accueil } from './accueil/accueil';
-import { totalEnregistrements, type Compteurs } from './demarrage';
+import { compterTables, totalEnregistrements, type Compteurs } from './demarrage';
 import { EcranProvisoire, type RapportsModule } from './ecrans-simples';
 import type { EtatNavigation } from './etat-navigation';
 import { TABLE_ECRANS, type NomEcran } from './navigation';
@@ -63,6 +64,7 @@ export interface ContexteEcrans {
   donnees: ControleDonnees;
   /** The team screen and LAN sharing. */
   equipe: Equipe;
+  lan: EspaceLan;
 }
 
 export function EcranCourant(c: ContexteEcrans) {
@@ -76,7 +78,8 @@ export function EcranCourant(c: ContexteEcrans) {
           devise={c.structure.devise}
           compte={c.compte}
           etroit={c.etroit}
-          compteurs={c.compteurs}
+          compteurs={c.secondaire ? compterTables((t) => c.lan.client.tables?.[t]) : c.compteurs}
+          {...(c.secondaire ? { modeCollaborateur: c.lan.client.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne' } : {})}
           proposerExemples={!c.secondaire && c.droits.peutEcrire && c.compteurs !== null && totalEnregistrements(c.compteurs) === 0}
           chargementExemples={c.chargementExemples}
           erreurExemples={c.erreurExemples}
@@ -95,6 +98,7 @@ export function EcranCourant(c: ContexteEcrans) {
           structure={c.structure}
           modeFormation={c.modeFormation}
           depot={c.depot}
+          {...c.lan.propsModule}
           telephone={c.telephone}
           fenetre={c.fenetre}
           maintenant={c.maintenant}

@@ -40,6 +40,7 @@ import { messageEchecExemples } from './parametres/ecran-parametres';
 import type { Affichage } from './use-affichage';
 import type { CompteursEspace } from './use-compteurs';
 import type { Equipe } from './use-equipe';
+import type { EspaceLan } from './use-espace-lan';
 
 export interface PropsEspace {
   fenetre: Window;
@@ -67,6 +68,8 @@ export interface PropsEspace {
   maintenant(): Date;
   donnees: ControleDonnees;
   equipe: Equipe;
+  /** A secondary device's LAN client: banner, conflicts, the module screen's data. */
+  lan: EspaceLan;
 }
 
 export function Espace(p: PropsEspace) {
@@ -201,6 +204,7 @@ export function Espace(p: PropsEspace) {
 
   return (
     <div class={`tavrin-espace${barreBas ? ' tavrin-avec-barre-bas' : ''}`} data-presentation={presentation}>
+      {p.lan.banniere(compte)}
       {p.modeFormation && <BanniereFormation onQuitter={() => p.setModeFormation(false)} />}
       <Entete
         presentation={presentation}
@@ -262,6 +266,7 @@ export function Espace(p: PropsEspace) {
             servicesDocuments={servicesDocuments}
             donnees={donnees}
             equipe={p.equipe}
+            lan={p.lan}
           />
         </main>
       </div>
@@ -276,6 +281,7 @@ export function Espace(p: PropsEspace) {
           onPlus={() => setNav(basculerMenuPlus(navRef.current))}
         />
       )}
+      {p.lan.conflits()}
       {p.depot && <ConflitsEnAttente controle={donnees} depot={p.depot} utilisateur={compte.identifiant} onDonneesModifiees={() => void rafraichir(true)} />}
       {nav.enAttente && (
         <DialogueProtection

@@ -1,7 +1,7 @@
 // The gate in front of the workspace: loading, a failed start, the join page of a secondary
 // device, the set-up assistant and the lock screen. Null when the workspace may show.
 
-import type { RefObject } from 'preact';
+import type { ComponentChildren, RefObject } from 'preact';
 
 import type { Compte } from '../access/comptes';
 import { EcranVerrouillage } from '../access/ecran-verrouillage';
@@ -11,7 +11,7 @@ import type { Structure } from '../organisation/structure';
 import { EnTeteSimple } from './cadre/en-tete-simple';
 import type { Presentation } from './cadre/presentation';
 import type { InfoSecondaire } from './demarrage';
-import { EcranErreurDemarrage, PageRejoindre } from './ecrans-simples';
+import { EcranErreurDemarrage } from './ecrans-simples';
 import { AssistantConfiguration } from './parametres/assistant';
 import { PREFIXE_ECHEC_OUVERTURE, type Phase } from './use-demarrage';
 import type { Session } from './use-session';
@@ -27,6 +27,8 @@ export interface PropsPorte {
   stockageLocal: StockageCles;
   stockageSession: StockageCles;
   onProprietaireCree(compte: Compte, structure: Structure): void;
+  /** The join page of a secondary device (the LAN client's). */
+  pageRejoindre(info: InfoSecondaire, message: string): ComponentChildren;
 }
 
 /** True when the gate has nothing to show: started, signed in and not locked. */
@@ -37,7 +39,7 @@ export function Porte(p: PropsPorte) {
   if (p.phase.genre === 'chargement') return <div class="tavrin-chargement">Chargement de TAVRIN Movara...</div>;
   if (p.phase.genre === 'erreur') return <EcranErreurDemarrage message={p.phase.message} />;
   if (p.secondaire && !p.session.compte) {
-    return <PageRejoindre presentation={p.presentation} info={p.secondaire} message={p.session.messageRejoindre} titreRef={p.titreRef} />;
+    return p.pageRejoindre(p.secondaire, p.session.messageRejoindre);
   }
   if (!p.session.compte && p.depot) {
     return (

@@ -22,6 +22,7 @@ import { useAffichage, useTitreAjuste } from './use-affichage';
 import { useCompteurs } from './use-compteurs';
 import { useDemarrage } from './use-demarrage';
 import { useEquipe } from './use-equipe';
+import { useEspaceLan } from './use-espace-lan';
 import { useSession } from './use-session';
 
 export const TITRE_PAGE = IDENTITE.titrePage;
@@ -59,6 +60,11 @@ export function Racine(props: PropsRacine) {
     ouvrirDepot: props.ouvrirDepot,
     faits: () => props.faits ?? faitsDeLaPage(fenetre, props.noyauPresent),
     stockageSession,
+    reprendreSessionSecondaire: async () => {
+      const message = await lanRef.current?.client.reprendreSession();
+      if (message) session.definirCompteSecondaire(null, message);
+      return message ?? undefined;
+    },
     surEtat: (etat) => {
       initialiserRef.current(etat);
       setStructure(etat.structure);
@@ -80,6 +86,7 @@ export function Racine(props: PropsRacine) {
       compteurs.compterApresAffichage();
     },
     surVerrouillage: () => setNav((n) => fermerMenus(n)),
+    surDeconnexionSecondaire: (raison) => lanRef.current?.deconnecter(raison),
   });
   const initialiserRef = useRef(session.initialiser);
   initialiserRef.current = session.initialiser;
@@ -97,6 +104,17 @@ export function Racine(props: PropsRacine) {
   // The backup dialog, the pending conflicts and LAN sharing outlive a lock: phones keep working
   // on the owner's data while the owner's screen is locked.
   const donnees = useDonneesSauvegarde(props.commandes, props.noyauPresent, maintenant);
+  const lan = useEspaceLan({
+    secondaire,
+    fenetre,
+    donnees,
+    setCompte: (c) => session.definirCompteSecondaire(c, ''),
+    setStructure,
+    setMessageRejoindre: (m) => session.definirCompteSecondaire(null, m),
+    fermerMenus: () => setNav((n) => fermerMenus(n)),
+  });
+  const lanRef = useRef<typeof lan | null>(null);
+  lanRef.current = lan;
   const equipe = useEquipe({
     depot,
     commandes: props.commandes,
@@ -126,6 +144,7 @@ export function Racine(props: PropsRacine) {
         maintenant={maintenant}
         stockageLocal={stockageLocal}
         stockageSession={stockageSession}
+        pageRejoindre={(info, message) => lan.pageRejoindre(mesures.presentation, titreRef, info, message)}
         onProprietaireCree={(c, s) => {
           setStructure(s);
           session.ouvrir(c, [c]);
@@ -158,6 +177,7 @@ export function Racine(props: PropsRacine) {
       ouvrirDepot={props.ouvrirDepot}
       donnees={donnees}
       equipe={equipe}
+      lan={lan}
       maintenant={maintenant}
     />
   );

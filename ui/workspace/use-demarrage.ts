@@ -35,6 +35,8 @@ export function useDemarrage(options: {
   stockageSession: StockageCles;
   /** What the start read, handed over before the first screen shows. */
   surEtat(etat: EtatDemarrage): void;
+  /** A secondary device: resumes a LAN session of this tab; the join page's message, if any. */
+  reprendreSessionSecondaire?(): Promise<string | undefined>;
 }): Demarrage {
   const [phase, setPhase] = useState<Phase>({ genre: 'chargement' });
   const [depot, setDepot] = useState<DepotEnregistrements | null>(null);
@@ -47,7 +49,8 @@ export function useDemarrage(options: {
       if (annule) return;
       if (info) {
         setSecondaire(info);
-        setPhase({ genre: 'pret' });
+        await options.reprendreSessionSecondaire?.();
+        if (!annule) setPhase({ genre: 'pret' });
         return;
       }
       let ouvert: DepotEnregistrements;

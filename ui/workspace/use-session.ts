@@ -35,6 +35,8 @@ export interface Session {
   relireComptes(depot: DepotEnregistrements): void;
   /** The accounts as the team screen or a pull from the LAN server left them. */
   remplacerComptes(comptes: Compte[]): void;
+  /** A secondary device signed in to the LAN server (null: signed out, with the join page's message). */
+  definirCompteSecondaire(compte: Compte | null, message: string): void;
 }
 
 export function useSession(options: {
@@ -47,6 +49,8 @@ export function useSession(options: {
   /** After the lock or sign-in: the workspace's menus close, its stack starts again. */
   surOuverture(): void;
   surVerrouillage(): void;
+  /** On a secondary device the lock signs out of the LAN server, with the lock's reason. */
+  surDeconnexionSecondaire?(raison: string): void;
 }): Session {
   const { stockageSession, secondaire, maintenant, fenetre } = options;
   const [comptes, setComptes] = useState<Compte[]>([]);
@@ -60,6 +64,10 @@ export function useSession(options: {
     options.surVerrouillage();
     if (secondaire) {
       // On a secondary device the lock signs out.
+      if (options.surDeconnexionSecondaire) {
+        options.surDeconnexionSecondaire(raison);
+        return;
+      }
       setCompte(null);
       setMessageRejoindre(MESSAGE_DECONNEXION_EQUIPE);
       return;
@@ -111,5 +119,9 @@ export function useSession(options: {
       lireComptes(depot).then(setComptes, () => undefined);
     },
     remplacerComptes: setComptes,
+    definirCompteSecondaire(c, message) {
+      setMessageRejoindre(message);
+      setCompte(c);
+    },
   };
 }

@@ -1,0 +1,27 @@
+// Status banner of a secondary device: online or offline, who is signed in, what waits in the queue.
+
+import { libelleRole } from '../access/droits';
+
+export function BanniereWifi(props: { enLigne: boolean; nomComplet: string; role: string; enAttente: number; onSynchroniser(): void; onDeconnexion(): void }) {
+  return (
+    <div
+      class={`tavrin-banniere tavrin-banniere-wifi ${props.enLigne ? 'tavrin-wifi-en-ligne' : 'tavrin-wifi-hors-ligne'}`}
+      style={{ background: props.enLigne ? '#1D3F91' : '#B45309' }}
+      data-testid="banniere-wifi-secondaire"
+      data-en-ligne={props.enLigne ? 'oui' : 'non'}
+    >
+      <span>
+        {props.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · {props.nomComplet} ({libelleRole(props.role)})
+        {props.enAttente > 0 && <strong data-testid="wifi-en-attente"> · {props.enAttente} opération(s) en attente</strong>}
+      </span>
+      <span class="tavrin-banniere-actions">
+        <button type="button" class="tavrin-bouton" data-testid="btn-sync-wifi-maintenant" onClick={props.onSynchroniser}>
+          Synchroniser
+        </button>
+        <button type="button" class="tavrin-bouton" data-testid="btn-deconnexion-wifi" onClick={props.onDeconnexion}>
+          Déconnexion
+        </button>
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,185 @@
+import { describe, expect, it } from 'vitest';
+
+import { RAISONS_VERROU } from '../access/comptes';
+import {
+  ajouterAFile,
+  CLE_FILE,
+  CLE_JETON,
+  classerReponse,
+  corpsConnexion,
+  ecrireJeton,
+  lireFile,
+  lireJeton,
+  libelleAppareil,
+  rejouerFile,
+  retirerUpsertsDe,
+  superposerFile,
+  tablesDuSnapshot,
+  type MutationFile,
+  type Reponse,
+  type Stockage,
+  type Transport,
+} from './client';
+import { raisonDepuisVerrou } from './use-client-lan';
+
+function stockage(initial: Record<string, string> = {}): Stockage & { valeurs: Map<string, string> } {
+  const valeurs = new Map(Object.entries(initial));
+  return {
+    valeurs,
+    getItem: (k) => valeurs.get(k) ?? null,
+    setItem: (k, v) => void valeurs.set(k, v),
+    removeItem: (k) => void valeurs.delete(k),
+  };
+}
+
+const upsert = (op: string, id: string, extra: Record<string, unknown> = {}): MutationFile => ({
+  op_uuid: op, type: 'upsert', table: 'missions_demenagement', record: { id, ...extra }, base_version: 0, cree_le: '2026-12-13T10:00:00.000Z',
+});
+
+describe('stockage du jeton et de la file', () => {
+  it('lit une valeur absente, illisible ou qui n’est pas une liste comme une file vide', () => {
+    for (const brut of [undefined, '', '{pas du json', '{"a":1}', '42', 'null']) {
+      expect(lireFile(stockage(brut === undefined ? {} : { [CLE_FILE]: brut }))).toEqual([]);
+    }
+    const bonne = upsert('op-1', 'm1');
+    const brut = JSON.stringify([bonne, { op_uuid: 'sans-table' }, 'texte']);
+    expect(lireFile(stockage({ [CLE_FILE]: brut }))).toEqual([bonne]);
+  });
+
+  it('ignore un stockage qui refuse l’écriture, et retire la clé pour un jeton vide', () => {
+    const plein: Stockage = { getItem: () => { throw new Error('x'); }, setItem: () => { throw new Error('quota'); }, removeItem: () => undefined };
+    expect(() => ecrireJeton(plein, 'abc')).not.toThrow();
+    expect(lireJeton(plein)).toBe('');
+    const s = stockage();
+    ecrireJeton(s, 'abc');
+    expect(s.valeurs.get(CLE_JETON)).toBe('abc');
+    ecrireJeton(s, '');
+    expect(s.valeurs.has(CLE_JETON)).toBe(false);
+  });
+
+  it('remplace une mutation de même op_uuid en la remettant en dernier, et retire les upserts d’une fiche', () => {
+    const file = ajouterAFile([upsert('a', 'm1'), upsert('b', 'm2')], upsert('a', 'm1', { nom_client: 'Nouveau' }));
+    expect(file.map((m) => m.op_uuid)).toEqual(['b', 'a']);
+    expect(file[1]!.record).toMatchObject({ nom_client: 'Nouveau' });
+    const suppression: MutationFile = { op_uuid: 'c', type: 'delete', table: 'missions_demenagement', id: 'm1', cree_le: '' };
+    expect(retirerUpsertsDe([...file, suppression], 'missions_demenagement', 'm1').map((m) => m.op_uuid)).toEqual(['b', 'c']);
+  });
+});
+
+describe('tables affichées', () => {
+  it('pose la file sur le snapshot : un upsert nouveau en tête, un upsert existant remplacé, une suppression retirée', () => {
+    const tables = tablesDuSnapshot(
+      { missions_demenagement: [{ id: 'm1', v: 1 }, { id: 'm2', v: 1 }], tarifs_demenagement: 'pas une liste' },
+      ['missions_demenagement', 'tarifs_demenagement', 'caisse_demenagement'],
+      [upsert('a', 'm3'), upsert('b', 'm1', { v: 2 }), { op_uuid: 'c', type: 'delete', table: 'missions_demenagement', id: 'm2', cree_le: '' }],
+    );
+    expect(tables).toEqual({
+      missions_demenagement: [{ id: 'm3' }, { id: 'm1', v: 2 }],
+      tarifs_demenagement: [],
+      caisse_demenagement: [],
+    });
+  });
+
+  it('ne modifie pas les listes reçues', () => {
+    const liste = [{ id: 'm1' }];
+    superposerFile({ missions_demenagement: liste }, [upsert('a', 'm2')]);
+    expect(liste).toEqual([{ id: 'm1' }]);
+  });
+});
+
+describe('classement de la réponse à une mutation', () => {
+  const m = upsert('a', 'm1', { nom_client: 'Ndalavo' });
+  it.each<[string, Reponse | null, Record<string, unknown>]>([
+    ['pas de réponse', null, { genre: 'horsLigne' }],
+    ['session révoquée avec raison', { statut: 401, corps: { erreur: 'Session révoquée par le Propriétaire.' } }, { genre: 'deconnexion', message: 'Session révoquée par le Propriétaire.' }],
+    ['401 sans texte', { statut: 401, corps: {} }, { genre: 'deconnexion', message: 'Session révoquée ou expirée.' }],
+    ['lecteur', { statut: 403, corps: { erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } }, { genre: 'refus', message: 'Rôle Lecteur : accès strictement en lecture seule.' }],
+    ['403 sans texte', { statut: 403, corps: {} }, { genre: 'refus', message: 'Action refusée pour votre rôle.' }],
+    ['accepté', { statut: 200, corps: { ok: true, record: { id: 'm1', version_enregistrement: 4 } } }, { genre: 'ok', record: { id: 'm1', version_enregistrement: 4 } }],
+    ['idempotent', { statut: 200, corps: { ok: true, idempotent: true } }, { genre: 'ok' }],
+    ['400', { statut: 400, corps: { ok: false, erreur: 'Enregistrement manquant.' } }, { genre: 'refus', message: 'Enregistrement manquant.' }],
+    ['500 muet', { statut: 500, corps: {} }, { genre: 'refus', message: "Action refusée par l'appareil maître." }],
+  ])('%s', (_nom, reponse, attendu) => {
+    expect(classerReponse(reponse, m)).toMatchObject(attendu);
+  });
+
+  it('fait d’un 409 un conflit Wi-Fi entre la fiche envoyée et celle du poste principal', () => {
+    const courant = { id: 'm1', version_enregistrement: 4, nom_client: 'Autre' };
+    expect(classerReponse({ statut: 409, corps: { ok: false, conflit: true, current: courant } }, m)).toEqual({
+      genre: 'conflit',
+      message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
+      conflit: { table: 'missions_demenagement', id: 'm1', local: m.record, distant: courant, source: 'wifi' },
+    });
+  });
+});
+
+describe('rejeu de la file', () => {
+  /** A server answering each op_uuid from a script; records what it received, in order. */
+  function serveur(reponses: Record<string, Reponse | null>) {
+    const recus: string[] = [];
+    const transport: Transport = async (chemin, requete) => {
+      expect(chemin).toBe('/api/wifi/mutate');
+      expect(requete.jeton).toBe('jeton');
+      expect(requete.corps?.['force']).toBe(false);
+      const op = String(requete.corps?.['op_uuid']);
+      recus.push(op);
+      return op in reponses ? reponses[op]! : { statut: 200, corps: { ok: true } };
+    };
+    return { transport, recus };
+  }
+  const file = [upsert('a', 'm1'), upsert('b', 'm2'), upsert('c', 'm3')];
+
+  it('garde tout quand le réseau tombe dès la première, seulement la troisième quand elle seule échoue', async () => {
+    const premier = serveur({ a: null });
+    expect(await rejouerFile(premier.transport, 'jeton', file)).toMatchObject({ file, horsLigne: true });
+    expect(premier.recus).toEqual(['a']);
+    const troisieme = serveur({ c: null });
+    const issue = await rejouerFile(troisieme.transport, 'jeton', file);
+    expect(troisieme.recus).toEqual(['a', 'b', 'c']);
+    expect(issue.file.map((m) => m.op_uuid)).toEqual(['c']);
+  });
+
+  it('retire les refus et les conflits de la file, les conflits étant rendus', async () => {
+    const s = serveur({ a: { statut: 403, corps: { erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } }, b: { statut: 409, corps: { current: { id: 'm2', version_enregistrement: 5 } } } });
+    const issue = await rejouerFile(s.transport, 'jeton', file);
+    expect(issue).toMatchObject({ file: [], horsLigne: false, deconnexion: null });
+    expect(issue.conflits.map((c) => [c.id, c.distant['version_enregistrement'], c.source])).toEqual([['m2', 5, 'wifi']]);
+  });
+
+  it('s’arrête sur un 401 sans toucher à la file', async () => {
+    const s = serveur({ b: { statut: 401, corps: { erreur: 'Session révoquée par le Propriétaire.' } } });
+    const issue = await rejouerFile(s.transport, 'jeton', file);
+    expect(s.recus).toEqual(['a', 'b']);
+    expect(issue).toMatchObject({ file, deconnexion: 'Session révoquée par le Propriétaire.' });
+  });
+});
+
+describe('connexion et appareil', () => {
+  const outils = { hacher: async (secret: string, sel: string) => `h(${secret},${sel})`, nouveauSel: () => 'nouveau' };
+  const base = { identifiant: ' AWA ', sel: 'sel', pin: '482915', motDePasse: '', codeInvite: ' 123456 ', nouveauPin: '', nouveauMotDePasse: '', appareil: 'Ordinateur Mac' };
+
+  it('n’envoie que des empreintes ; les nouvelles avec un sel neuf, et seulement pour un PIN de 6 chiffres', async () => {
+    expect(await corpsConnexion(base, outils)).toEqual({
+      identifiant: 'awa', pin_hash_hex: 'h(482915,sel)', mot_de_passe_hash_hex: '', code_invite: '123456',
+      nouveau_sel_hex: '', nouveau_pin_hash_hex: '', nouveau_mdp_hash_hex: '', device_label: 'Ordinateur Mac',
+    });
+    expect(await corpsConnexion({ ...base, motDePasse: 'initial', nouveauPin: '135790', nouveauMotDePasse: 'secret-perso' }, outils)).toMatchObject({
+      mot_de_passe_hash_hex: 'h(initial,sel)', nouveau_sel_hex: 'nouveau', nouveau_pin_hash_hex: 'h(135790,nouveau)', nouveau_mdp_hash_hex: 'h(secret-perso,nouveau)',
+    });
+    expect(await corpsConnexion({ ...base, nouveauPin: '1357', nouveauMotDePasse: 'secret-perso' }, outils)).toMatchObject({ nouveau_sel_hex: '', nouveau_mdp_hash_hex: '' });
+  });
+
+  it.each([
+    ['Mozilla/5.0 (Linux; ANDROID 10; K)', 'Téléphone / Tablette Android'],
+    ['Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)', 'iPhone / iPad'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', 'Ordinateur Windows'],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)', 'Ordinateur Mac'],
+    ['Mozilla/5.0 (X11; Linux x86_64)', 'Navigateur collaborateur'],
+  ])('%s → %s', (ua, libelle) => expect(libelleAppareil(ua)).toBe(libelle));
+
+  it('donne à chaque déconnexion son propre texte', () => {
+    expect(raisonDepuisVerrou(RAISONS_VERROU.inactivite)).toBe("Session Wi-Fi expirée après 5 minutes d'inactivité.");
+    expect(raisonDepuisVerrou(RAISONS_VERROU.arrierePlan)).toBe("Session Wi-Fi fermée après 5 minutes d'inactivité.");
+    expect(raisonDepuisVerrou(RAISONS_VERROU.manuel)).toBe("Vous avez été déconnecté de l'équipe.");
+  });
+});

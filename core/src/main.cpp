@@ -47,9 +47,8 @@ int main(int argc, char** argv) {
   auto wifi = std::make_shared<wifi::WifiRuntime>();
 
   std::optional<Resultat<DescriptionFenetre>> description;
-  const bool thread_termine = executer_avec_pile(limites::pile_thread_demarrage, [&] {
-    description.emplace(construire_description(automatisation));
-  });
+  const bool thread_termine = executer_avec_pile(limites::pile_thread_demarrage,
+                                                 [&] { description.emplace(construire_description(automatisation)); });
   if (!thread_termine || !description || !description->ok()) {
     std::fprintf(stderr, "Erreur au démarrage de l'application TAVRIN : %s\n",
                  description && !description->ok() ? description->erreur().c_str() : "préparation interrompue");

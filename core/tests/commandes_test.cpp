@@ -52,10 +52,10 @@ struct Banc {
   Banc() {
     const auto home = dossier.chemin() / "home";
     fs::create_directories(home);
-    table = table_complete(ContexteCommandes{std::make_shared<wifi::WifiRuntime>(),
-                                             environnement({{"HOME", home.string()},
-                                                            {"XDG_CONFIG_HOME", (home / ".config").string()}}),
-                                             dossier.chemin() / "tmp", lanceur});
+    table = table_complete(
+        ContexteCommandes{std::make_shared<wifi::WifiRuntime>(),
+                          environnement({{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}}),
+                          dossier.chemin() / "tmp", lanceur});
   }
   fs::path documents() const { return dossier.chemin() / "home" / "Documents"; }
 };
@@ -119,15 +119,16 @@ TEST(DossierBase, SuitLOrdreDesReplis) {
   const auto home = dossier.chemin() / "home";
   const auto config = dossier.chemin() / "config";
   fs::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "# xdg\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n";
+  std::ofstream(config / "user-dirs.dirs")
+      << "# xdg\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n";
   const fs::path temporaire = "/tmp/ailleurs";
 
-  EXPECT_EQ(dossier_base_enregistrement(
-                environnement({{"HOME", home.string()}, {"XDG_CONFIG_HOME", config.string()}}), temporaire),
-            home / "Mes documents");
-  EXPECT_EQ(dossier_base_enregistrement(environnement({{"HOME", home.string()},
-                                                       {"XDG_CONFIG_HOME", (dossier.chemin() / "vide").string()}}),
+  EXPECT_EQ(dossier_base_enregistrement(environnement({{"HOME", home.string()}, {"XDG_CONFIG_HOME", config.string()}}),
                                         temporaire),
+            home / "Mes documents");
+  EXPECT_EQ(dossier_base_enregistrement(
+                environnement({{"HOME", home.string()}, {"XDG_CONFIG_HOME", (dossier.chemin() / "vide").string()}}),
+                temporaire),
             home / "Documents");
   EXPECT_EQ(dossier_base_enregistrement(environnement({{"LOCALAPPDATA", "/donnees/locales"}}), temporaire),
             fs::path("/donnees/locales"));
@@ -172,19 +173,26 @@ TEST(EnregistrerFichierLocal, OuvreSeulementLesDocumentsDuProgramme) {
     const char* nom;
     bool ouvert;
   } cas[] = {
-      {"devis.pdf", true},          {"LISTE.CSV", true},          {"kvl-sauvegarde-1700000000000.tavrin.json", true},
+      {"devis.pdf", true},
+      {"LISTE.CSV", true},
+      {"kvl-sauvegarde-1700000000000.tavrin.json", true},
       {"sync-kvl-1700000000000.json", true},
-      {"script.bat", false},        {"outil.exe", false},         {"page.hta", false},
-      {"lanceur.desktop", false},   {"donnees.json", false},      {"sync-kvl.json.bat", false},
-      {"devis.pdf.exe", false},     {"devis.pdf .", false},       {"x.pdf:flux.bat", false},
+      {"script.bat", false},
+      {"outil.exe", false},
+      {"page.hta", false},
+      {"lanceur.desktop", false},
+      {"donnees.json", false},
+      {"sync-kvl.json.bat", false},
+      {"devis.pdf.exe", false},
+      {"devis.pdf .", false},
+      {"x.pdf:flux.bat", false},
       {"document", false},
   };
   for (const auto& c : cas) {
     Banc banc;
-    auto resultat = banc.table->executer("enregistrer_fichier_local", {{"dossierApp", "TAVRIN"},
-                                                                       {"nomFichier", c.nom},
-                                                                       {"contenuBase64", "YWJj"},
-                                                                       {"ouvrirApres", true}});
+    auto resultat = banc.table->executer(
+        "enregistrer_fichier_local",
+        {{"dossierApp", "TAVRIN"}, {"nomFichier", c.nom}, {"contenuBase64", "YWJj"}, {"ouvrirApres", true}});
     ASSERT_TRUE(resultat.ok()) << c.nom;
     EXPECT_TRUE(fs::exists(resultat.valeur().get<std::string>())) << c.nom << ": saved either way";
     EXPECT_EQ(banc.lanceur->cibles.size(), c.ouvert ? 1u : 0u) << c.nom;
@@ -193,10 +201,9 @@ TEST(EnregistrerFichierLocal, OuvreSeulementLesDocumentsDuProgramme) {
 
 TEST(EnregistrerFichierLocal, Base64InvalideNeLaisseRien) {
   Banc banc;
-  auto resultat = banc.table->executer("enregistrer_fichier_local", {{"dossierApp", "Nouveau"},
-                                                                     {"nomFichier", "x.pdf"},
-                                                                     {"contenuBase64", "YWJj*"},
-                                                                     {"ouvrirApres", true}});
+  auto resultat = banc.table->executer(
+      "enregistrer_fichier_local",
+      {{"dossierApp", "Nouveau"}, {"nomFichier", "x.pdf"}, {"contenuBase64", "YWJj*"}, {"ouvrirApres", true}});
   ASSERT_FALSE(resultat.ok());
   EXPECT_EQ(resultat.erreur(), "Caractère base64 invalide");
   EXPECT_FALSE(fs::exists(banc.documents()));

@@ -18,7 +18,8 @@ std::string hex(const std::vector<std::uint8_t>& octets) {
 
 const std::uint8_t* u8(const std::string& texte) { return reinterpret_cast<const std::uint8_t*>(texte.data()); }
 
-std::string pbkdf2(const std::string& mot_de_passe, const std::string& sel, std::uint32_t iterations, std::size_t longueur) {
+std::string pbkdf2(const std::string& mot_de_passe, const std::string& sel, std::uint32_t iterations,
+                   std::size_t longueur) {
   std::vector<std::uint8_t> sortie(longueur);
   EXPECT_TRUE(crypto::pbkdf2_hmac_sha256(u8(mot_de_passe), mot_de_passe.size(), u8(sel), sel.size(), iterations,
                                          sortie.data(), longueur));
@@ -51,7 +52,8 @@ TEST(Pbkdf2, VecteursPublies) {
        "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
   };
   for (const auto& c : cas) {
-    EXPECT_EQ(pbkdf2(c.mot_de_passe, c.sel, c.iterations, c.longueur), c.attendu) << c.mot_de_passe << " / " << c.iterations;
+    EXPECT_EQ(pbkdf2(c.mot_de_passe, c.sel, c.iterations, c.longueur), c.attendu)
+        << c.mot_de_passe << " / " << c.iterations;
   }
 }
 
@@ -69,7 +71,8 @@ TEST(Hmac, VecteursPublies) {
     crypto::hmac_sha256(u8(cle), cle.size(), u8(message), message.size(), sortie.data());
     return hex(sortie);
   };
-  EXPECT_EQ(mac(std::string(20, '\x0b'), "Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+  EXPECT_EQ(mac(std::string(20, '\x0b'), "Hi There"),
+            "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
   EXPECT_EQ(mac("Jefe", "what do ya want for nothing?"),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
   EXPECT_EQ(mac(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
@@ -87,7 +90,8 @@ TEST(Sha256, MorceauxEgalUneFois) {
     for (std::size_t pas : {1u, 3u, 63u, 64u, 100u}) {
       crypto::Sha256 contexte;
       crypto::sha256_debut(contexte);
-      for (std::size_t p = 0; p < taille; p += pas) crypto::sha256_ajouter(contexte, u8(texte) + p, std::min(pas, taille - p));
+      for (std::size_t p = 0; p < taille; p += pas)
+        crypto::sha256_ajouter(contexte, u8(texte) + p, std::min(pas, taille - p));
       crypto::sha256_finir(contexte, morceaux.data());
       EXPECT_EQ(hex(morceaux), hex(un)) << taille << " by " << pas;
     }

@@ -65,33 +65,47 @@ inline std::string requete(const std::string& methode, const std::string& chemin
 
 inline json compte(const std::string& id, const std::string& identifiant, const std::string& role,
                    const std::string& pin, const std::string& mdp = "", bool actif = true, bool premier = false) {
-  return json{{"id", id},          {"identifiant", identifiant}, {"nom_complet", "Nom " + identifiant},
-              {"role", role},      {"sel_hex", "sel-" + id},     {"pin_hash_hex", pin},
-              {"mot_de_passe_hash_hex", mdp}, {"actif", actif},  {"premier_acces", premier}};
+  return json{{"id", id},
+              {"identifiant", identifiant},
+              {"nom_complet", "Nom " + identifiant},
+              {"role", role},
+              {"sel_hex", "sel-" + id},
+              {"pin_hash_hex", pin},
+              {"mot_de_passe_hash_hex", mdp},
+              {"actif", actif},
+              {"premier_acces", premier}};
 }
 
 // The team of the tests: a manager with a password, an operator and a reader with PINs only,
 // a member at first access, a revoked member.
 inline json snapshot_equipe() {
-  return json{
-      {"app_nom", "TAVRIN Movara"},
-      {"app_version", "1.0.1"},
-      {"identifiant_paquet", "com.tavrin.movara"},
-      {"structure", {{"nomOrganisme", "Transports Kivu"}}},
-      {"comptes",
-       {compte("c-gest", "gest", "gestionnaire", "pin-gest", "mdp-gest"), compte("c-awa", "Awa", "operateur", "pin-awa"),
-        compte("c-lea", "lea", "lecteur", "pin-lea"),
-        compte("c-neuf", "neuf", "operateur", "pin-neuf", "mdp-neuf", true, true),
-        compte("c-old", "old", "operateur", "pin-old", "", false)}},
-      {"invitations",
-       {{{"code", "123456"}, {"collaborateur_id", "c-neuf"}, {"identifiant", "neuf"}, {"statut", "active"},
-         {"expire_le_ms", debut_ms + 900'000}},
-        {{"code", "123456"}, {"collaborateur_id", "c-awa"}, {"identifiant", "awa"}, {"statut", "active"},
-         {"expire_le_ms", debut_ms + 900'000}}}},
-      {"tables", {{"tarifs_demenagement", json::array({{{"id", "r1"}, {"libelle", "Studio"}, {"version_enregistrement", 3},
-                                                         {"cree_le", "2024-01-01T00:00:00.000Z"}}})},
-                  {"caisse", json::array()}}},
-      {"tombstones", json::array()}};
+  return json{{"app_nom", "TAVRIN Movara"},
+              {"app_version", "1.0.1"},
+              {"identifiant_paquet", "com.tavrin.movara"},
+              {"structure", {{"nomOrganisme", "Transports Kivu"}}},
+              {"comptes",
+               {compte("c-gest", "gest", "gestionnaire", "pin-gest", "mdp-gest"),
+                compte("c-awa", "Awa", "operateur", "pin-awa"), compte("c-lea", "lea", "lecteur", "pin-lea"),
+                compte("c-neuf", "neuf", "operateur", "pin-neuf", "mdp-neuf", true, true),
+                compte("c-old", "old", "operateur", "pin-old", "", false)}},
+              {"invitations",
+               {{{"code", "123456"},
+                 {"collaborateur_id", "c-neuf"},
+                 {"identifiant", "neuf"},
+                 {"statut", "active"},
+                 {"expire_le_ms", debut_ms + 900'000}},
+                {{"code", "123456"},
+                 {"collaborateur_id", "c-awa"},
+                 {"identifiant", "awa"},
+                 {"statut", "active"},
+                 {"expire_le_ms", debut_ms + 900'000}}}},
+              {"tables",
+               {{"tarifs_demenagement", json::array({{{"id", "r1"},
+                                                      {"libelle", "Studio"},
+                                                      {"version_enregistrement", 3},
+                                                      {"cree_le", "2024-01-01T00:00:00.000Z"}}})},
+                {"caisse", json::array()}}},
+              {"tombstones", json::array()}};
 }
 
 class Banc {

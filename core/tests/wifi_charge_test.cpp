@@ -60,7 +60,8 @@ ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& b
   ::send(s, brut.data(), brut.size(), MSG_NOSIGNAL);
   std::string recu;
   char tampon[8192];
-  for (ssize_t lus; (lus = ::recv(s, tampon, sizeof tampon, 0)) > 0;) recu.append(tampon, static_cast<std::size_t>(lus));
+  for (ssize_t lus; (lus = ::recv(s, tampon, sizeof tampon, 0)) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
   ::close(s);
   ReponseHttp reponse;
   const auto fin = recu.find("\r\n\r\n");
@@ -85,7 +86,8 @@ json gros_snapshot() {
   auto snapshot = snapshot_equipe();
   json lignes = json::array();
   for (int i = 0; i < 9000; ++i) {
-    lignes.push_back({{"id", "m" + std::to_string(i)}, {"client", "Client " + std::to_string(i)}, {"notes", std::string(80, 'x')}});
+    lignes.push_back(
+        {{"id", "m" + std::to_string(i)}, {"client", "Client " + std::to_string(i)}, {"notes", std::string(80, 'x')}});
   }
   snapshot["tables"]["missions"] = lignes;
   return snapshot;
@@ -237,7 +239,8 @@ TEST(Roles, SharedTableOfRightsOverTheLanInterface) {
     EXPECT_EQ(droits.gerer_parametres, attendus["peutGererParametres"]) << c["nom"];
     EXPECT_EQ(droits.voir_audit, attendus["peutVoirAudit"]) << c["nom"];
 
-    const auto connexion = b.http("POST", "/api/wifi/login", {{"identifiant", "role" + std::to_string(i)}, {"pin_hash_hex", "pin"}});
+    const auto connexion = b.http("POST", "/api/wifi/login",
+                                  {{"identifiant", "role" + std::to_string(i)}, {"pin_hash_hex", "pin"}});
     ASSERT_EQ(connexion.code, 200) << c["nom"];
     const std::string jeton = connexion.objet()["token"];
     const std::string n = std::to_string(i);
@@ -264,7 +267,8 @@ TEST(EcritureEnregistrement, SharedTableOfTheWriteRule) {
     const auto reponse = b.http("POST", "/api/wifi/mutate", mutation, jeton);
     ASSERT_EQ(reponse.code, 200) << c["nom"];
     EXPECT_EQ(reponse.objet()["record"], c["attendu"]) << c["nom"];
-    EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["tables"]["caisse"][0], c["attendu"]) << c["nom"];
+    EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["tables"]["caisse"][0], c["attendu"])
+        << c["nom"];
   }
 }
 
@@ -278,14 +282,18 @@ TEST(FichierEtatEnPanne, RefusedChangeIsUndoneAndTheServerStaysUsable) {
   fs::rename(dossier, ecarte);
   std::ofstream(dossier) << "x";
 
-  const json upsert{{"type", "upsert"}, {"table", "tarifs_demenagement"}, {"op_uuid", "u1"},
+  const json upsert{{"type", "upsert"},
+                    {"table", "tarifs_demenagement"},
+                    {"op_uuid", "u1"},
                     {"record", {{"id", "r1"}, {"libelle", "perdu"}}}};
   const json suppression{{"type", "delete"}, {"table", "tarifs_demenagement"}, {"op_uuid", "d1"}, {"id", "r1"}};
   for (const auto& mutation : {upsert, suppression}) {
     const auto refus = b.http("POST", "/api/wifi/mutate", mutation, jeton);
     EXPECT_EQ(refus.code, 500);
     EXPECT_EQ(refus.objet()["ok"], false);
-    EXPECT_EQ(refus.objet()["erreur"].get<std::string>().rfind("Modification non enregistrée sur l'appareil maître (", 0), 0u);
+    EXPECT_EQ(
+        refus.objet()["erreur"].get<std::string>().rfind("Modification non enregistrée sur l'appareil maître (", 0),
+        0u);
   }
   // Nothing kept: the record as before, no tombstone, nothing for the main device.
   auto snapshot = b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet();
@@ -314,7 +322,8 @@ TEST(Limites, AppliedIdentifiersTombstonesSessionsAndLeftovers) {
   for (int i = 0; i < 1500; ++i) appliques.push_back("ancien-" + std::to_string(i));
   std::ofstream(b.fichier_etat()) << json{{"applied_op_uuids", appliques}, {"revision", 3}}.dump();
   auto snapshot = snapshot_equipe();
-  for (int i = 0; i < 2100; ++i) snapshot["tombstones"].push_back({{"table", "caisse"}, {"id", "t" + std::to_string(i)}});
+  for (int i = 0; i < 2100; ++i)
+    snapshot["tombstones"].push_back({{"table", "caisse"}, {"id", "t" + std::to_string(i)}});
   b.demarrer(snapshot);
   EXPECT_FALSE(fs::exists(reste));
   EXPECT_EQ(b.wifi->etat->applied_op_uuids.size(), limites::operations_appliquees_max);

@@ -34,7 +34,9 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
     const std::string contenu = lire(b.fichier_etat());
     EXPECT_EQ(contenu.find(garde), std::string::npos);
     EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);
-    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"position\":0,\"revision\":2,\"sessions\":[{", 0), 0u) << contenu;
+    EXPECT_EQ(
+        contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"position\":0,\"revision\":2,\"sessions\":[{", 0), 0u)
+        << contenu;
   }
   Banc b(true, dossier);  // a new run of the program
   *b.heure += 60'000;
@@ -45,7 +47,8 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
   const auto sessions = b.commande("etat_serveur_wifi")["sessions"];
   ASSERT_EQ(sessions.size(), 1u);
   b.commande("revoquer_session_wifi", {{"token", sessions[0]["token"]}});
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, garde).objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, garde).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
 }
 
 TEST(FichierEtat, QueueAndAppliedChangesSurviveRestart) {
@@ -158,12 +161,14 @@ TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
 TEST(FichierEtat, RevisionAndExpiredSessionsFromFile) {
   for (const auto& [dans_fichier, attendue] : std::vector<std::pair<int, int>>{{57, 58}, {5, 13}}) {
     Banc b;
-    json expiree = {{"token", std::string(64, 'a')}, {"compte_id", "c-awa"}, {"revoquee", false}, {"expire_le_ms", debut_ms}};
+    json expiree = {
+        {"token", std::string(64, 'a')}, {"compte_id", "c-awa"}, {"revoquee", false}, {"expire_le_ms", debut_ms}};
     json valide = expiree;
     valide["token"] = std::string(64, 'b');
     valide["expire_le_ms"] = debut_ms + 1;
     valide["derniere_activite_ms"] = debut_ms;
-    ecrire(b.fichier_etat(), json{{"revision", dans_fichier}, {"sessions", {expiree, valide}}, {"applied_op_uuids", {"x", 3}}}.dump());
+    ecrire(b.fichier_etat(),
+           json{{"revision", dans_fichier}, {"sessions", {expiree, valide}}, {"applied_op_uuids", {"x", 3}}}.dump());
     // The state holds 12 after the snapshot of the start.
     b.wifi->etat->revision = 11;
     const auto statut = b.demarrer();
@@ -175,9 +180,14 @@ TEST(FichierEtat, RevisionAndExpiredSessionsFromFile) {
 }
 
 TEST(FichierEtat, DamagedContentIsIgnored) {
-  const std::vector<std::string> contenus = {"", "{\"revision\":", "[1,2]", "null", "{\"sessions\":\"x\",\"revision\":-3}",
+  const std::vector<std::string> contenus = {"",
+                                             "{\"revision\":",
+                                             "[1,2]",
+                                             "null",
+                                             "{\"sessions\":\"x\",\"revision\":-3}",
                                              "{\"sessions\":[1,\"a\",null],\"mutations\":[5,{\"type\":\"upsert\"}]}",
-                                             std::string(5000, '[') + std::string(5000, ']'), "\xff\xfe{}"};
+                                             std::string(5000, '[') + std::string(5000, ']'),
+                                             "\xff\xfe{}"};
   for (const auto& contenu : contenus) {
     wifi::EtatServeur etat;
     etat.revision = 12;

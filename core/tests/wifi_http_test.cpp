@@ -49,8 +49,9 @@ TEST(LecteurHttp, RequestLineHeadersAndPercentDecoding) {
 }
 
 TEST(LecteurHttp, BearerValues) {
-  const std::vector<std::pair<std::string, std::string>> cas = {
-      {"Bearer", ""}, {"Bearer ", ""}, {"bearer  abc ", "abc"}, {"Basic abc", ""}, {"BEARER abc", ""}, {"Bearer x", "x"}};
+  const std::vector<std::pair<std::string, std::string>> cas = {{"Bearer", ""},          {"Bearer ", ""},
+                                                                {"bearer  abc ", "abc"}, {"Basic abc", ""},
+                                                                {"BEARER abc", ""},      {"Bearer x", "x"}};
   for (const auto& [valeur, attendu] : cas) {
     auto requete = wifi::analyser_entete("GET / HTTP/1.1\r\nAuthorization: " + valeur);
     ASSERT_TRUE(requete);
@@ -61,9 +62,17 @@ TEST(LecteurHttp, BearerValues) {
 }
 
 TEST(LecteurHttp, ContentLengthValuesAndBody) {
-  const std::vector<std::pair<std::string, std::uint64_t>> cas = {
-      {"12", 12}, {"+7", 7}, {"abc", 0}, {"-5", 0}, {"", 0}, {"1 2", 0}, {"18446744073709551615", 4194304},
-      {"18446744073709551616", 0}, {"99999999", 4194304}, {"4194304", 4194304}, {"4194305", 4194304}};
+  const std::vector<std::pair<std::string, std::uint64_t>> cas = {{"12", 12},
+                                                                  {"+7", 7},
+                                                                  {"abc", 0},
+                                                                  {"-5", 0},
+                                                                  {"", 0},
+                                                                  {"1 2", 0},
+                                                                  {"18446744073709551615", 4194304},
+                                                                  {"18446744073709551616", 0},
+                                                                  {"99999999", 4194304},
+                                                                  {"4194304", 4194304},
+                                                                  {"4194305", 4194304}};
   for (const auto& [valeur, attendu] : cas) {
     auto requete = wifi::analyser_entete("POST /x HTTP/1.1\r\nContent-Length: " + valeur);
     ASSERT_TRUE(requete);
@@ -113,9 +122,9 @@ class ServeurHttp : public ::testing::Test {
 
 TEST_F(ServeurHttp, ExactReplyHeadersAndInfo) {
   const auto reponse = echanger(b.port, "GET /api/wifi/info?x=1 HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(reponse.entete,
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                std::to_string(reponse.corps.size()) + "\r\nCache-Control: no-store\r\nConnection: close");
+  EXPECT_EQ(reponse.entete, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                                std::to_string(reponse.corps.size()) +
+                                "\r\nCache-Control: no-store\r\nConnection: close");
   EXPECT_EQ(reponse.corps,
             "{\"app_nom\":\"TAVRIN Movara\",\"app_version\":\"1.0.1\",\"mode_principal\":true,\"revision\":2,"
             "\"structure_nom\":\"Transports Kivu\"}");

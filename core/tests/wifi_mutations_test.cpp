@@ -5,7 +5,8 @@ using namespace movara;
 
 namespace {
 
-json upsert(const std::string& op, const std::string& id, json extra = json::object(), const std::string& table = "tarifs_demenagement") {
+json upsert(const std::string& op, const std::string& id, json extra = json::object(),
+            const std::string& table = "tarifs_demenagement") {
   json mutation{{"type", "upsert"}, {"table", table}, {"op_uuid", op}, {"record", {{"id", id}, {"libelle", op}}}};
   mutation.update(extra);
   return mutation;
@@ -23,7 +24,9 @@ class Mutations : public ::testing::Test {
     awa = b.connecter("awa", "pin-awa");
     lea = b.connecter("lea", "pin-lea");
   }
-  ReponseHttp envoyer(const json& mutation, const std::string& jeton) { return b.http("POST", "/api/wifi/mutate", mutation, jeton); }
+  ReponseHttp envoyer(const json& mutation, const std::string& jeton) {
+    return b.http("POST", "/api/wifi/mutate", mutation, jeton);
+  }
   json tables() { return b.http("GET", "/api/wifi/snapshot", nullptr, gest).objet()["tables"]; }
   Banc b;
   std::string gest, awa, lea;
@@ -42,11 +45,16 @@ TEST_F(Mutations, VersionConflictBetweenTwoDevices) {
   const auto conflit = envoyer(upsert("u2", "r1", {{"base_version", 3}}), awa);
   EXPECT_EQ(conflit.code, 409);
   EXPECT_NE(conflit.entete.find("HTTP/1.1 409 Conflict"), std::string::npos);
-  EXPECT_EQ(conflit.objet(), json({{"ok", false}, {"conflit", true}, {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
-                                   {"current", stocke}, {"revision", premiere.objet()["revision"]}}));
+  EXPECT_EQ(conflit.objet(), json({{"ok", false},
+                                   {"conflit", true},
+                                   {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                   {"current", stocke},
+                                   {"revision", premiere.objet()["revision"]}}));
 
   // Forced: max(current, base) + 1.
-  EXPECT_EQ(envoyer(upsert("u3", "r1", {{"base_version", 2}, {"force", true}}), awa).objet()["record"]["version_enregistrement"], 5);
+  EXPECT_EQ(envoyer(upsert("u3", "r1", {{"base_version", 2}, {"force", true}}), awa)
+                .objet()["record"]["version_enregistrement"],
+            5);
   EXPECT_EQ(envoyer(upsert("u4", "r1", {{"base_version", 9}}), awa).objet()["record"]["version_enregistrement"], 10);
   EXPECT_EQ(envoyer(upsert("u5", "neuf"), awa).objet()["record"]["version_enregistrement"], 1);
 }
@@ -74,8 +82,14 @@ TEST_F(Mutations, RolesAndMalformedChanges) {
       {{{"type", "upsert"}, {"table", "t"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
       {{{"type", "rename"}, {"table", "t"}, {"op_uuid", "x"}}, awa, 400, "Type de mutation inconnu."},
       {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", "r"}}, awa, 400, "Enregistrement manquant."},
-      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}}, awa, 400, "Identifiant d'enregistrement manquant."},
-      {{{"type", "delete"}, {"table", "t"}, {"op_uuid", "x"}, {"id", 5}}, gest, 400, "Identifiant à supprimer manquant."}};
+      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}},
+       awa,
+       400,
+       "Identifiant d'enregistrement manquant."},
+      {{{"type", "delete"}, {"table", "t"}, {"op_uuid", "x"}, {"id", 5}},
+       gest,
+       400,
+       "Identifiant à supprimer manquant."}};
   for (const auto& c : cas) {
     const auto reponse = envoyer(c.mutation, c.jeton);
     EXPECT_EQ(reponse.code, c.code) << c.mutation;
@@ -94,8 +108,10 @@ TEST_F(Mutations, DeletesTombstonesAndResurrection) {
   auto snapshot = b.http("GET", "/api/wifi/snapshot", nullptr, gest).objet();
   EXPECT_EQ(snapshot["tables"]["tarifs_demenagement"], json::array());
   ASSERT_EQ(snapshot["tombstones"].size(), 2u);
-  EXPECT_EQ(snapshot["tombstones"][1], json({{"table", "tarifs_demenagement"}, {"id", "r1"},
-                                             {"deleted_at", "2023-11-14T22:13:20.000Z"}, {"deleted_by", "gest"}}));
+  EXPECT_EQ(snapshot["tombstones"][1], json({{"table", "tarifs_demenagement"},
+                                             {"id", "r1"},
+                                             {"deleted_at", "2023-11-14T22:13:20.000Z"},
+                                             {"deleted_by", "gest"}}));
   EXPECT_FALSE(snapshot["compte"].contains("pin_hash_hex"));
 
   ASSERT_EQ(envoyer(upsert("u1", "r1"), awa).code, 200);
@@ -105,7 +121,12 @@ TEST_F(Mutations, DeletesTombstonesAndResurrection) {
 
   const auto file = b.commande("tirer_mutations_wifi")["mutations"];
   ASSERT_EQ(file.size(), 3u);
-  EXPECT_EQ(file[0], json({{"op_uuid", "d1"}, {"type", "delete"}, {"table", "tarifs_demenagement"}, {"id", "absent"}, {"utilisateur", "gest"}, {"position", 1}}));
+  EXPECT_EQ(file[0], json({{"op_uuid", "d1"},
+                           {"type", "delete"},
+                           {"table", "tarifs_demenagement"},
+                           {"id", "absent"},
+                           {"utilisateur", "gest"},
+                           {"position", 1}}));
   EXPECT_EQ(file[2]["utilisateur"], "Awa");
   EXPECT_EQ(file[2]["record"]["id"], "r1");
   const auto vide = b.commande("tirer_mutations_wifi");
@@ -129,7 +150,8 @@ TEST_F(Mutations, SnapshotBeforePullReplaysTheQueue) {
 }
 
 TEST_F(Mutations, UnpulledAccountChangesWinOverSnapshot) {
-  b.connecter("neuf", "pin-neuf", "mdp-neuf", {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+  b.connecter("neuf", "pin-neuf", "mdp-neuf",
+              {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
   auto snapshot = snapshot_equipe();
   snapshot["comptes"].push_back(compte("c-ajout", "ajout", "operateur", "pin-ajout"));
   b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
@@ -143,7 +165,8 @@ TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {
   auto resultat = b.table->executer("maj_snapshot_wifi", {{"snapshotJson", "{pas json"}});
   ASSERT_FALSE(resultat.ok());
   EXPECT_EQ(resultat.erreur().rfind("Snapshot JSON invalide : ", 0), 0u) << resultat.erreur();
-  auto profond = b.table->executer("maj_snapshot_wifi", {{"snapshotJson", std::string(100, '[') + std::string(100, ']')}});
+  auto profond = b.table->executer("maj_snapshot_wifi",
+                                   {{"snapshotJson", std::string(100, '[') + std::string(100, ']')}});
   EXPECT_FALSE(profond.ok());
   EXPECT_EQ(b.commande("etat_serveur_wifi")["revision"], 2);
 }

@@ -15,9 +15,12 @@ TEST(Empreinte, Sha256KnownVectorsAndComparison) {
   EXPECT_EQ(wifi::empreinte_hex(std::string(1000000, 'a')),
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   // Lengths around the padding boundary of one block.
-  EXPECT_EQ(wifi::empreinte_hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
-  EXPECT_EQ(wifi::empreinte_hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
-  EXPECT_EQ(wifi::empreinte_hex(std::string(64, 'a')), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
+  EXPECT_EQ(wifi::empreinte_hex(std::string(55, 'a')),
+            "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+  EXPECT_EQ(wifi::empreinte_hex(std::string(56, 'a')),
+            "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(wifi::empreinte_hex(std::string(64, 'a')),
+            "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
   EXPECT_TRUE(wifi::egal_temps_constant("abc", "abc"));
   EXPECT_FALSE(wifi::egal_temps_constant("abc", "abd"));
   EXPECT_FALSE(wifi::egal_temps_constant("abc", "abcd"));
@@ -55,7 +58,9 @@ TEST_F(Sessions, LoginRefusals) {
   };
   const std::vector<Cas> cas = {
       {json::object(), 401, "Identifiant introuvable sur l'appareil maître."},
-      {{{"identifiant", "old"}, {"pin_hash_hex", "pin-old"}}, 403, "Ce compte collaborateur a été révoqué par le Propriétaire."},
+      {{{"identifiant", "old"}, {"pin_hash_hex", "pin-old"}},
+       403,
+       "Ce compte collaborateur a été révoqué par le Propriétaire."},
       {{{"identifiant", "awa"}, {"pin_hash_hex", "pin-aw"}}, 401, "Code PIN incorrect."},
       {{{"identifiant", "awa"}, {"pin_hash_hex", ""}}, 401, "Code PIN incorrect."},
       {{{"identifiant", "gest"}, {"pin_hash_hex", "pin-gest"}}, 401, "Mot de passe incorrect."},
@@ -74,8 +79,9 @@ TEST_F(Sessions, LoginRefusals) {
 }
 
 TEST_F(Sessions, LoginGivesTokenKeepsOnlyItsFingerprint) {
-  const auto reponse = b.http("POST", "/api/wifi/login",
-                              {{"identifiant", " AWA "}, {"pin_hash_hex", "pin-awa"}, {"device_label", std::string(90, 'e')}});
+  const auto reponse = b.http(
+      "POST", "/api/wifi/login",
+      {{"identifiant", " AWA "}, {"pin_hash_hex", "pin-awa"}, {"device_label", std::string(90, 'e')}});
   ASSERT_EQ(reponse.code, 200);
   const auto corps = reponse.objet();
   const std::string jeton = corps["token"];
@@ -97,17 +103,22 @@ TEST_F(Sessions, LoginGivesTokenKeepsOnlyItsFingerprint) {
 
   // The main device revokes with what it was shown.
   b.commande("revoquer_session_wifi", {{"token", session["token"]}});
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
   EXPECT_EQ(b.commande("etat_serveur_wifi")["sessions"].size(), 1u);
 }
 
 TEST_F(Sessions, FirstAccessStoresNewCredentials) {
-  const auto jeton = b.connecter("neuf", "pin-neuf", "mdp-neuf",
-                                 {{"nouveau_sel_hex", "sel2"}, {"nouveau_pin_hash_hex", "pin2"}, {"nouveau_mdp_hash_hex", "mdp2"}});
+  const auto jeton = b.connecter(
+      "neuf", "pin-neuf", "mdp-neuf",
+      {{"nouveau_sel_hex", "sel2"}, {"nouveau_pin_hash_hex", "pin2"}, {"nouveau_mdp_hash_hex", "mdp2"}});
   EXPECT_FALSE(jeton.empty());
   EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet(),
             json({{"ok", true}, {"sel_hex", "sel2"}, {"a_mot_de_passe", true}, {"premier_acces", false}}));
-  EXPECT_EQ(b.http("POST", "/api/wifi/login", {{"identifiant", "neuf"}, {"pin_hash_hex", "pin-neuf"}, {"mot_de_passe_hash_hex", "mdp-neuf"}}).code, 401);
+  EXPECT_EQ(b.http("POST", "/api/wifi/login",
+                   {{"identifiant", "neuf"}, {"pin_hash_hex", "pin-neuf"}, {"mot_de_passe_hash_hex", "mdp-neuf"}})
+                .code,
+            401);
   b.connecter("neuf", "pin2", "mdp2");
   const auto tirage = b.commande("tirer_mutations_wifi");
   const auto& comptes = tirage["comptes_maj"];
@@ -127,8 +138,10 @@ TEST_F(Sessions, SessionCheckErrorsAndExpiry) {
   *b.heure += 299'000;
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
   *b.heure += 300'001;
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"], "Session expirée après 5 minutes d'inactivité.");
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"],
+            "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
 
   // In use every 4 minutes, still ended at 24 hours.
   const auto actif = b.connecter("awa", "pin-awa");
@@ -146,11 +159,13 @@ TEST_F(Sessions, LostAccountEndsItsSessions) {
   const auto awa = b.connecter("awa", "pin-awa");
   const auto lea = b.connecter("lea", "pin-lea");
   auto snapshot = snapshot_equipe();
-  snapshot["comptes"][1]["actif"] = false;                              // awa deactivated
-  snapshot["comptes"].erase(2);                                         // lea deleted
+  snapshot["comptes"][1]["actif"] = false;  // awa deactivated
+  snapshot["comptes"].erase(2);             // lea deleted
   b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, awa).objet()["erreur"], "Session révoquée par le Propriétaire.");
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, lea).objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, awa).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, lea).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
 }
 
 TEST_F(Sessions, LogoutAndUnknownLogout) {
@@ -163,25 +178,36 @@ TEST_F(Sessions, LogoutAndUnknownLogout) {
   b.http("POST", "/api/wifi/logout", nullptr, empreinte);
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
   EXPECT_EQ(b.http("POST", "/api/wifi/logout", nullptr, jeton).code, 200);
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
 }
 
 TEST_F(Sessions, InvitationClaimAndDuplicateCodes) {
-  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", nullptr).objet()["erreur"], "Code d'invitation introuvable sur l'appareil maître.");
+  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", nullptr).objet()["erreur"],
+            "Code d'invitation introuvable sur l'appareil maître.");
   const auto claim = b.http("POST", "/api/wifi/rejoindre", {{"code", " 123456 "}, {"device_label", "x"}});
   EXPECT_EQ(claim.code, 200);
-  EXPECT_EQ(claim.objet(), json({{"ok", true}, {"identifiant", "neuf"}, {"nom_complet", "Nom neuf"}, {"role", "operateur"},
-                                 {"premier_acces", true}, {"a_mot_de_passe", true}, {"sel_hex", "sel-c-neuf"}}));
+  EXPECT_EQ(claim.objet(), json({{"ok", true},
+                                 {"identifiant", "neuf"},
+                                 {"nom_complet", "Nom neuf"},
+                                 {"role", "operateur"},
+                                 {"premier_acces", true},
+                                 {"a_mot_de_passe", true},
+                                 {"sel_hex", "sel-c-neuf"}}));
   auto invitations = b.commande("tirer_mutations_wifi")["invitations_maj"];
   EXPECT_EQ(invitations[0]["statut"], "reservee");
   EXPECT_EQ(invitations[1]["statut"], "active");
 
   b.connecter("neuf", "pin-neuf", "mdp-neuf",
-              {{"code_invite", "123456"}, {"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+              {{"code_invite", "123456"},
+               {"nouveau_sel_hex", "s"},
+               {"nouveau_pin_hash_hex", "p"},
+               {"nouveau_mdp_hash_hex", "m"}});
   invitations = b.commande("tirer_mutations_wifi")["invitations_maj"];
   EXPECT_EQ(invitations[0]["statut"], "consommee");
   EXPECT_EQ(invitations[1]["statut"], "consommee");
-  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "123456"}}).objet()["erreur"], "Cette invitation a déjà été utilisée.");
+  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "123456"}}).objet()["erreur"],
+            "Cette invitation a déjà été utilisée.");
 }
 
 TEST_F(Sessions, InvitationRefusals) {

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool caractere_permis(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-         c == '_' || c == '-' || c == '.';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+         c == '-' || c == '.';
 }
 
 // Length of the UTF-8 sequence starting at texte[i]; 1 for a byte that starts none,
@@ -118,8 +118,8 @@ Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommande
   auto octets = decoder_base64(contenu.valeur());
   if (!octets) return Erreur{octets.erreur()};
 
-  const fs::path dossier =
-      dossier_base_enregistrement(contexte.environnement, contexte.dossier_temporaire) / nom_dossier;
+  const fs::path dossier = dossier_base_enregistrement(contexte.environnement, contexte.dossier_temporaire) /
+                           nom_dossier;
   std::error_code code;
   fs::create_directories(dossier, code);
   if (code) return Erreur{"Création dossier impossible : " + code.message()};

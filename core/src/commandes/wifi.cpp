@@ -98,7 +98,8 @@ Resultat<json> tirer_mutations_wifi(const json& arguments, ContexteCommandes& co
   }
   // A failed write only means the main device may receive these changes again after a
   // restart, which it ignores (same op_uuid).
-  if (ecriture != 0) (void)wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture);
+  if (ecriture != 0)
+    (void)wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture);
   return json(std::move(texte));
 }
 
@@ -116,7 +117,8 @@ Resultat<json> revoquer_session_wifi(const json& arguments, ContexteCommandes& c
     wifi::revoquer_jeton(*wifi.etat, jeton.valeur());
     ecriture = wifi::demander_ecriture(*wifi.etat, *wifi.services, *wifi.validation);
   }
-  if (auto ecrite = wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture); !ecrite) {
+  if (auto ecrite = wifi::attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture);
+      !ecrite) {
     return Erreur{"Révocation non enregistrée sur le disque : " + ecrite.erreur()};
   }
   return json(nullptr);

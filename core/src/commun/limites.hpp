@@ -25,9 +25,9 @@ inline constexpr unsigned ports_wifi_essayes = 10;
 
 // LAN server: requests, connections and the accept loop.
 inline constexpr std::size_t bloc_lecture_http = 4096;
-inline constexpr std::size_t entete_http_max = 64u * 1024u;        // no blank line within: dropped
+inline constexpr std::size_t entete_http_max = 64u * 1024u;          // no blank line within: dropped
 inline constexpr std::uint64_t corps_http_max = 4u * 1024u * 1024u;  // declared lengths are capped here
-inline constexpr int delai_socket_ms = 5000;                        // read and write time-outs
+inline constexpr int delai_socket_ms = 5000;                         // read and write time-outs
 // Whole-request deadlines: a trickle of bytes does not renew them. Receiving covers the
 // header section and the body; sending covers the whole reply (a 1 MB snapshot to a phone on
 // weak Wi-Fi).
@@ -36,7 +36,7 @@ inline constexpr int delai_envoi_reponse_ms = 30'000;
 // Connections served at once; one beyond is closed at once, unanswered, so that the phone's
 // client treats it as a network failure and retries (its offline queue keeps changes).
 inline constexpr int connexions_simultanees_max = 128;
-inline constexpr int attente_accept_ms = 30;                        // stop takes effect within this
+inline constexpr int attente_accept_ms = 30;  // stop takes effect within this
 inline constexpr int attente_erreur_accept_ms = 60;
 // Connection threads are many and short: a small stack makes creating them cheap.
 inline constexpr std::size_t pile_thread_connexion = 256u * 1024u;

@@ -43,8 +43,8 @@ constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n
   uint32_t e = etat[4], f = etat[5], g = etat[6], h = etat[7];
   MOVARA_DEROULER
   for (int i = 0; i < 64; ++i) {
-    const uint32_t t1 =
-        h + (rotation(e, 6) ^ rotation(e, 11) ^ rotation(e, 25)) + ((e & f) ^ (~e & g)) + k_constantes[i] + w[i];
+    const uint32_t t1 = h + (rotation(e, 6) ^ rotation(e, 11) ^ rotation(e, 25)) + ((e & f) ^ (~e & g)) +
+                        k_constantes[i] + w[i];
     const uint32_t t2 = (rotation(a, 2) ^ rotation(a, 13) ^ rotation(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g;
     g = f;
@@ -185,8 +185,8 @@ void hmac_sha256(const uint8_t* cle, size_t taille_cle, const uint8_t* message, 
   effacer(condense, sizeof condense);
 }
 
-bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel,
-                        size_t taille_sel, uint32_t iterations, uint8_t* sortie, size_t longueur) {
+bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel, size_t taille_sel,
+                        uint32_t iterations, uint8_t* sortie, size_t longueur) {
   if (iterations == 0 || longueur == 0) return false;
   if (static_cast<uint64_t>(longueur) > 0xffffffffull * taille_condense) return false;
 

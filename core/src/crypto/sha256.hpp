@@ -30,8 +30,8 @@ void hmac_sha256(const uint8_t* cle, size_t taille_cle, const uint8_t* message, 
 
 // PBKDF2 with HMAC-SHA-256: `longueur` bytes into `sortie`. False (and nothing written) when the
 // iteration count or the length is 0, or the length exceeds what the block counter allows.
-bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel,
-                        size_t taille_sel, uint32_t iterations, uint8_t* sortie, size_t longueur);
+bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel, size_t taille_sel,
+                        uint32_t iterations, uint8_t* sortie, size_t longueur);
 
 // Writes zeros the compiler may not drop (secrets leaving the stack).
 void effacer(void* zone, size_t taille);

@@ -53,8 +53,7 @@ int main() {
   while (std::getline(std::cin, ligne)) {
     if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
     if (ligne.find_first_not_of(" \t") == std::string::npos) continue;
-    std::cout << executer_ligne(*table, ligne).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << '\n'
+    std::cout << executer_ligne(*table, ligne).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
               << std::flush;
   }
   wifi::arreter_et_attendre(*runtime);

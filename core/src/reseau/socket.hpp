@@ -53,7 +53,7 @@ bool attendre_connexion(const Socket& ecoute, int delai_ms);
 enum class Accepte { connexion, aucune, erreur };
 struct Acceptation {
   Accepte etat = Accepte::aucune;
-  Socket connexion;  // blocking
+  Socket connexion;     // blocking
   std::string adresse;  // the peer's IPv4 address in dotted decimal (added for throttling)
 };
 Acceptation accepter(const Socket& ecoute);

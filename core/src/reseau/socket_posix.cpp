@@ -12,8 +12,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -92,8 +92,8 @@ bool attendre_connexion(const Socket& ecoute, int delai_ms) {
 Acceptation accepter(const Socket& ecoute) {
   sockaddr_in pair{};
   socklen_t taille_pair = sizeof pair;
-  const int descripteur =
-      ::accept4(ecoute.descripteur(), reinterpret_cast<sockaddr*>(&pair), &taille_pair, SOCK_CLOEXEC);
+  const int descripteur = ::accept4(ecoute.descripteur(), reinterpret_cast<sockaddr*>(&pair), &taille_pair,
+                                    SOCK_CLOEXEC);
   if (descripteur < 0) {
     const bool rien = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
     return Acceptation{rien ? Accepte::aucune : Accepte::erreur, Socket(), {}};

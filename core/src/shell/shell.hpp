@@ -17,10 +17,10 @@ struct DescriptionFenetre {
   int hauteur = 0;
   int largeur_min = 0;
   int hauteur_min = 0;
-  std::string page;                        // URL of the first page, on the program's own scheme
-  std::filesystem::path dossier_donnees;   // the webview's persistent storage
+  std::string page;                       // URL of the first page, on the program's own scheme
+  std::filesystem::path dossier_donnees;  // the webview's persistent storage
   std::filesystem::path dossier_cache;
-  bool automatisation = false;             // let a WebDriver drive the window (tests)
+  bool automatisation = false;  // let a WebDriver drive the window (tests)
 };
 
 // The native window with its webview, the command channel and the event loop.

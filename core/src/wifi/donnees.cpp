@@ -44,8 +44,7 @@ std::vector<json> retirer_tombstones(EtatServeur& etat, const std::string& table
 }
 
 bool deja_applique(const EtatServeur& etat, const std::string& op_uuid) {
-  return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op_uuid) !=
-         etat.applied_op_uuids.end();
+  return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op_uuid) != etat.applied_op_uuids.end();
 }
 
 void noter_applique(EtatServeur& etat, const std::string& op_uuid) {
@@ -77,7 +76,8 @@ void annuler(EtatServeur& etat, const Avant& avant) {
     for (std::size_t i = file.size(); i-- > 0;) {
       if (texte_membre(file[i], "op_uuid") == avant.op_uuid) {
         file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < etat.generations_file.size()) etat.generations_file.erase(etat.generations_file.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < etat.generations_file.size())
+          etat.generations_file.erase(etat.generations_file.begin() + static_cast<std::ptrdiff_t>(i));
         break;
       }
     }
@@ -97,7 +97,9 @@ void annuler(EtatServeur& etat, const Avant& avant) {
     if (avant.tombstone_ajoutee) {
       auto& elements = etat.tombstones.get_ref<json::array_t&>();
       elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                    [&](const json& t) { return texte_membre(t, "table") == avant.table && meme_id(t, avant.id); }),
+                                    [&](const json& t) {
+                                      return texte_membre(t, "table") == avant.table && meme_id(t, avant.id);
+                                    }),
                      elements.end());
     }
     for (const auto& tombstone : avant.tombstones) etat.tombstones.push_back(tombstone);
@@ -131,7 +133,8 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
                const std::string& utilisateur) {
   auto& etat = contexte.etat;
   const auto membre_record = corps.find("record");
-  if (membre_record == corps.end() || !membre_record->is_object()) return reponse_erreur(400, "Enregistrement manquant.");
+  if (membre_record == corps.end() || !membre_record->is_object())
+    return reponse_erreur(400, "Enregistrement manquant.");
   json enregistrement = *membre_record;
   const std::string id = texte_membre(enregistrement, "id");
   if (id.empty()) return reponse_erreur(400, "Identifiant d'enregistrement manquant.");
@@ -194,10 +197,8 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
     retirer_id(liste->second, id);
   }
   avant.tombstones = retirer_tombstones(etat, table, id);
-  etat.tombstones.push_back(json{{"table", table},
-                                 {"id", id},
-                                 {"deleted_at", iso_utc(contexte.maintenant)},
-                                 {"deleted_by", utilisateur}});
+  etat.tombstones.push_back(
+      json{{"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}});
   // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
   // device's next snapshot carries its own list anyway.
   borner_tombstones(etat);
@@ -306,7 +307,8 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
     texte += '}';
     etat.tables_serialisees = std::make_shared<const std::string>(std::move(texte));
   }
-  if (!etat.structure_serialisee) etat.structure_serialisee = std::make_shared<const std::string>(json_compact(etat.structure));
+  if (!etat.structure_serialisee)
+    etat.structure_serialisee = std::make_shared<const std::string>(json_compact(etat.structure));
   if (!etat.tombstones_serialises) {
     etat.tombstones_serialises = std::make_shared<const std::string>(json_compact(etat.tombstones));
   }
@@ -314,11 +316,12 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   static const auto avant_tombstones = std::make_shared<const std::string>(",\"tombstones\":");
   static const auto fin = std::make_shared<const std::string>("}");
   // Members in name order, as every reply: compte, ok, revision, structure, tables, tombstones.
-  Reponse reponse{200, std::string(type_json),
-                  "{\"compte\":" + json_compact(compte_public(session.compte)) + ",\"ok\":true,\"revision\":" +
-                      std::to_string(etat.revision) + ",\"structure\":",
+  Reponse reponse{200,
+                  std::string(type_json),
+                  "{\"compte\":" + json_compact(compte_public(session.compte)) +
+                      ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":",
                   {}};
-  reponse.suite = {etat.structure_serialisee, avant_tables, etat.tables_serialisees, avant_tombstones,
+  reponse.suite = {etat.structure_serialisee,  avant_tables, etat.tables_serialisees, avant_tombstones,
                    etat.tombstones_serialises, fin};
   return reponse;
 }
@@ -342,7 +345,8 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   if (type == "delete" && !droits.supprimer) {
     return reponse_erreur(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
   }
-  if (table.empty() || op_uuid.empty()) return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
+  if (table.empty() || op_uuid.empty())
+    return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (deja_applique(contexte.etat, op_uuid)) {
     return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
   }
@@ -384,9 +388,9 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
     while (acquittees < file.size() && position_mutation(file[acquittees]) <= *acquitte) ++acquittees;
     if (acquittees > 0) {
       file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(acquittees));
-      etat.generations_file.erase(
-          etat.generations_file.begin(),
-          etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(acquittees, etat.generations_file.size())));
+      etat.generations_file.erase(etat.generations_file.begin(),
+                                  etat.generations_file.begin() +
+                                      static_cast<std::ptrdiff_t>(std::min(acquittees, etat.generations_file.size())));
       change = true;
     }
     if (etat.comptes_modifies && etat.position_comptes <= *acquitte) {
@@ -402,7 +406,8 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
   // and must not have reached the main device.
   const std::uint64_t reglee = generation_reglee(contexte.validation);
   std::size_t remises = 0;
-  while (remises < file.size() && (remises >= etat.generations_file.size() || etat.generations_file[remises] <= reglee)) {
+  while (remises < file.size() &&
+         (remises >= etat.generations_file.size() || etat.generations_file[remises] <= reglee)) {
     ++remises;
   }
   std::uint64_t position = 0;

@@ -22,8 +22,8 @@ constexpr std::string_view nom_fichier_etat = "wifi_state.json";
 
 std::optional<fs::path> chemin_fichier_etat(const EtatServeur& etat, const ServicesServeur& services) {
   if (!services.dossier_donnees) return std::nullopt;
-  return *services.dossier_donnees / identite::dossier_editeur / nom_sur(etat.identifiant_paquet, identite::identifiant_paquet) /
-         std::string(nom_fichier_etat);
+  return *services.dossier_donnees / identite::dossier_editeur /
+         nom_sur(etat.identifiant_paquet, identite::identifiant_paquet) / std::string(nom_fichier_etat);
 }
 
 std::string contenu_etat(const EtatServeur& etat) {
@@ -182,7 +182,8 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
       etat.comptes_modifies = true;
       etat.position_comptes = position_lue("position_comptes");
     }
-    if (const auto invitations = contenu.find("invitations_maj"); invitations != contenu.end() && invitations->is_array()) {
+    if (const auto invitations = contenu.find("invitations_maj");
+        invitations != contenu.end() && invitations->is_array()) {
       etat.invitations = *invitations;
       etat.invitations_modifiees = true;
       etat.position_invitations = position_lue("position_invitations");

@@ -145,16 +145,26 @@ std::optional<Requete> lire_requete(Flux& flux) {
 
 const char* raison(int code) {
   switch (code) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 429:
+      return "Too Many Requests";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -215,7 +225,9 @@ std::string entete_reponse(const Reponse& reponse) {
 
 std::string json_compact(const json& valeur) { return valeur.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-Reponse reponse_json(int code, const json& corps) { return Reponse{code, std::string(type_json), json_compact(corps), {}}; }
+Reponse reponse_json(int code, const json& corps) {
+  return Reponse{code, std::string(type_json), json_compact(corps), {}};
+}
 
 Reponse reponse_erreur(int code, std::string_view message) {
   return reponse_json(code, json{{"ok", false}, {"erreur", message}});

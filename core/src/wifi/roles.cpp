@@ -16,10 +16,14 @@ Droits droits_du_role(const nlohmann::json& valeur) {
   const auto role = lire_role(valeur);
   if (!role) return {};
   switch (*role) {
-    case Role::proprietaire: return {true, true, true, true, true};
-    case Role::gestionnaire: return {true, true, false, false, true};
-    case Role::operateur: return {true, false, false, false, false};
-    case Role::lecteur: return {};
+    case Role::proprietaire:
+      return {true, true, true, true, true};
+    case Role::gestionnaire:
+      return {true, true, false, false, true};
+    case Role::operateur:
+      return {true, false, false, false, false};
+    case Role::lecteur:
+      return {};
   }
   return {};
 }

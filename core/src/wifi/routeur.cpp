@@ -106,7 +106,8 @@ Reponse filtrer(Travail&& travail) noexcept {
     }
   } catch (...) {
   }
-  return Reponse{500, std::string(type_json), "{\"erreur\":\"Erreur interne du serveur Wi-Fi local.\",\"ok\":false}", {}};
+  return Reponse{
+      500, std::string(type_json), "{\"erreur\":\"Erreur interne du serveur Wi-Fi local.\",\"ok\":false}", {}};
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "wifi/sessions.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 #else
 #include <sys/random.h>
 #endif

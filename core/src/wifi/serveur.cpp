@@ -22,7 +22,8 @@ using Horloge = std::chrono::steady_clock;
 class FluxSocket final : public Flux {
  public:
   explicit FluxSocket(reseau::Socket& socket)
-      : m_socket(socket), m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)) {}
+      : m_socket(socket),
+        m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)) {}
   long recevoir(char* tampon, std::size_t taille) override {
     return reseau::recevoir_avant(m_socket, tampon, taille, m_fin_reception);
   }
@@ -172,7 +173,8 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
   const unsigned dernier = std::min(premier + limites::ports_wifi_essayes, 65535u);
   std::optional<reseau::Socket> ecoute;
   for (unsigned essai = premier; essai < dernier && !ecoute; ++essai) {
-    if (auto ouvert = reseau::ecouter_tcp(static_cast<std::uint16_t>(essai))) ecoute.emplace(std::move(ouvert).valeur());
+    if (auto ouvert = reseau::ecouter_tcp(static_cast<std::uint16_t>(essai)))
+      ecoute.emplace(std::move(ouvert).valeur());
   }
   if (!ecoute) {
     auto libre = reseau::ecouter_tcp(0);

@@ -255,8 +255,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
     marquer_invitations_modifiees(etat);
     // Kept in the state file until the main device acknowledges it.
     contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
-    return reponse_erreur(
-        400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+    return reponse_erreur(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
 
   const json* compte = nullptr;

@@ -47,9 +47,7 @@ bool commence_par(const char* texte, std::string_view prefixe) {
 
 bool est_lien_web(const char* uri) { return commence_par(uri, "https://") || commence_par(uri, "http://"); }
 
-bool est_origine_propre(const char* uri) {
-  return commence_par(uri, std::string(identite::origine) + "/");
-}
+bool est_origine_propre(const char* uri) { return commence_par(uri, std::string(identite::origine) + "/"); }
 
 // A reply to one command call, carried from a worker thread back to the window's thread.
 struct ReponseEnAttente {
@@ -151,7 +149,7 @@ class ShellGtk final : public Shell {
     (void)donnees;
     const char* uri = webkit_uri_scheme_request_get_uri(requete);
     std::string_view chemin = webkit_uri_scheme_request_get_path(requete) ? webkit_uri_scheme_request_get_path(requete)
-                                                                           : "";
+                                                                          : "";
     const auto fichier = est_origine_propre(uri) ? ressources::trouver_fichier(chemin) : std::nullopt;
     if (!fichier) {
       GError* erreur = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", uri);
@@ -199,7 +197,7 @@ class ShellGtk final : public Shell {
     json arguments = message.contains("arguments") ? message["arguments"] : json::object();
 
     auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse),
-                                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur))), json(nullptr)};
+                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur))), json(nullptr)};
     shell->m_ouvriers.soumettre([shell, attente, nom = std::move(nom), arguments = std::move(arguments)] {
       // executer stops every exception of a command; only a failing allocation is left.
       try {
@@ -240,8 +238,8 @@ class ShellGtk final : public Shell {
                           gpointer donnees) {
     auto* shell = static_cast<ShellGtk*>(donnees);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* navigation =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* requete = webkit_navigation_action_get_request(navigation);
     const char* uri = webkit_uri_request_get_uri(requete);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -268,7 +266,8 @@ class ShellGtk final : public Shell {
 
   void lancer(const char* uri) {
     if (auto& lanceur = m_commandes.contexte().lanceur) {
-      if (auto ouvert = lanceur->ouvrir(uri); !ouvert) g_warning("Ouverture externe impossible : %s", ouvert.erreur().c_str());
+      if (auto ouvert = lanceur->ouvrir(uri); !ouvert)
+        g_warning("Ouverture externe impossible : %s", ouvert.erreur().c_str());
     }
   }
 

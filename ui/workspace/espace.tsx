@@ -100,6 +100,15 @@ export function Espace(p: PropsEspace) {
           depotLocalRef.current = null;
           throw e;
         }));
+  // Training mode on a secondary device lists and saves on that device's own store.
+  const depotDeLAppareilRef = useRef(depotDeLAppareil);
+  depotDeLAppareilRef.current = depotDeLAppareil;
+  const [depotFormation, setDepotFormation] = useState<DepotEnregistrements | null>(null);
+  const formationSecondaire = p.secondaire && p.modeFormation;
+  useEffect(() => {
+    if (!formationSecondaire || depotFormation) return;
+    depotDeLAppareilRef.current().then(setDepotFormation, () => undefined);
+  }, [formationSecondaire, depotFormation]);
 
   const navRef = useRef(nav);
   navRef.current = nav;
@@ -242,7 +251,7 @@ export function Espace(p: PropsEspace) {
             compte={compte}
             droits={droits}
             secondaire={p.secondaire}
-            depot={p.depot}
+            depot={p.depot ?? (formationSecondaire ? depotFormation : null)}
             structure={p.structure}
             onStructure={p.onStructure}
             etroit={etroit}

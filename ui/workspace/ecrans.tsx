@@ -65,6 +65,8 @@ export interface ContexteEcrans {
   /** The team screen and LAN sharing. */
   equipe: Equipe;
   lan: EspaceLan;
+  /** Raised when changes pulled from the LAN reached the store. */
+  versionDonnees: number;
 }
 
 export function EcranCourant(c: ContexteEcrans) {
@@ -97,6 +99,7 @@ export function EcranCourant(c: ContexteEcrans) {
           devise={c.structure.devise}
           structure={c.structure}
           modeFormation={c.modeFormation}
+          versionDonnees={c.versionDonnees}
           depot={c.depot}
           {...c.lan.propsModule}
           telephone={c.telephone}

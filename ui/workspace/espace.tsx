@@ -70,6 +70,7 @@ export interface PropsEspace {
   equipe: Equipe;
   /** A secondary device's LAN client: banner, conflicts, the module screen's data. */
   lan: EspaceLan;
+  versionDonnees: number;
 }
 
 export function Espace(p: PropsEspace) {
@@ -276,6 +277,7 @@ export function Espace(p: PropsEspace) {
             donnees={donnees}
             equipe={p.equipe}
             lan={p.lan}
+            versionDonnees={p.versionDonnees}
           />
         </main>
       </div>

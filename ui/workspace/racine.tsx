@@ -54,6 +54,8 @@ export function Racine(props: PropsRacine) {
   const [nav, setNav] = useState<EtatNavigation>(() => etatNavigationInitial(CATALOGUE[0]?.id ?? ''));
   const [modeFormation, setModeFormation] = useState(false);
   const [invitations, setInvitations] = useState<unknown[]>([]);
+  // Raised when the pull cycle stored members' changes: an open module list reloads.
+  const [versionDonnees, setVersionDonnees] = useState(0);
   const [prefixeWhatsapp, setPrefixeWhatsapp] = useState('+242 ');
 
   const demarrage = useDemarrage({
@@ -129,7 +131,10 @@ export function Racine(props: PropsRacine) {
     donnees,
     maintenant,
     fenetre,
-    onDonneesModifiees: () => void compteurs.rafraichir(true),
+    onDonneesModifiees: () => {
+      setVersionDonnees((v) => v + 1);
+      void compteurs.rafraichir(true);
+    },
   });
 
   if (!compte || !porteOuverte({ phase, session, secondaire })) {
@@ -178,6 +183,7 @@ export function Racine(props: PropsRacine) {
       donnees={donnees}
       equipe={equipe}
       lan={lan}
+      versionDonnees={versionDonnees}
       maintenant={maintenant}
     />
   );

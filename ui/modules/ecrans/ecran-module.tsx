@@ -81,6 +81,8 @@ export interface ProprietesEcranModule {
   devise: string;
   structure?: Structure | undefined;
   modeFormation: boolean;
+  /** Raised when the store changed outside this screen (changes pulled from the LAN): the list reloads. */
+  versionDonnees?: number | undefined;
   /** The local record store (absent on a secondary device outside training mode). */
   depot: DepotEnregistrements | null;
   tablesExternes?: TablesExternes | undefined;
@@ -229,9 +231,10 @@ export function EcranModule(props: ProprietesEcranModule) {
 
   useEffect(() => {
     void charger();
-    // Reloads when the module, the training flag or the records' origin (a new snapshot) change.
+    // Reloads when the module, the training flag, the records' origin (a new snapshot) or the
+    // store's content (changes pulled from the LAN) change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source, config.id]);
+  }, [source, config.id, props.versionDonnees]);
 
   const filtres = useMemo(() => filtrerEnregistrements(enregistrements, config, recherche, filtreStatut), [enregistrements, config, recherche, filtreStatut]);
   const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);

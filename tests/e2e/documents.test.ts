@@ -3,24 +3,12 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // Documents in the real window: a list saved as PDF from the A4 viewer lands in
 // ~/Documents/TAVRIN Movara through the native command; "Externe" hands the file to the
 // default program; the blank form is saved too.
-
-const texte = (fenetre: Fenetre, testId: string) =>
-  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
-
-async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp, delaiMs = 120_000): Promise<string> {
-  let lu: string | null = null;
-  for (const fin = Date.now() + delaiMs; Date.now() < fin; ) {
-    lu = await texte(fenetre, testId);
-    if (lu !== null && attendu.test(lu)) return lu;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
-}
 
 const racine = resolve(import.meta.dirname, '../..');
 const lirePdf = (chemin: string) => execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' });
@@ -37,12 +25,7 @@ describe('documents dans la fenêtre', () => {
   });
 
   it('enregistre la liste en PDF dans Documents, l’ouvre à la demande et produit la fiche vierge', async () => {
-    await fenetre.attendreElement('[data-testid="assistant-configuration"]');
-    await fenetre.saisir('[data-testid="champ-pin"]', '246810');
-    await fenetre.cliquer('[data-testid="bouton-creer-proprietaire"]');
-    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
-    await fenetre.cliquer('[data-testid="charger-exemples-accueil"]');
-    await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+    await installerProprietaireAvecExemples(fenetre);
 
     await fenetre.cliquer('[data-testid="nav-module3"]');
     await fenetre.attendreElement('[data-testid="vue-liste"]');
@@ -50,7 +33,7 @@ describe('documents dans la fenêtre', () => {
     await fenetre.cliquer('[data-testid="btn-doc-apercu-liste"]');
     await fenetre.attendreElement('[data-testid="visualiseur-a4"]');
     await fenetre.cliquer('[data-testid="visualiseur-enregistrer"]');
-    const message = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage \(A4 horizontal\)\)/);
+    const message = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage \(A4 horizontal\)\)/, 120_000);
     const chemin = /Fichier enregistré dans : (.*\.pdf) \(/.exec(message)?.[1] ?? '';
     expect(chemin.startsWith(join(fenetre.home, 'Documents', 'TAVRIN Movara', 'module3-landscape-'))).toBe(true);
     const liste = lirePdf(chemin);
@@ -59,14 +42,14 @@ describe('documents dans la fenêtre', () => {
     expect(liste).toContain('A4 Paysage · Page 1 sur 1');
 
     await fenetre.cliquer('[data-testid="visualiseur-externe"]');
-    const externe = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage/);
+    const externe = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage/, 120_000);
     const ouvert = /Fichier enregistré dans : (.*\.pdf) \(/.exec(externe)?.[1] ?? '';
     for (let i = 0; i < 50 && !fenetre.ouverturesExternes().includes(ouvert); i++) await new Promise((r) => setTimeout(r, 100));
     expect(fenetre.ouverturesExternes()).toContain(ouvert);
 
     await fenetre.cliquer('[data-testid="visualiseur-a4"] button[aria-label="Fermer le visualiseur documentaire"]');
     await fenetre.cliquer('[data-testid="btn-doc-fiche-vierge"]');
-    await attendreTexte(fenetre, 'message-module', /fiche-vierge-module3-landscape\.pdf \(Paysage \(A4 horizontal\)\)/);
+    await attendreTexte(fenetre, 'message-module', /fiche-vierge-module3-landscape\.pdf \(Paysage \(A4 horizontal\)\)/, 120_000);
     const vierge = join(fenetre.home, 'Documents', 'TAVRIN Movara', 'fiche-vierge-module3-landscape.pdf');
     expect(existsSync(vierge)).toBe(true);
     expect(lirePdf(vierge)).toContain('FICHE DE SAISIE VIERGE');

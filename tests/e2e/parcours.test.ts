@@ -1,23 +1,11 @@
 import { pbkdf2Sync } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { attendreTexte, texte } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // The owner's first day in the real window: set-up, examples, audit journal, then the program
 // is closed and opened again and asks for the PIN.
-
-const texte = (fenetre: Fenetre, testId: string) =>
-  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
-
-async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp): Promise<string> {
-  let lu: string | null = null;
-  for (let i = 0; i < 150; i++) {
-    lu = await texte(fenetre, testId);
-    if (lu !== null && attendu.test(lu)) return lu;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
-}
 
 describe('le premier jour du propriétaire dans la fenêtre', () => {
   let fenetre: Fenetre;

@@ -3,23 +3,11 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // The encrypted backup in the real window: the file lands in Documents/TAVRIN Movara, opens with
 // Node's crypto, and the same window restores it.
-
-const texte = (fenetre: Fenetre, testId: string) =>
-  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
-
-async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp, delaiMs = 60_000): Promise<string> {
-  let lu: string | null = null;
-  for (const fin = Date.now() + delaiMs; Date.now() < fin; ) {
-    lu = await texte(fenetre, testId);
-    if (lu !== null && attendu.test(lu)) return lu;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
-}
 
 describe('sauvegarde chiffrée dans la fenêtre', () => {
   let fenetre: Fenetre;
@@ -33,18 +21,13 @@ describe('sauvegarde chiffrée dans la fenêtre', () => {
   });
 
   it('écrit la sauvegarde dans Documents, lisible par Node, puis la restaure', async () => {
-    await fenetre.attendreElement('[data-testid="assistant-configuration"]');
-    await fenetre.saisir('[data-testid="champ-pin"]', '246810');
-    await fenetre.cliquer('[data-testid="bouton-creer-proprietaire"]');
-    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
-    await fenetre.cliquer('[data-testid="charger-exemples-accueil"]');
-    await attendreTexte(fenetre, 'kpi-total-fiches', /15/);
+    await installerProprietaireAvecExemples(fenetre);
 
     await fenetre.cliquer('[data-testid="bouton-parametres"]');
     await fenetre.cliquer('[data-testid="btn-exporter-sauvegarde"]');
     await fenetre.saisir('[data-testid="phrase-sauvegarde"]', 'phrase du patron');
     await fenetre.cliquer('[data-testid="btn-valider-sauvegarde"]');
-    const message = await attendreTexte(fenetre, 'message-parametres', /Sauvegarde chiffrée AES-256-GCM créée\./);
+    const message = await attendreTexte(fenetre, 'message-parametres', /Sauvegarde chiffrée AES-256-GCM créée\./, 60_000);
 
     const dossier = join(fenetre.home, 'Documents', 'TAVRIN Movara');
     const [nom] = readdirSync(dossier).filter((f) => /^kvl-sauvegarde-\d+\.tavrin\.json$/.test(f));
@@ -63,6 +46,6 @@ describe('sauvegarde chiffrée dans la fenêtre', () => {
     await fenetre.attendreElement('[data-testid="phrase-sauvegarde"]');
     await fenetre.saisir('[data-testid="phrase-sauvegarde"]', 'phrase du patron');
     await fenetre.cliquer('[data-testid="btn-valider-sauvegarde"]');
-    expect(await attendreTexte(fenetre, 'message-parametres', /Sauvegarde restaurée/)).toContain('Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
+    expect(await attendreTexte(fenetre, 'message-parametres', /Sauvegarde restaurée/, 60_000)).toContain('Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
   });
 });

@@ -1,0 +1,28 @@
+// Steps that several window tests take: reading a text by test id, waiting for it, and the
+// owner's first start with the example records.
+
+import type { Fenetre } from './fenetre-pilotee';
+
+export const texte = (fenetre: Fenetre, testId: string) =>
+  fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
+
+/** Waits until the element's text matches; fails with what it last read. */
+export async function attendreTexte(fenetre: Fenetre, testId: string, attendu: RegExp, delaiMs = 15_000): Promise<string> {
+  let lu: string | null = null;
+  for (const fin = Date.now() + delaiMs; Date.now() < fin; ) {
+    lu = await texte(fenetre, testId);
+    if (lu !== null && attendu.test(lu)) return lu;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
+}
+
+/** The set-up assistant with PIN 246810, then the dashboard's example records (15). */
+export async function installerProprietaireAvecExemples(fenetre: Fenetre): Promise<void> {
+  await fenetre.attendreElement('[data-testid="assistant-configuration"]');
+  await fenetre.saisir('[data-testid="champ-pin"]', '246810');
+  await fenetre.cliquer('[data-testid="bouton-creer-proprietaire"]');
+  await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
+  await fenetre.cliquer('[data-testid="charger-exemples-accueil"]');
+  await attendreTexte(fenetre, 'kpi-total-fiches', /15/, 60_000);
+}

@@ -1,7 +1,7 @@
 import { pbkdf2Sync } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { attendreTexte, texte } from './etapes';
+import { attendreTexte } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // The owner's first day in the real window: set-up, examples, audit journal, then the program

@@ -3,7 +3,7 @@
 
 import type { Fenetre } from './fenetre-pilotee';
 
-export const texte = (fenetre: Fenetre, testId: string) =>
+const texte = (fenetre: Fenetre, testId: string) =>
   fenetre.executer<string | null>(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? null`);
 
 /** Waits until the element's text matches; fails with what it last read. */

@@ -52,6 +52,28 @@ export function useFenetreRangs(n: number): FenetreRangs {
     };
   }, [actif, n]);
 
+  // A row that takes the focus (Tab, Shift+Tab) gets rows drawn around it at once, before the next
+  // key press: the browser's scrolling would bring them only at the next frame.
+  useEffect(() => {
+    if (!actif) return undefined;
+    const surFocus = (e: FocusEvent) => {
+      const c = corps.current;
+      const cible = e.target;
+      if (!c || !(cible instanceof Element) || !c.contains(cible)) return;
+      const rang = cible.closest('tr[data-id]');
+      const i = rang ? Array.from(c.querySelectorAll('tr[data-id]')).indexOf(rang) : -1;
+      if (i < 0) return;
+      setPosition((p) => {
+        const absolu = p.debut + i;
+        const marge = Math.floor(MARGE_RANGS / 3);
+        if (absolu - p.debut >= marge && p.fin - 1 - absolu >= marge) return p;
+        return { debut: Math.max(0, absolu - MARGE_RANGS), fin: Math.min(n, absolu + MARGE_RANGS + 1) };
+      });
+    };
+    document.addEventListener('focusin', surFocus);
+    return () => document.removeEventListener('focusin', surFocus);
+  }, [actif, n]);
+
   // The measured row height changes the spacers: measure again once the rows are drawn.
   useLayoutEffect(() => {
     if (!actif) return;

@@ -2,33 +2,25 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { EcranModulePage } from './modeles/module';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // CSV export and import, the WhatsApp summary and a drawn QR code, in Chromium on the built
 // interface (no desktop program: files are downloads and links open in a browser window).
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 
 beforeAll(async () => {
   mkdirSync(dossierCaptures, { recursive: true });
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
 });
 
 async function appareilAvecExemples(): Promise<{ contexte: BrowserContext; page: Page; ecran: EcranModulePage }> {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
   await page.getByTestId('charger-exemples-accueil').click();
   await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
@@ -120,9 +112,9 @@ describe('WhatsApp depuis une fiche', () => {
 
 describe('code QR dessiné par le navigateur', () => {
   it('l’image SVG en data URL, affichée à 176 px, se lit avec un lecteur standard', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 400, height: 300 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 400, height: 300 } });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     const lien = 'http://192.168.1.25:47820/rejoindre-equipe?invite=042517';
     // The data URL made by the encoder, shown as the invitation screen shows it (200 px image drawn at 176 px).
     const { qrCodeDataUrl } = await import('../../ui/documents/qr');

@@ -1,33 +1,25 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { beforeAll, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { EcranModulePage } from './modeles/module';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // Screenshots of the module screen's list, form and sheet, wide and on a phone, in both themes,
 // for a person to look at.
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 
 beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
   mkdirSync(dossierCaptures, { recursive: true });
 });
 
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
-
 it.each(['clair', 'sombre'] as const)('captures de l’écran module en thème %s', async (theme) => {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 860 } });
   const page = await contexte.newPage();
   const capture = (nom: string) => page.screenshot({ path: join(dossierCaptures, `module-${nom}-${theme}.png`), fullPage: true });
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await page.evaluate((t) => localStorage.setItem('tavrin-theme', t), theme);
   await page.reload();
   await new Assistant(page).creerProprietaire('135790', 'mireille');

@@ -1,37 +1,26 @@
 import type { BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { compteEquipe, ecrireDansLaBase } from './modeles/magasin';
 import { EcranModulePage } from './modeles/module';
 import { EcranVerrou } from './modeles/verrouillage';
-import { lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, servirDist } from './outils';
 
 // The module screen as a user works with it, on the built interface and the browser's real
 // IndexedDB: create, edit, search, filter, sort, select, delete, quick create, refusals, rights,
 // drafts, damaged records, and the phone layout.
 
-let serveur: Serveur;
-let chromium: Navigateur;
-
-beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
-});
+const banc = bancNavigateur(servirDist);
 
 const ANNEE = new Date().getFullYear();
 const sansEspaces = (t: string) => t.replace(/[\u00A0\u202F]/g, ' ');
 
 async function appareil(largeur = 1280, hauteur = 900): Promise<{ contexte: BrowserContext; page: Page; ecran: EcranModulePage }> {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur } });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur } });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
   return { contexte, page, ecran: new EcranModulePage(page) };
 }

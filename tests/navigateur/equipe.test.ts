@@ -1,32 +1,24 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // The team screen in Chromium on the built interface (no native core: sharing is refused with
 // its message, members and invitations work on the real IndexedDB store).
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 
 beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
   mkdirSync(dossierCaptures, { recursive: true });
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
 });
 
 describe("écran Équipe & Wi-Fi local", () => {
   it('crée un collaborateur et montre son invitation (code, lien, QR), refuse les doublons, révoque', async () => {
-    const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
     const page = await contexte.newPage();
-    await page.goto(serveur.url);
+    await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire('246810', 'patron');
     await page.getByTestId('nav-equipe').click();
     await page.getByTestId('ecran-equipe').waitFor();
@@ -55,7 +47,7 @@ describe("écran Équipe & Wi-Fi local", () => {
     expect(texteCode).toMatch(/^Code d'invitation 15 minutes : \d{6}$/);
     const code = texteCode.slice(-6);
     expect(await message()).toBe(`Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`);
-    expect(await page.getByTestId('lien-invitation-genere').innerText()).toBe(`Lien exact : ${serveur.url.replace(/\/+$/, '')}/rejoindre-equipe?invite=${code}`);
+    expect(await page.getByTestId('lien-invitation-genere').innerText()).toBe(`Lien exact : ${banc.serveur.url.replace(/\/+$/, '')}/rejoindre-equipe?invite=${code}`);
     const qr = page.getByTestId('qr-invitation-wifi');
     expect(await qr.getAttribute('alt')).toBe(`QR Code invitation ${code}`);
     expect(await qr.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);

@@ -9,24 +9,19 @@ import { Assistant } from './modeles/assistant';
 import { Espace } from './modeles/espace';
 import { Formation } from './modeles/formation';
 import { EcranModulePage } from './modeles/module';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // Training on the built interface in Chromium: quizzes marked and kept in the real IndexedDB,
 // certificates and the diploma downloaded as PDF files and read back, the help and About screens.
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 const dossier = mkdtempSync(join(tmpdir(), 'movara-formation-'));
 
 beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
   mkdirSync(dossierCaptures, { recursive: true });
 });
 
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
+afterAll(() => {
   rmSync(dossier, { recursive: true, force: true });
 });
 
@@ -40,9 +35,9 @@ const texteTelecharge = async (telechargement: { saveAs(chemin: string): Promise
 };
 
 async function proprietaire(largeur = 1280, hauteur = 900): Promise<Page> {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur }, acceptDownloads: true });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: largeur, height: hauteur }, acceptDownloads: true });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
   return page;
 }

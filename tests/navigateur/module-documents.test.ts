@@ -9,21 +9,16 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
 import { EcranModulePage } from './modeles/module';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 let dossier: string;
 
 beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
   dossier = mkdtempSync(join(tmpdir(), 'movara-telechargements-'));
 });
 
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
+afterAll(() => {
   rmSync(dossier, { recursive: true, force: true });
 });
 
@@ -36,9 +31,9 @@ async function telecharger(page: Page, testId: string) {
 }
 
 it('viewer, blank form, selection and record sheet from the module screen', async () => {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
   await page.getByTestId('charger-exemples-accueil').click();
   await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });

@@ -1,39 +1,31 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 import { CATALOGUE } from '../../ui/records/catalogue';
 import { Assistant } from './modeles/assistant';
 import { Donnees, lireTablesDeLaBase } from './modeles/donnees';
 import { Espace } from './modeles/espace';
 import { ecrireDansLaBase } from './modeles/magasin';
-import { dossierCaptures, lancerChromium, servirDist, type Navigateur, type Serveur } from './outils';
+import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
 // Encrypted backup and sync packets as a user does them, between fresh browser profiles, on
 // the built interface with Chromium's real IndexedDB, WebCrypto and downloads.
 
-let serveur: Serveur;
-let chromium: Navigateur;
+const banc = bancNavigateur(servirDist);
 
 beforeAll(async () => {
-  serveur = await servirDist();
-  chromium = await lancerChromium();
   mkdirSync(dossierCaptures, { recursive: true });
-});
-
-afterAll(async () => {
-  await chromium?.fermer();
-  await serveur?.fermer();
 });
 
 const TABLES = CATALOGUE.map((m) => m.table);
 
 /** A fresh profile with its owner signed in, on the settings screen. */
 async function nouvelAppareil(exemples: boolean): Promise<{ page: Page; donnees: Donnees; fermer(): Promise<void> }> {
-  const contexte = await chromium.nouveauContexte({ viewport: { width: 1280, height: 860 }, acceptDownloads: true });
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 1280, height: 860 }, acceptDownloads: true });
   const page = await contexte.newPage();
-  await page.goto(serveur.url);
+  await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
   if (exemples) {
     await page.getByTestId('charger-exemples-accueil').click();

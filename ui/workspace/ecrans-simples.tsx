@@ -1,6 +1,5 @@
 import type { ComponentChildren } from 'preact';
 
-
 /** What a module screen reports to the root. */
 export interface RapportsModule {
   onDirtyChange(sale: boolean): void;
@@ -10,7 +9,7 @@ export interface RapportsModule {
 }
 
 /** A screen that shows its title only. */
-export function EcranProvisoire({ titre, ecran, children }: { titre: string; ecran: string; children?: ComponentChildren; rapports?: RapportsModule }) {
+export function EcranProvisoire({ titre, ecran, children }: { titre: string; ecran: string; children?: ComponentChildren }) {
   return (
     <section class="tavrin-ecran-provisoire" data-testid={`ecran-${ecran}`}>
       <h1>{titre}</h1>

@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -41,6 +41,40 @@ async function demarrerXvfb(): Promise<{ affichage: string; processus: ChildProc
   return { affichage: `:${numero}`, processus };
 }
 
+/** The processes below `racine` (children, their children…), read from /proc. */
+function descendants(racine: number): number[] {
+  const parents = new Map<number, number[]>();
+  for (const nom of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nom)) continue;
+    try {
+      // "pid (comm) state ppid …": comm may hold spaces and brackets, the last ')' ends it.
+      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(ppid, [...(parents.get(ppid) ?? []), Number(nom)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const trouves: number[] = [];
+  for (const file = [racine]; file.length > 0; ) {
+    for (const enfant of parents.get(file.shift()!) ?? []) {
+      trouves.push(enfant);
+      file.push(enfant);
+    }
+  }
+  return trouves;
+}
+
+/** Running (not gone, not a zombie waiting for its parent). */
+function vivant(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 export interface Fenetre {
   readonly home: string;
   executer<T>(script: string, ...args: unknown[]): Promise<T>;
@@ -57,6 +91,13 @@ export interface Fenetre {
   /** Lines handed to the default program (xdg-open) so far. */
   ouverturesExternes(): string[];
   redemarrer(): Promise<void>;
+  /**
+   * Kills the program and the web processes it started with SIGKILL, all at once, as a crash
+   * would; `redemarrer` starts it again on the same home folder.
+   */
+  tuer(): Promise<void>;
+  /** Sets the window's outer size. */
+  redimensionner(largeur: number, hauteur: number): Promise<void>;
   fermer(): Promise<void>;
 }
 
@@ -102,6 +143,7 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
   }
 
   let session = '';
+  let sessionMorte = false;
   async function ouvrirSession() {
     const valeur = (await requete('POST', '/session', {
       capabilities: {
@@ -163,8 +205,33 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
       return Buffer.from((await requete('GET', `/session/${session}/screenshot`)) as string, 'base64');
     },
     async redemarrer() {
-      await requete('DELETE', `/session/${session}`);
+      try {
+        await requete('DELETE', `/session/${session}`);
+      } catch (erreur) {
+        // The driver may have dropped the session of a killed program already.
+        if (!sessionMorte) throw erreur;
+      }
+      sessionMorte = false;
       await ouvrirSession();
+    },
+    async tuer() {
+      const pids = descendants(pilote.pid ?? -1);
+      if (pids.length === 0) throw new Error('programme introuvable sous WebKitWebDriver');
+      for (const pid of pids) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // already gone
+        }
+      }
+      for (const fin = Date.now() + 10_000; pids.some(vivant); ) {
+        if (Date.now() > fin) throw new Error('le programme survit à SIGKILL');
+        await attendre(50);
+      }
+      sessionMorte = true;
+    },
+    async redimensionner(largeur, hauteur) {
+      await requete('POST', `/session/${session}/window/rect`, { width: largeur, height: hauteur });
     },
     async fermer() {
       try {

@@ -96,8 +96,8 @@ export interface Fenetre {
    * would; `redemarrer` starts it again on the same home folder.
    */
   tuer(): Promise<void>;
-  /** Sets the window's outer size. */
-  redimensionner(largeur: number, hauteur: number): Promise<void>;
+  /** Sets the window's outer size; resolves with the size it had. */
+  redimensionner(largeur: number, hauteur: number): Promise<{ largeur: number; hauteur: number }>;
   fermer(): Promise<void>;
 }
 
@@ -231,7 +231,9 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
       sessionMorte = true;
     },
     async redimensionner(largeur, hauteur) {
+      const avant = (await requete('GET', `/session/${session}/window/rect`)) as { width: number; height: number };
       await requete('POST', `/session/${session}/window/rect`, { width: largeur, height: hauteur });
+      return { largeur: avant.width, hauteur: avant.height };
     },
     async fermer() {
       try {

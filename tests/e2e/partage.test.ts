@@ -78,18 +78,23 @@ async function capturer(fenetre: Fenetre, nom: string): Promise<void> {
 async function reprendrePartage(fenetre: Fenetre): Promise<number> {
   try {
     await fenetre.attendreElement('[data-testid="ecran-connexion"]', 30_000);
+    // With a member on the device the lock screen lists the accounts by id: the owner picks theirs.
+    await fenetre.executer(
+      `const choix = document.querySelector('[data-testid="login-identifiant"]'); choix.value = 'proprietaire'; choix.dispatchEvent(new Event('change', { bubbles: true }));`,
+    );
+    await fenetre.saisir('[data-testid="login-pin"]', PIN_PROPRIETAIRE);
+    await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
+    await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
+    await fenetre.cliquer('[data-testid="nav-equipe"]');
+    // Sharing does not come back by itself with a new start of the program.
+    expect(await attendreTexte(fenetre, 'badge-wifi', /./)).toBe('Serveur Wi-Fi arrêté');
+    await fenetre.cliquer('[data-testid="btn-toggle-wifi"]');
+    return Number(new URL((await attendreTexte(fenetre, 'badge-wifi', /^Actif · http/)).replace('Actif · ', '')).port);
   } catch (erreur) {
     await capturer(fenetre, 'chaine-echec-redemarrage.png');
-    throw new Error(`écran après redémarrage : « ${await fenetre.executer<string>('return document.body.innerText')} »`, { cause: erreur });
+    const lu = await fenetre.executer<string>('return document.body.innerText').catch(String);
+    throw new Error(`après redémarrage, la fenêtre montre « ${lu.slice(0, 600)} »`, { cause: erreur });
   }
-  await fenetre.saisir('[data-testid="login-pin"]', PIN_PROPRIETAIRE);
-  await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
-  await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
-  await fenetre.cliquer('[data-testid="nav-equipe"]');
-  // Sharing does not come back by itself with a new start of the program.
-  expect(await attendreTexte(fenetre, 'badge-wifi', /./)).toBe('Serveur Wi-Fi arrêté');
-  await fenetre.cliquer('[data-testid="btn-toggle-wifi"]');
-  return Number(new URL((await attendreTexte(fenetre, 'badge-wifi', /^Actif · http/)).replace('Actif · ', '')).port);
 }
 
 async function ouvrirModuleCaisse(fenetre: Fenetre): Promise<void> {
@@ -191,6 +196,7 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await telephone.getByTestId('input-confirmer-mdp').fill('perso-awa');
     await telephone.getByTestId('input-nouveau-pin').fill('135790');
     await telephone.getByTestId('input-confirmer-pin').fill('135790');
+    await telephone.evaluate(() => window.scrollTo(0, 0));
     await telephone.screenshot({ path: join(dossierCaptures, 'chaine-rejoindre-premier-acces-360.png'), fullPage: true });
     await telephone.getByTestId('input-rejoindre-mdp').fill('initial1');
     await telephone.getByTestId('input-rejoindre-pin').fill('482915');
@@ -199,6 +205,9 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await banniere.waitFor({ timeout: 60_000 });
     expect(await banniere.innerText()).toContain('Connecté au Wi-Fi équipe · Awa Mabiala');
     expect(await banniere.innerText()).toContain('(Gestionnaire)');
+    // The workspace opens at its top, banner in view, not where the long form left the page.
+    await telephone.getByTestId('accueil').waitFor();
+    expect(await telephone.evaluate(() => window.scrollY)).toBe(0);
     await telephone.screenshot({ path: join(dossierCaptures, 'chaine-banniere-en-ligne-360.png') });
 
     // The owner's list stays open on the cash book while the phone saves there.
@@ -227,12 +236,24 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     expect(appareils).toContain('Appareils secondaires connectés (1)');
     expect(appareils).toContain('Awa Mabiala (awa)');
     await capturer(fenetre, 'chaine-equipe-bureau.png');
-    await fenetre.redimensionner(360, 740);
+    // At phone size: nothing wider than the screen; the stacked rows name their columns.
+    const taille = await fenetre.redimensionner(360, 740);
     await fenetre.attendreInterface();
+    const debordement = await fenetre.executer<number>('return document.documentElement.scrollWidth - document.documentElement.clientWidth');
+    const libelles = await fenetre.executer<string>(
+      `return getComputedStyle(document.querySelector('[data-testid="appareils-connectes"] td'), '::before').content`,
+    );
     await capturer(fenetre, 'chaine-equipe-360.png');
-    const debordement = await fenetre.executer<number>('return document.documentElement.scrollWidth - window.innerWidth');
-    await fenetre.redimensionner(1280, 900);
+    for (const [carte, nom] of [['bloc-invitation', 'invitation'], ['carte-comptes', 'comptes']]) {
+      await fenetre.executer(`document.querySelector('[data-testid="${carte}"]').scrollIntoView()`);
+      await fenetre.attendreInterface();
+      await capturer(fenetre, `chaine-equipe-360-${nom}.png`);
+    }
+    await fenetre.redimensionner(taille.largeur, taille.hauteur);
+    await fenetre.executer('window.scrollTo(0, 0)');
+    await fenetre.attendreInterface();
     expect(debordement).toBeLessThanOrEqual(0);
+    expect(libelles).toContain('Collaborateur');
 
     await fenetre.cliquer('[data-testid="appareils-connectes"] button.tavrin-danger');
     // The message line ends with its "Fermer" button.

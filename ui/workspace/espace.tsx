@@ -79,6 +79,11 @@ export function Espace(p: PropsEspace) {
   const [barreMasquee, setBarreMasquee] = useState(false);
   const [chargementExemples, setChargementExemples] = useState(false);
   const [erreurExemples, setErreurExemples] = useState('');
+  // The workspace opens at its top: the join page or the lock screen before it may have been
+  // scrolled down to its button, and the phone's banner is above the header.
+  useEffect(() => {
+    fenetre.scrollTo?.(0, 0);
+  }, [fenetre]);
   // The backup dialog and the pending conflicts, which Back closes before anything else.
   const { donnees } = p;
   const { conflits } = donnees;

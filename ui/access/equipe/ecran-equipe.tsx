@@ -217,12 +217,12 @@ export function EcranEquipe(props: ProprietesEcranEquipe) {
                 <tbody>
                   {statut.sessions.map((s) => (
                     <tr key={String(s['token'])}>
-                      <td>
+                      <td data-libelle="Collaborateur">
                         {String(s['nom_complet'] ?? '')} ({String(s['identifiant'] ?? '')})
                       </td>
-                      <td>{libelleRole(s['role'])}</td>
-                      <td>{String(s['device_label'] ?? '')}</td>
-                      <td>{heure(s['derniere_activite_ms'])}</td>
+                      <td data-libelle="Rôle">{libelleRole(s['role'])}</td>
+                      <td data-libelle="Appareil">{String(s['device_label'] ?? '')}</td>
+                      <td data-libelle="Dernière activité">{heure(s['derniere_activite_ms'])}</td>
                       <td>
                         <button type="button" class="tavrin-bouton tavrin-danger" onClick={() => void action(() => partage.revoquerAppareil(s))}>
                           Révoquer cet appareil
@@ -366,13 +366,13 @@ export function EcranEquipe(props: ProprietesEcranEquipe) {
               const proprietaire = c.role === 'proprietaire';
               return (
                 <tr key={c.id} data-testid={`compte-${c.identifiant}`}>
-                  <td>{c.identifiant}</td>
-                  <td>{c.nom_complet ?? ''}</td>
-                  <td>{libelleRole(c.role)}</td>
-                  <td>
+                  <td data-libelle="Identifiant">{c.identifiant}</td>
+                  <td data-libelle="Nom">{c.nom_complet ?? ''}</td>
+                  <td data-libelle="Rôle">{libelleRole(c.role)}</td>
+                  <td data-libelle="Premier accès">
                     {proprietaire ? '—' : c.premier_acces === true ? <span class="tavrin-texte-orange">À personnaliser</span> : <span class="tavrin-texte-vert">Personnalisé</span>}
                   </td>
-                  <td>{c.actif ? <span class="tavrin-texte-vert">Actif</span> : <span class="tavrin-texte-rouge">Révoqué</span>}</td>
+                  <td data-libelle="Statut">{c.actif ? <span class="tavrin-texte-vert">Actif</span> : <span class="tavrin-texte-rouge">Révoqué</span>}</td>
                   <td>
                     {proprietaire ? (
                       'Maître'

@@ -128,11 +128,11 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     return page;
   }
 
-  async function seConnecter(page: Page): Promise<void> {
+  async function seConnecter(page: Page, identifiant = 'awa', motDePasse = 'perso-awa', pin = '135790'): Promise<void> {
     await page.getByTestId('onglet-connexion').click();
-    await page.getByTestId('input-rejoindre-identifiant').fill('awa');
-    await page.getByTestId('input-rejoindre-mdp').fill('perso-awa');
-    await page.getByTestId('input-rejoindre-pin').fill('135790');
+    await page.getByTestId('input-rejoindre-identifiant').fill(identifiant);
+    await page.getByTestId('input-rejoindre-mdp').fill(motDePasse);
+    await page.getByTestId('input-rejoindre-pin').fill(pin);
     await page.getByTestId('btn-connexion-equipe').click();
     await page.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
   }
@@ -343,7 +343,7 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     console.info(`arrêt brutal après l'affichage : changement encore en file (non acquitté) = ${enAttente(fenetre.home, id)}`);
 
     await fenetre.redemarrer();
-    await reprendrePartage(fenetre);
+    port = await reprendrePartage(fenetre);
     await attendreQue(() => !enAttente(fenetre.home, id), 'acquittement du changement repris');
     const magasin = await lireMagasin(fenetre, id);
     expect(magasin).toMatchObject({ fiches: 1, journal: ['awa CREATION'] });
@@ -351,5 +351,42 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     expect(magasin.libelles).not.toContain('Exercice de formation');
     await ouvrirModuleCaisse(fenetre);
     expect((await lignesProprietaire(fenetre)).split('Gasoil après tirage')).toHaveLength(2);
+  }, 180_000);
+
+  it('SIGKILL juste après un premier accès : les accès personnels du collaborateur restent valables', async () => {
+    await fenetre.cliquer('[data-testid="nav-equipe"]');
+    await fenetre.attendreElement('[data-testid="ecran-equipe"]');
+    await fenetre.saisir('[data-testid="collab-nom"]', 'Paul Okemba');
+    await fenetre.saisir('[data-testid="collab-id"]', 'paul');
+    await fenetre.saisir('[data-testid="collab-mdp"]', 'initial2');
+    await fenetre.saisir('[data-testid="collab-pin"]', '362514');
+    await fenetre.cliquer('[data-testid="btn-creer-collab"]');
+    const code = (await attendreTexte(fenetre, 'message-equipe', /Invitation \d{6}/)).match(/Invitation (\d{6})/)![1]!;
+
+    const page = await nouveauTelephone(`/rejoindre-equipe?invite=${code}`);
+    await page.getByTestId('btn-valider-invitation').click();
+    await expect.poll(() => page.getByTestId('rejoindre-info').innerText()).toContain('Invitation validée pour Paul Okemba.');
+    await page.getByTestId('input-nouveau-mdp').fill('perso-paul');
+    await page.getByTestId('input-confirmer-mdp').fill('perso-paul');
+    await page.getByTestId('input-nouveau-pin').fill('908172');
+    await page.getByTestId('input-confirmer-pin').fill('908172');
+    await page.getByTestId('input-rejoindre-mdp').fill('initial2');
+    await page.getByTestId('input-rejoindre-pin').fill('362514');
+    const connexion = page.waitForResponse((r) => r.url().includes('/api/wifi/login'));
+    await page.getByTestId('btn-connexion-equipe').click();
+    expect((await connexion).status()).toBe(200);
+    await fenetre.tuer();
+    const etat = lireEtatServeur(fenetre.home);
+    const paul = (Array.isArray(etat?.comptes_maj) ? (etat.comptes_maj as { identifiant?: string; premier_acces?: boolean }[]) : []).find((c) => c.identifiant === 'paul');
+    console.info(`arrêt brutal après le premier accès : compte modifié encore à remettre dans l'état du serveur = ${paul?.premier_acces === false}`);
+    await page.close();
+
+    await fenetre.redemarrer();
+    port = await reprendrePartage(fenetre);
+    // The owner's store gets the personal credentials, and the phone signs in with them.
+    await attendreTexte(fenetre, 'compte-paul', /Personnalisé/);
+    const telephonePaul = await nouveauTelephone();
+    await seConnecter(telephonePaul, 'paul', 'perso-paul', '908172');
+    expect(await telephonePaul.getByTestId('banniere-wifi-secondaire').innerText()).toContain('Paul Okemba (Opérateur)');
   }, 180_000);
 });

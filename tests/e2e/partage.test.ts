@@ -244,7 +244,7 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
       `return getComputedStyle(document.querySelector('[data-testid="appareils-connectes"] td'), '::before').content`,
     );
     await capturer(fenetre, 'chaine-equipe-360.png');
-    for (const [carte, nom] of [['bloc-invitation', 'invitation'], ['carte-comptes', 'comptes']]) {
+    for (const [carte, nom] of [['carte-collaborateur', 'formulaire'], ['bloc-invitation', 'invitation'], ['carte-comptes', 'comptes']]) {
       await fenetre.executer(`document.querySelector('[data-testid="${carte}"]').scrollIntoView()`);
       await fenetre.attendreInterface();
       await capturer(fenetre, `chaine-equipe-360-${nom}.png`);

@@ -95,13 +95,29 @@ export async function ouvrirDepotIdb(options: OptionsDepotIdb = {}): Promise<Dep
   }
   // Let a newer version of the program upgrade the store instead of waiting on this connection.
   brute.onversionchange = () => brute.close();
-  return creerDepotIdb(wrap(brute) as Base, options);
+  return creerDepotIdb(wrap(brute) as Base, options, options.nomBase ?? NOM_BASE);
 }
 
-function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements {
+/** Tells the other windows of the program (same origin) that this database was written. */
+function canalEcritures(nomBase: string): BroadcastChannel | null {
+  if (typeof BroadcastChannel !== 'function') return null;
+  try {
+    const canal = new BroadcastChannel(`${nomBase}:ecritures`);
+    // Node's channel would keep a test process alive; browsers have no such method.
+    (canal as BroadcastChannel & { unref?: () => void }).unref?.();
+    return canal;
+  } catch {
+    return null;
+  }
+}
+
+function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): DepotEnregistrements {
   const maintenant = options.maintenant ?? (() => new Date());
   const nouvelId = options.nouvelId ?? (() => nouvelUuid());
   let fileJournal: Promise<unknown> = Promise.resolve();
+  let generation = 0;
+  const canal = canalEcritures(nomBase);
+  if (canal) canal.onmessage = () => void generation++;
 
   /** Runs `travail` after every journal writer queued before it. */
   function sousVerrou<T>(travail: () => Promise<T>): Promise<T> {
@@ -129,6 +145,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
     }
     const fin = tx.done;
     fin.catch(() => undefined);
+    if (mode === 'readwrite') {
+      // Counted once the transaction has ended, whichever way: a reader that saw the old
+      // count before it began sees a new one after.
+      void fin.then(ecrit, ecrit);
+    }
     try {
       const resultat = await corps(tx);
       await fin;
@@ -141,6 +162,15 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
       }
       if (e instanceof ErreurDepot) throw e;
       throw new ErreurDepot(prefixe + causeDe(tx.error ?? e), genre);
+    }
+  }
+
+  function ecrit(): void {
+    generation++;
+    try {
+      canal?.postMessage(null);
+    } catch {
+      // A closed channel: this window still counts its own writes.
     }
   }
 
@@ -401,7 +431,12 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
     lireMeta: <T = unknown>(cle: string) => lireValeur<T>('meta', cle),
     ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
 
+    generationEcritures() {
+      return generation;
+    },
+
     fermer() {
+      canal?.close();
       base.close();
     },
   };

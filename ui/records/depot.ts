@@ -105,5 +105,12 @@ export interface DepotEnregistrements {
   lireMeta<T = unknown>(cle: string): Promise<T | undefined>;
   ecrireMeta(cle: string, valeur: unknown): Promise<void>;
 
+  /**
+   * A count that rises with every write to the store (committed or failed) made through this
+   * object, and, for the IndexedDB store, with every write another window of the program makes
+   * to the same database. The same value twice means nothing was written in between.
+   */
+  generationEcritures(): number;
+
   fermer(): void;
 }

@@ -15,29 +15,40 @@ function upsert(op: string, id: string, champs: Record<string, unknown> = {}, ut
 const supprimer = (op: string, id: string, utilisateur = 'awa') => ({ type: 'delete', table: TABLE, op_uuid: op, id, utilisateur });
 
 function tirage(partiel: Partial<ResultatTirage>): ResultatTirage {
-  return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, ...partiel };
+  return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, instance: 'i1', ...partiel };
 }
 
-/** A server that hands the same queue until a pull acknowledges its position. */
+/**
+ * A server that hands the same queue until a pull acknowledges its position; its revision rises
+ * with every snapshot it takes and with `changer` (a phone's change), its run name with `redemarrer`.
+ */
 function serveurFactice(file: { position: number; mutation: Record<string, unknown> }[], extra: Partial<ResultatTirage> = {}) {
   const acquittements: (number | undefined)[] = [];
   const instantanes: string[] = [];
   let panne = false;
+  let refusEnvoi = false;
+  let revision = 1;
+  let instance = 'i1';
   return {
     acquittements,
     instantanes,
     tomber: (v: boolean) => (panne = v),
+    refuserEnvoi: (v: boolean) => (refusEnvoi = v),
+    changer: () => revision++,
+    redemarrer: () => (instance = `${instance}+`),
     file,
     commandes: {
       async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
         acquittements.push(acquitter);
         if (panne) return echec('Serveur arrêté');
         const reste = file.filter((m) => m.position > (acquitter ?? 0));
-        return succes(tirage({ ...extra, mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) }));
+        const remis = { mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) };
+        return succes(tirage({ revision, instance, ...extra, ...remis }));
       },
-      async majSnapshotWifi(texte: string) {
+      async majSnapshotWifi(texte: string): Promise<Resultat<{ ok: boolean; revision: number }>> {
+        if (refusEnvoi) return echec('Serveur arrêté');
         instantanes.push(texte);
-        return succes({ ok: true, revision: 2 });
+        return succes({ ok: true, revision: ++revision });
       },
     },
   };
@@ -138,6 +149,59 @@ describe('creerCyclePartage', () => {
     expect(await depot.lireEnregistrement('comptes', 'c2')).toMatchObject({ pin_hash_hex: 'p2', premier_acces: false });
     expect(await depot.lireMeta(META_INVITATIONS)).toEqual(invitations);
     expect(vus).toEqual([['p2'], invitations, { sessions: [{ token: 'f' }], revision: 9 }]);
+  });
+});
+
+describe('creerCyclePartage: pushing only what the server may not have', () => {
+  type Banc = { depot: DepotEnregistrements; serveur: ReturnType<typeof serveurFactice>; affichees: unknown[] };
+  it.each<[string, (b: Banc) => Promise<unknown> | unknown, boolean]>([
+    ['nothing happened', () => undefined, false],
+    ['a record written on the main device', (b) => b.depot.ecrireEnregistrement(TABLE, { id: 'nouveau' }, 'patron'), true],
+    ['a record deleted on the main device', (b) => b.depot.supprimerEnregistrements(TABLE, ['r0'], 'patron'), true],
+    ['the profile saved', (b) => b.depot.ecrireParametre('structure', { nomOrganisme: 'Autre' }), true],
+    ['an account stored', (b) => b.depot.ecrireLigne('comptes', { id: 'c9', identifiant: 'neuf', role: 'lecteur', actif: true }), true],
+    ['a journal entry only', (b) => b.depot.ajouterJournal('TEST', 'x', 'y', 'patron'), true],
+    ['a change accepted by the server', (b) => b.serveur.changer(), true],
+    ['the server restarted at the same revision', (b) => b.serveur.redemarrer(), true],
+    ['another invitation shown', (b) => b.affichees.push({ code: '000111' }), true],
+  ])('%s → pushed: %s', async (_nom, agir, attendu) => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'r0' }, 'patron');
+    const serveur = serveurFactice([]);
+    const affichees: unknown[] = [];
+    const cycle = creerCyclePartage(depot, serveur.commandes, { invitationsAffichees: () => affichees });
+    expect(await cycle.executer()).toBe(true);
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(1);
+    await agir({ depot, serveur, affichees });
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(attendu ? 2 : 1);
+    // Settled again either way.
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(attendu ? 2 : 1);
+  });
+
+  it('pushes the change it pulled, again once acknowledged, then stops; a failed push is retried', async () => {
+    const serveur = serveurFactice([{ position: 3, mutation: upsert('o1', 'r1', { client: 'Kala' }) }]);
+    const depot = creerDepotMemoire();
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    expect(JSON.parse(serveur.instantanes[0]!).tables[TABLE].map((e: { client: string }) => e.client)).toEqual(['Kala']);
+    // This pull acknowledges position 3: the server drops its queued copy and takes the store's.
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements.at(-1)).toBe(3);
+    expect(serveur.instantanes).toHaveLength(2);
+    serveur.file.length = 0;
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(2);
+
+    await depot.ecrireEnregistrement(TABLE, { id: 'r2' }, 'patron');
+    serveur.refuserEnvoi(true);
+    expect(await cycle.executer()).toBe(false);
+    serveur.refuserEnvoi(false);
+    expect(await cycle.executer()).toBe(true);
+    expect(JSON.parse(serveur.instantanes.at(-1)!).tables[TABLE].map((e: { id: string }) => e.id).sort()).toEqual(['r1', 'r2']);
+    expect(serveur.instantanes).toHaveLength(3);
   });
 });
 

@@ -2,6 +2,14 @@
 // store in their name, then a fresh snapshot goes back to the server. Delivery is at least
 // once: the server keeps what it handed over until the next pull acknowledges it, which
 // happens only once the store has committed it; a change handed twice changes nothing.
+//
+// A snapshot is built and pushed only when the server's copy may differ from the store: on the
+// first run, after any write to the store (the store's write count moved: records written here
+// or pulled, accounts, invitations, profile, tombstones), when the server's revision is not the
+// one the last push left (a change accepted from a phone, another push, a restart) or the server
+// names another run of itself, when the invitation list shown changed, after a push that
+// failed, and on the run after one that was handed something (its acknowledgement makes the
+// server drop its own copies, so the store's must go back).
 
 import { trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
 import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../../records/depot';
@@ -21,6 +29,7 @@ type Depot = Pick<
   | 'lireTable'
   | 'lireMeta'
   | 'lireParametre'
+  | 'generationEcritures'
 >;
 
 export interface CommandesPartage {
@@ -106,9 +115,19 @@ export interface CyclePartage {
   readonly aAcquitter: number;
 }
 
+/** What the server's copy was made from at the last push. */
+interface Poussee {
+  generation: number;
+  revision: number;
+  instance: string;
+  invitations: string;
+}
+
 export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, effets: EffetsCycle = {}): CyclePartage {
   let enCours = false;
   let aAcquitter = 0;
+  let poussee: Poussee | null = null;
+  let remisAuTourPrecedent = false;
 
   async function une(): Promise<boolean> {
     const tirage = await commandes.tirerMutationsWifi(aAcquitter);
@@ -135,9 +154,29 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
     if (r.invitations_maj) effets.surInvitations?.(r.invitations_maj);
     if (nombre > 0) effets.surDonnees?.(nombre);
     effets.surStatut?.({ sessions: r.sessions, revision: r.revision });
-    const instantane = await construireInstantane(depot, effets.invitationsAffichees?.() ?? []);
+
+    const remis = r.mutations.length > 0 || r.comptes_maj !== null || r.invitations_maj !== null;
+    const apresRemise = remisAuTourPrecedent;
+    remisAuTourPrecedent = remis;
+    // Read before the build: a write that lands during it moves the count for the next run.
+    const generation = depot.generationEcritures();
+    const affichees = effets.invitationsAffichees?.() ?? [];
+    const invitations = JSON.stringify(affichees);
+    const aJour =
+      poussee !== null &&
+      !remis &&
+      !apresRemise &&
+      poussee.generation === generation &&
+      poussee.revision === r.revision &&
+      poussee.instance === r.instance &&
+      poussee.invitations === invitations;
+    if (aJour) return true;
+    poussee = null;
+    const instantane = await construireInstantane(depot, affichees);
     const envoi = await commandes.majSnapshotWifi(instantane);
-    return envoi.ok;
+    if (!envoi.ok || !envoi.valeur.ok) return envoi.ok;
+    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations };
+    return true;
   }
 
   return {

@@ -364,8 +364,17 @@ const rafraichissement = mediane(rafraichissements);
 // refresh run as in use. The first cycles take in the changes above, then the window starts.
 // ---------------------------------------------------------------------------------------------
 
+// The changes above are pulled, pushed and acknowledged first: cycles run until one leaves the
+// server's revision as it was (at most 6; a main device that pushes on every cycle never settles).
+const revisionServeur = async () => JSON.parse((await commande('etat_serveur_wifi')).resultat).revision;
+for (let i = 0; i < 6; i++) {
+  const avant = await revisionServeur();
+  await principal.evaluate(() => window.__banc.cycle());
+  if ((await revisionServeur()) === avant) break;
+}
 await principal.evaluate(() => window.__banc.demarrerMinuterie());
-await new Promise((r) => setTimeout(r, 9000));
+// The phone's next refresh takes the last push in.
+await new Promise((r) => setTimeout(r, 5000));
 octetsRecus = 0;
 requetes = 0;
 const stable = await mesurer(() => new Promise((r) => setTimeout(r, FENETRE_S * 1000)));

@@ -116,8 +116,16 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
   const nouvelId = options.nouvelId ?? (() => nouvelUuid());
   let fileJournal: Promise<unknown> = Promise.resolve();
   let generation = 0;
+  // Per table; `toutes` counts the writes of another window that did not name their tables.
+  const parTable = new Map<string, number>();
+  let toutes = 0;
+  const compter = (tables: unknown) => {
+    generation++;
+    if (!Array.isArray(tables)) toutes++;
+    else for (const t of tables) if (typeof t === 'string') parTable.set(t, (parTable.get(t) ?? 0) + 1);
+  };
   const canal = canalEcritures(nomBase);
-  if (canal) canal.onmessage = () => void generation++;
+  if (canal) canal.onmessage = (e: MessageEvent) => compter(e.data);
 
   /** Runs `travail` after every journal writer queued before it. */
   function sousVerrou<T>(travail: () => Promise<T>): Promise<T> {
@@ -148,6 +156,14 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     if (mode === 'readwrite') {
       // Counted once the transaction has ended, whichever way: a reader that saw the old
       // count before it began sees a new one after.
+      const ecrit = () => {
+        compter(tables);
+        try {
+          canal?.postMessage([...tables]);
+        } catch {
+          // A closed channel: this window still counts its own writes.
+        }
+      };
       void fin.then(ecrit, ecrit);
     }
     try {
@@ -162,15 +178,6 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       }
       if (e instanceof ErreurDepot) throw e;
       throw new ErreurDepot(prefixe + causeDe(tx.error ?? e), genre);
-    }
-  }
-
-  function ecrit(): void {
-    generation++;
-    try {
-      canal?.postMessage(null);
-    } catch {
-      // A closed channel: this window still counts its own writes.
     }
   }
 
@@ -431,8 +438,8 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     lireMeta: <T = unknown>(cle: string) => lireValeur<T>('meta', cle),
     ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
 
-    generationEcritures() {
-      return generation;
+    generationEcritures(table?: string) {
+      return table === undefined ? generation : toutes + (parTable.get(table) ?? 0);
     },
 
     fermer() {

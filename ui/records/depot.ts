@@ -108,9 +108,11 @@ export interface DepotEnregistrements {
   /**
    * A count that rises with every write to the store (committed or failed) made through this
    * object, and, for the IndexedDB store, with every write another window of the program makes
-   * to the same database. The same value twice means nothing was written in between.
+   * to the same database. The same value twice means nothing was written in between. With a
+   * table name, the count of the writes that may have touched that table (a store that cannot
+   * tell counts every write).
    */
-  generationEcritures(): number;
+  generationEcritures(table?: string): number;
 
   fermer(): void;
 }

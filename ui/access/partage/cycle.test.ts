@@ -5,7 +5,7 @@ import type { DepotEnregistrements } from '../../records/depot';
 import { succes, echec, type Resultat } from '../../platform/resultat';
 import type { ResultatTirage } from '../../platform/commandes-natives';
 import { appliquerMutations, creerCyclePartage } from './cycle';
-import { construireInstantane, META_INVITATIONS } from './instantane';
+import { construireInstantane, creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 const TABLE = 'missions_demenagement';
 
@@ -221,5 +221,38 @@ describe('construireInstantane', () => {
     expect(sans.structure.nomOrganisme).toBeTypeOf('string');
     await depot.ecrireMeta(META_INVITATIONS, [{ code: '111111', expire_le_ms: 5 }]);
     expect(JSON.parse(await construireInstantane(depot, affichees)).invitations).toEqual([{ code: '111111', expire_le_ms: 5 }]);
+  });
+
+  it('built again, reads only the tables written since and gives the text of a fresh build', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1', nom_client: 'Kala' }, 'patron');
+    await depot.ecrireEnregistrement('caisse_demenagement', { id: 'k1' }, 'patron');
+    // Counts by table, as the IndexedDB store does.
+    const comptes = new Map<string, number>();
+    const lues: string[] = [];
+    const suivi = {
+      ...depot,
+      generationEcritures: (table?: string) => comptes.get(table ?? '') ?? 0,
+      lireTable: <T,>(table: string) => {
+        lues.push(table);
+        return depot.lireTable<T>(table);
+      },
+    };
+    const construire = creerConstructeurInstantane(suivi);
+    expect(await construire()).toBe(await construireInstantane(depot));
+    const modules = (liste: string[]) => liste.filter((t) => t !== 'comptes');
+    expect(modules(lues)).toHaveLength(5);
+
+    lues.length = 0;
+    expect(await construire()).toBe(await construireInstantane(depot));
+    expect(modules(lues)).toEqual([]);
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1', nom_client: 'Kala-Mbemba' }, 'patron');
+    await depot.ecrireEnregistrement(TABLE, { id: 'essai' }, 'patron', true);
+    await depot.ecrireParametre('structure', { nomOrganisme: 'Autre' });
+    comptes.set(TABLE, 1);
+    const texte = await construire();
+    expect(modules(lues)).toEqual([TABLE]);
+    expect(texte).toBe(await construireInstantane(depot));
+    expect(JSON.parse(texte).tables[TABLE].map((e: { nom_client?: string }) => e.nom_client)).toEqual(['Kala-Mbemba']);
   });
 });

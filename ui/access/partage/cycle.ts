@@ -16,7 +16,7 @@ import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } fr
 import type { ResultatTirage, ResultatMajSnapshot } from '../../platform/commandes-natives';
 import type { Resultat } from '../../platform/resultat';
 import { TABLE_COMPTES, validerCompte, type Compte } from '../comptes';
-import { construireInstantane, META_INVITATIONS } from './instantane';
+import { creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 type Depot = Pick<
   DepotEnregistrements,
@@ -128,6 +128,7 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
   let aAcquitter = 0;
   let poussee: Poussee | null = null;
   let remisAuTourPrecedent = false;
+  const construireInstantane = creerConstructeurInstantane(depot);
 
   async function une(): Promise<boolean> {
     const tirage = await commandes.tirerMutationsWifi(aAcquitter);
@@ -172,7 +173,7 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
       poussee.invitations === invitations;
     if (aJour) return true;
     poussee = null;
-    const instantane = await construireInstantane(depot, affichees);
+    const instantane = await construireInstantane(affichees);
     const envoi = await commandes.majSnapshotWifi(instantane);
     if (!envoi.ok || !envoi.valeur.ok) return envoi.ok;
     poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations };

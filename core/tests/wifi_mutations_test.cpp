@@ -217,3 +217,24 @@ TEST_F(Mutations, SnapshotAskedWithTheShownRevisionAnswersUnchanged) {
   EXPECT_EQ(refus.objet()["erreur"], "Session révoquée par le Propriétaire.");
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot?revision=" + courante, nullptr, "").code, 401);
 }
+
+TEST_F(Mutations, PartialSnapshotReplacesOnlyTheTablesItHolds) {
+  ASSERT_EQ(envoyer(upsert("u-part", "r-part"), awa).code, 200);
+  auto partiel = snapshot_equipe();
+  partiel["tables"] = {{"caisse", json::array({{{"id", "k1"}}})}};
+  partiel["tables_partielles"] = true;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  auto copie = tables();
+  EXPECT_EQ(copie["caisse"], json::array({{{"id", "k1"}}}));
+  // The table it does not hold is kept, with the change not yet pulled once.
+  std::vector<std::string> ids;
+  for (const auto& e : copie["tarifs_demenagement"]) ids.push_back(e["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r1", "r-part"}));
+
+  // Without the flag a snapshot is the whole store, as always: only the queued change is left there.
+  partiel.erase("tables_partielles");
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  copie = tables();
+  ASSERT_EQ(copie["tarifs_demenagement"].size(), 1u);
+  EXPECT_EQ(copie["tarifs_demenagement"][0]["id"], "r-part");
+}

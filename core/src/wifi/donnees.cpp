@@ -275,12 +275,21 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       etat.invitations = snapshot["invitations"];
     }
     if (snapshot.contains("tables") && snapshot["tables"].is_object()) {
-      std::map<std::string, json> tables;
-      for (const auto& [nom, valeur] : snapshot["tables"].items()) tables.emplace(nom, valeur);
-      if (etat.mutations.is_array()) {
-        for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+      if (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true) {
+        // Only the tables the main device changed since its previous snapshot: the others stay
+        // as they are. They already hold the queued changes, which replay to the same result.
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) etat.tables[nom] = valeur;
+        if (etat.mutations.is_array()) {
+          for (const auto& mutation : etat.mutations) rejouer_mutation(etat.tables, mutation);
+        }
+      } else {
+        std::map<std::string, json> tables;
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) tables.emplace(nom, valeur);
+        if (etat.mutations.is_array()) {
+          for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+        }
+        etat.tables = std::move(tables);
       }
-      etat.tables = std::move(tables);
       etat.tables_serialisees.reset();
     }
     if (snapshot.contains("tombstones") && snapshot["tombstones"].is_array()) {

@@ -12,6 +12,8 @@
 namespace movara::wifi {
 
 // Takes the snapshot's members of the right kind, replays the queue onto its tables, raises the revision.
+// With `tables_partielles` true, the tables it holds replace those of the same name and the
+// others are kept.
 void charger_snapshot(EtatServeur& etat, const json& snapshot);
 
 // The record an accepted upsert stores, by the same rule as the main device's store: the

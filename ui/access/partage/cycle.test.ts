@@ -1,4 +1,8 @@
+import { IDBFactory } from 'fake-indexeddb';
+import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
+
+import { ouvrirDepotIdb } from '../../records/depot-idb';
 
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import type { DepotEnregistrements } from '../../records/depot';
@@ -202,6 +206,54 @@ describe('creerCyclePartage: pushing only what the server may not have', () => {
     expect(await cycle.executer()).toBe(true);
     expect(JSON.parse(serveur.instantanes.at(-1)!).tables[TABLE].map((e: { id: string }) => e.id).sort()).toEqual(['r1', 'r2']);
     expect(serveur.instantanes).toHaveLength(3);
+  });
+});
+
+describe('creerCyclePartage: what a push holds', () => {
+  const contenu = (texte: string) => {
+    const o = JSON.parse(texte) as { tables: Record<string, unknown[]>; tables_partielles?: boolean };
+    return { tables: Object.keys(o.tables).sort(), partielle: o.tables_partielles === true };
+  };
+  const TOUTES = ['caisse_demenagement', 'factures_demenagement', 'materiel_demenagement', 'missions_demenagement', 'tarifs_demenagement'];
+
+  it('only the tables written since the last push, unless the server may hold something else', async () => {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1' }, 'patron');
+    await depot.ecrireParametre('structure', { nomOrganisme: 'Autre' });
+    expect(await cycle.executer()).toBe(true);
+    const partielle = JSON.parse(serveur.instantanes.at(-1)!);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(partielle.structure.nomOrganisme).toBe('Autre');
+    expect(partielle.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['m1']);
+
+    // The server's revision moved with nothing handed over, or it is another run: everything.
+    for (const agir of [() => serveur.changer(), () => serveur.redemarrer()]) {
+      agir();
+      expect(await cycle.executer()).toBe(true);
+      expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    }
+    depot.fermer();
+  });
+
+  it('the change it pulled goes in its table, and everything again once acknowledged', async () => {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala' }) });
+    serveur.changer();
+    expect(await cycle.executer()).toBe(true);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements.at(-1)).toBe(2);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    expect(serveur.instantanes).toHaveLength(3);
+    depot.fermer();
   });
 });
 

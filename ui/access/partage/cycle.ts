@@ -10,8 +10,13 @@
 // names another run of itself, when the invitation list shown changed, after a push that
 // failed, and on the run after one that was handed something (its acknowledgement makes the
 // server drop its own copies, so the store's must go back).
+//
+// The push holds every module table when the server's copy is not known to be the last push
+// plus the changes it handed over (first push, after a failure, another run of the server, a
+// revision moved by something else, the run after a hand-over); otherwise only the module
+// tables written since the last push, the server keeping the others.
 
-import { trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
+import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
 import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../../records/depot';
 import type { ResultatTirage, ResultatMajSnapshot } from '../../platform/commandes-natives';
 import type { Resultat } from '../../platform/resultat';
@@ -121,6 +126,8 @@ interface Poussee {
   revision: number;
   instance: string;
   invitations: string;
+  /** Write count of each module table at that push. */
+  tables: ReadonlyMap<string, number>;
 }
 
 export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, effets: EffetsCycle = {}): CyclePartage {
@@ -161,6 +168,7 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
     remisAuTourPrecedent = remis;
     // Read before the build: a write that lands during it moves the count for the next run.
     const generation = depot.generationEcritures();
+    const tables = new Map(CATALOGUE.map((m) => [m.table, depot.generationEcritures(m.table)]));
     const affichees = effets.invitationsAffichees?.() ?? [];
     const invitations = JSON.stringify(affichees);
     const aJour =
@@ -172,11 +180,15 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
       poussee.instance === r.instance &&
       poussee.invitations === invitations;
     if (aJour) return true;
+    const precedente = poussee;
+    const partielle =
+      precedente !== null && !apresRemise && precedente.instance === r.instance && (precedente.revision === r.revision || remis);
+    const seulement = partielle ? new Set([...tables].filter(([t, g]) => precedente.tables.get(t) !== g).map(([t]) => t)) : undefined;
     poussee = null;
-    const instantane = await construireInstantane(affichees);
+    const instantane = await construireInstantane(affichees, seulement);
     const envoi = await commandes.majSnapshotWifi(instantane);
     if (!envoi.ok || !envoi.valeur.ok) return envoi.ok;
-    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations };
+    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations, tables };
     return true;
   }
 

@@ -30,20 +30,24 @@ export function construireInstantane(depot: Depot, invitationsAffichees: readonl
 /**
  * Build snapshot for a caller that builds again and again (the pull cycle): a module table the
  * store has not written since the previous build is not read again; its text is kept. The text
- * is the one a fresh build gives.
+ * is the one a fresh build gives. With `seulement`, only those module tables go in, and the
+ * snapshot says so (`tables_partielles` true): the server keeps its other tables as they are.
  */
 export function creerConstructeurInstantane(depot: Depot & Pick<DepotEnregistrements, 'generationEcritures'>) {
   const memoire: Memoire = new Map();
-  return (invitationsAffichees: readonly unknown[] = []) => construire(depot, invitationsAffichees, { memoire, generation: (t) => depot.generationEcritures(t) });
+  return (invitationsAffichees: readonly unknown[] = [], seulement?: ReadonlySet<string>) =>
+    construire(depot, invitationsAffichees, { memoire, generation: (t) => depot.generationEcritures(t) }, seulement);
 }
 
 async function construire(
   depot: Depot,
   invitationsAffichees: readonly unknown[],
   cache?: { memoire: Memoire; generation(table: string): number },
+  seulement?: ReadonlySet<string>,
 ): Promise<string> {
   const tables: string[] = [];
   for (const module of CATALOGUE) {
+    if (seulement && !seulement.has(module.table)) continue;
     // Read before the table: a write landing meanwhile makes the next build read it again.
     const generation = cache?.generation(module.table);
     let entree = cache?.memoire.get(module.table);
@@ -63,6 +67,7 @@ async function construire(
     structure: await lireStructure(depot),
     comptes: await depot.lireTable('comptes'),
     invitations: invitations.map(invitationPourServeur),
+    ...(seulement ? { tables_partielles: true } : {}),
   });
   // The members in the order of the whole object: ..., invitations, tables, tombstones.
   return `${debut.slice(0, -1)},"tables":{${tables.join(',')}},"tombstones":${JSON.stringify(await depot.lireTombstones())}}`;

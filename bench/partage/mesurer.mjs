@@ -206,6 +206,17 @@ const preparation = await principal.evaluate(
       arreterMinuterie() {
         clearInterval(window.__minuterie);
       },
+      /** Where a push of one table goes (wall ms): reading it, serialising it, sending it. */
+      async detail() {
+        const t0 = performance.now();
+        const lignes = await depot.lireTable(tables[0]);
+        const t1 = performance.now();
+        const texte = JSON.stringify({ tables: { [tables[0]]: lignes }, tables_partielles: true });
+        const t2 = performance.now();
+        await commandes.majSnapshotWifi(texte);
+        const t3 = performance.now();
+        return { lecture: t1 - t0, serialisation: t2 - t1, envoi: t3 - t2, octets: texte.length };
+      },
       /** Reference: serialising the same snapshot object, ms. */
       serialiser() {
         const objet = JSON.parse(instantane);
@@ -289,6 +300,9 @@ for (let i = 0; i < CYCLES; i++) {
   // acknowledges the change
   await principal.evaluate(() => window.__banc.cycle());
   sansChangement.push(await mesurer(() => principal.evaluate(() => window.__banc.cycle())));
+}
+if (process.env.DETAIL_BANC === '1') {
+  for (let i = 0; i < 3; i++) console.log(`  détail d’une poussée d’une table : ${JSON.stringify(await principal.evaluate(() => window.__banc.detail()))}`);
 }
 const refSerialiser = mediane(await Promise.all([0, 1, 2].map(() => principal.evaluate(() => window.__banc.serialiser()))));
 

@@ -213,3 +213,30 @@ TEST(FichierEtat, WithoutDataFolderNothingIsKept) {
 }
 
 }  // namespace
+
+TEST(FichierEtat, UnchangedNeverAnswersARevisionOfAnEarlierRun) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::string jeton, instance;
+  std::uint64_t montree = 0;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    jeton = b.connecter("awa", "pin-awa");  // written to the state file with the revision then
+    for (int i = 0; i < 3; ++i) b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
+    montree = b.http("GET", "/api/wifi/snapshot", nullptr, jeton).objet()["revision"].get<std::uint64_t>();
+    instance = b.commande("tirer_mutations_wifi")["instance"].get<std::string>();
+    EXPECT_EQ(b.commande("tirer_mutations_wifi")["instance"], instance);
+    EXPECT_EQ(instance.size(), 32u);
+  }
+  Banc b(true, dossier);  // a new run, whose pushes bring the revision back to the one shown
+  auto snapshot = snapshot_equipe();
+  snapshot["tables"]["caisse"] = json::array({{{"id", "k1"}}});
+  b.demarrer(snapshot);
+  while (b.commande("etat_serveur_wifi")["revision"].get<std::uint64_t>() < montree) {
+    b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  }
+  ASSERT_EQ(b.commande("etat_serveur_wifi")["revision"], montree);
+  const auto reponse = b.http("GET", "/api/wifi/snapshot?revision=" + std::to_string(montree), nullptr, jeton).objet();
+  EXPECT_EQ(reponse["tables"]["caisse"].size(), 1u);
+  EXPECT_NE(b.commande("tirer_mutations_wifi")["instance"], instance);
+}

@@ -172,3 +172,69 @@ TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {
 }
 
 }  // namespace
+
+TEST_F(Mutations, SnapshotAskedWithTheShownRevisionAnswersUnchanged) {
+  const auto entier = b.http("GET", "/api/wifi/snapshot", nullptr, gest);
+  ASSERT_EQ(entier.code, 200);
+  const auto revision = entier.objet()["revision"].get<std::uint64_t>();
+  const std::string avec = "/api/wifi/snapshot?revision=" + std::to_string(revision);
+
+  const auto court = b.http("GET", avec, nullptr, gest);
+  EXPECT_EQ(court.code, 200);
+  EXPECT_EQ(court.corps, "{\"inchange\":true,\"ok\":true,\"revision\":" + std::to_string(revision) + "}");
+  EXPECT_NE(court.entete.find("Content-Type: application/json; charset=utf-8"), std::string::npos);
+  // Without the parameter the whole reply, byte for byte as before.
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, gest).corps, entier.corps);
+  // A session that was never sent this revision gets it whole first.
+  EXPECT_TRUE(b.http("GET", avec, nullptr, awa).objet().contains("tables"));
+  EXPECT_EQ(b.http("GET", avec, nullptr, awa).objet().value("inchange", false), true);
+
+  // Anything but the current revision, written as a plain decimal number, gets the whole reply.
+  const std::string n = std::to_string(revision);
+  for (const std::string& requete : std::vector<std::string>{std::to_string(revision - 1), std::to_string(revision + 1),
+                                                             "+" + n, n + "x", "", "abc", "99999999999999999999999"}) {
+    const auto reponse = b.http("GET", "/api/wifi/snapshot?revision=" + requete, nullptr, gest);
+    EXPECT_EQ(reponse.corps, entier.corps) << requete;
+  }
+  EXPECT_EQ(b.http("GET", avec + "&autre=1", nullptr, gest).objet().value("inchange", false), true);
+
+  // A change accepted from a phone, then the main device's push: each time the whole new store.
+  ASSERT_EQ(envoyer(upsert("u-rev", "r-rev"), awa).code, 200);
+  auto apres = b.http("GET", avec, nullptr, gest).objet();
+  EXPECT_GT(apres["revision"].get<std::uint64_t>(), revision);
+  EXPECT_EQ(apres["tables"]["tarifs_demenagement"].size(), 2u);
+  const auto rev_mutation = apres["revision"].get<std::uint64_t>();
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
+  apres = b.http("GET", "/api/wifi/snapshot?revision=" + std::to_string(rev_mutation), nullptr, gest).objet();
+  EXPECT_EQ(apres["revision"], rev_mutation + 1);
+  EXPECT_TRUE(apres.contains("tables"));
+
+  // The session check comes first: a revoked device is refused, whatever it asks.
+  const auto courante = std::to_string(apres["revision"].get<std::uint64_t>());
+  b.commande("revoquer_session_wifi", {{"token", gest}});
+  const auto refus = b.http("GET", "/api/wifi/snapshot?revision=" + courante, nullptr, gest);
+  EXPECT_EQ(refus.code, 401);
+  EXPECT_EQ(refus.objet()["erreur"], "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot?revision=" + courante, nullptr, "").code, 401);
+}
+
+TEST_F(Mutations, PartialSnapshotReplacesOnlyTheTablesItHolds) {
+  ASSERT_EQ(envoyer(upsert("u-part", "r-part"), awa).code, 200);
+  auto partiel = snapshot_equipe();
+  partiel["tables"] = {{"caisse", json::array({{{"id", "k1"}}})}};
+  partiel["tables_partielles"] = true;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  auto copie = tables();
+  EXPECT_EQ(copie["caisse"], json::array({{{"id", "k1"}}}));
+  // The table it does not hold is kept, with the change not yet pulled once.
+  std::vector<std::string> ids;
+  for (const auto& e : copie["tarifs_demenagement"]) ids.push_back(e["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r1", "r-part"}));
+
+  // Without the flag a snapshot is the whole store, as always: only the queued change is left there.
+  partiel.erase("tables_partielles");
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  copie = tables();
+  ASSERT_EQ(copie["tarifs_demenagement"].size(), 1u);
+  EXPECT_EQ(copie["tarifs_demenagement"][0]["id"], "r-part");
+}

@@ -189,6 +189,29 @@ export function tablesDuSnapshot(tablesReponse: Objet, nomsTables: readonly stri
 }
 
 // ---------------------------------------------------------------------------
+// Snapshot requests
+// ---------------------------------------------------------------------------
+
+/**
+ * The snapshot address: with the revision the device already shows, the server may answer a
+ * short "unchanged" reply instead of the whole store; without one, the whole snapshot.
+ */
+export function cheminSnapshot(revision: number | null): string {
+  return revision === null ? '/api/wifi/snapshot' : `/api/wifi/snapshot?revision=${revision}`;
+}
+
+/** Revision of a whole snapshot reply (null when it has none to ask with later). */
+export function revisionDuSnapshot(corps: Objet): number | null {
+  const r = corps['revision'];
+  return typeof r === 'number' && Number.isSafeInteger(r) && r >= 0 ? r : null;
+}
+
+/** The server's "unchanged" reply for exactly the revision asked. */
+export function estInchange(corps: Objet, revision: number | null): boolean {
+  return revision !== null && corps['ok'] === true && corps['inchange'] === true && corps['revision'] === revision;
+}
+
+// ---------------------------------------------------------------------------
 // Device label
 // ---------------------------------------------------------------------------
 

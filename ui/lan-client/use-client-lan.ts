@@ -11,10 +11,12 @@ import { nouvelUuid } from '../records/identifiants';
 import { fusionnerStructure, type Structure } from '../organisation/structure';
 import {
   ajouterAFile,
+  cheminSnapshot,
   classerReponse,
   ecrireFile,
   ecrireJeton,
   envoyerMutation,
+  estInchange,
   estObjet,
   INTERVALLE_RAFRAICHISSEMENT_MS,
   lireFile,
@@ -23,6 +25,7 @@ import {
   raisonDeconnexion,
   rejouerFile,
   retirerUpsertsDe,
+  revisionDuSnapshot,
   superposerFile,
   tablesDuSnapshot,
   texte,
@@ -120,6 +123,18 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     setTablesEtat(t);
   }, []);
   const empreinteStructureRef = useRef('');
+  // The last whole snapshot shown: its revision (asked with, so that an unchanged store comes
+  // back as a short reply), its tables as received, and the queue laid over them.
+  const snapshotRef = useRef<{ revision: number | null; tables: Objet; file: readonly MutationFile[] } | null>(null);
+  const montrerSnapshot = useCallback(
+    (corps: Objet) => {
+      const t = corps['tables'];
+      if (!estObjet(t)) return;
+      snapshotRef.current = { revision: revisionDuSnapshot(corps), tables: t, file: fileRef.current };
+      setTables(tablesDuSnapshot(t, NOMS_TABLES, fileRef.current));
+    },
+    [setTables],
+  );
   const setFile = useCallback(
     (f: MutationFile[]) => {
       fileRef.current = f;
@@ -133,6 +148,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const oublierSession = useCallback(
     (raison: string) => {
       jetonRef.current = '';
+      snapshotRef.current = null;
       ecrireJeton(stockageSession, '');
       setCompte(null);
       setTables(null);
@@ -144,7 +160,9 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const recuperer = useCallback(async (): Promise<string | null> => {
     const jeton = jetonRef.current;
     if (!jeton) return null;
-    const reponse = await transport('/api/wifi/snapshot', { methode: 'GET', jeton });
+    const dejaVu = snapshotRef.current;
+    const revision = dejaVu?.revision ?? null;
+    const reponse = await transport(cheminSnapshot(revision), { methode: 'GET', jeton });
     if (jeton !== jetonRef.current) return null;
     if (reponse === null) {
       setEnLigne(false);
@@ -160,6 +178,19 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       return null;
     }
     setEnLigne(true);
+    if (estInchange(reponse.corps, revision)) {
+      // The same store as shown: only a queue that changed since is laid again over it.
+      if (dejaVu && dejaVu === snapshotRef.current && dejaVu.file !== fileRef.current) {
+        snapshotRef.current = { ...dejaVu, file: fileRef.current };
+        setTables(tablesDuSnapshot(dejaVu.tables, NOMS_TABLES, fileRef.current));
+      }
+      return null;
+    }
+    if (reponse.corps['inchange'] === true) {
+      // Not the revision asked: the next refresh asks for the whole snapshot.
+      snapshotRef.current = null;
+      return null;
+    }
     const structure = fusionnerStructure(reponse.corps['structure']);
     const empreinte = JSON.stringify(structure);
     if (empreinte !== empreinteStructureRef.current) {
@@ -172,10 +203,9 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       setCompte(c);
       optionsRef.current.surConnexion(compteDepuisPublic(c), structure);
     }
-    const t = reponse.corps['tables'];
-    if (estObjet(t)) setTables(tablesDuSnapshot(t, NOMS_TABLES, fileRef.current));
+    montrerSnapshot(reponse.corps);
     return null;
-  }, [transport, oublierSession, setCompte, setTables]);
+  }, [transport, oublierSession, setCompte, setTables, montrerSnapshot]);
 
   const rejouer = useCallback(async () => {
     const jeton = jetonRef.current;
@@ -206,6 +236,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     (reponse: Objet) => {
       const jeton = texte(reponse['token']);
       jetonRef.current = jeton;
+      snapshotRef.current = null;
       ecrireJeton(stockageSession, jeton);
       const c = estObjet(reponse['compte']) ? reponse['compte'] : {};
       setCompte(c);
@@ -224,14 +255,13 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     if (reponse && reponse.corps['ok'] === true && estObjet(c)) {
       jetonRef.current = jeton;
       setCompte(c);
-      const t = reponse.corps['tables'];
-      if (estObjet(t)) setTables(tablesDuSnapshot(t, NOMS_TABLES, fileRef.current));
+      montrerSnapshot(reponse.corps);
       optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse.corps['structure']));
       return null;
     }
     ecrireJeton(stockageSession, '');
     return reponse ? texte(reponse.corps['erreur']) || null : null;
-  }, [stockageSession, transport, setCompte, setTables]);
+  }, [stockageSession, transport, setCompte, montrerSnapshot]);
 
   const envoyer = useCallback(
     async (demande: DemandeMutation): Promise<IssueEnvoi> => {

@@ -25,6 +25,8 @@ export interface ResultatTirage {
   revision: number;
   /** Newest position handed over; acknowledged by the next pull once stored (0: nothing). */
   position: number;
+  /** Names the server's run; another value means it restarted (empty from an older core). */
+  instance: string;
 }
 
 export interface ArgumentsEnregistrement {
@@ -123,6 +125,7 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         sessions: [],
         revision: 0,
         position: 0,
+        instance: '',
       };
       if (!pont.present) return succes(vide);
       const r = await pont.appeler('tirer_mutations_wifi', acquitter === undefined ? {} : { acquitter });
@@ -136,6 +139,7 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         sessions: listeObjets(objet.sessions),
         revision: entier(objet.revision, 0),
         position: entier(objet.position, 0),
+        instance: typeof objet.instance === 'string' ? objet.instance : '',
       });
     },
 

@@ -187,6 +187,38 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect((await depot.verifierJournal()).intact).toBe(true);
     });
 
+    it("le compteur d'écritures monte à chaque écriture et jamais à une lecture", async () => {
+      const { depot } = await nouveauDepot();
+      const ecritures: [string, () => Promise<unknown>][] = [
+        ['ecrireEnregistrement', () => depot.ecrireEnregistrement(T, { id: 'g1', nom_client: 'A' }, 'u')],
+        ['supprimerEnregistrements', () => depot.supprimerEnregistrements(T, ['g1'], 'u')],
+        ['chargerExemples', () => depot.chargerExemples('u')],
+        ['effacerExemples', () => depot.effacerExemples('u')],
+        ['remplacerTablesSauvegarde', () => depot.remplacerTablesSauvegarde({ [T]: [] }, 'u')],
+        ['fusionnerTombstones', () => depot.fusionnerTombstones([{ table: T, id: 'g2', deleted_at: '2026-01-01T00:00:00.000Z', deleted_by: 'u' }])],
+        ['ajouterJournal', () => depot.ajouterJournal('TEST', 'c', 'd', 'u')],
+        ['ecrireLigne', () => depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'x' })],
+        ['supprimerLigne', () => depot.supprimerLigne('comptes', 'c1')],
+        ['ajouterLigneSiTableVide', () => depot.ajouterLigneSiTableVide('comptes', { id: 'c2', identifiant: 'y' })],
+        ['ecrireParametre', () => depot.ecrireParametre('structure', { nomOrganisme: 'X' })],
+        ['ecrireMeta', () => depot.ecrireMeta('invitations_equipe', [])],
+      ];
+      for (const [nomEcriture, ecrire] of ecritures) {
+        const avant = depot.generationEcritures();
+        await ecrire();
+        expect(depot.generationEcritures(), nomEcriture).toBeGreaterThan(avant);
+      }
+      const avant = depot.generationEcritures();
+      await depot.lireTable(T);
+      await depot.lireEnregistrement(T, 'g1');
+      await depot.lireTombstones();
+      await depot.lireParametre('structure');
+      await depot.lireMeta('invitations_equipe');
+      await depot.dernieresEntreesJournal(5);
+      await depot.verifierJournal();
+      expect(depot.generationEcritures()).toBe(avant);
+    });
+
     describe('remplacer les tables depuis une sauvegarde', () => {
       const [M1, M2, M3] = [CATALOGUE[0]!.table, CATALOGUE[1]!.table, CATALOGUE[2]!.table];
       const fiche = (id: string, version: number, autres: Record<string, unknown> = {}) => ({

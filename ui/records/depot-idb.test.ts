@@ -48,3 +48,26 @@ describe('ouverture de la base', () => {
     await expect(ouvrirDepotIdb({ fabrique: refus })).rejects.toThrow("Impossible d'ouvrir la base locale : Accès au stockage refusé");
   });
 });
+
+describe("compteur d'écritures", () => {
+  it('compte par table, et les écritures d’une autre fenêtre sur la même base', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `base-compteur-${Math.random()}`;
+    const ici = await ouvrirDepotIdb({ fabrique, nomBase });
+    const ailleurs = await ouvrirDepotIdb({ fabrique, nomBase });
+    const missions = 'missions_demenagement';
+    const caisse = 'caisse_demenagement';
+    const avant = { missions: ici.generationEcritures(missions), caisse: ici.generationEcritures(caisse) };
+    await ici.ecrireEnregistrement(missions, { id: 'm1' }, 'patron');
+    expect(ici.generationEcritures(missions)).toBeGreaterThan(avant.missions);
+    expect(ici.generationEcritures(caisse)).toBe(avant.caisse);
+
+    const vu = { tout: ici.generationEcritures(), caisse: ici.generationEcritures(caisse), missions: ici.generationEcritures(missions) };
+    await ailleurs.ecrireEnregistrement(caisse, { id: 'k1' }, 'patron');
+    await expect.poll(() => ici.generationEcritures()).toBeGreaterThan(vu.tout);
+    expect(ici.generationEcritures(caisse)).toBeGreaterThan(vu.caisse);
+    expect(ici.generationEcritures(missions)).toBe(vu.missions);
+    ici.fermer();
+    ailleurs.fermer();
+  });
+});

@@ -95,13 +95,37 @@ export async function ouvrirDepotIdb(options: OptionsDepotIdb = {}): Promise<Dep
   }
   // Let a newer version of the program upgrade the store instead of waiting on this connection.
   brute.onversionchange = () => brute.close();
-  return creerDepotIdb(wrap(brute) as Base, options);
+  return creerDepotIdb(wrap(brute) as Base, options, options.nomBase ?? NOM_BASE);
 }
 
-function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements {
+/** Tells the other windows of the program (same origin) that this database was written. */
+function canalEcritures(nomBase: string): BroadcastChannel | null {
+  if (typeof BroadcastChannel !== 'function') return null;
+  try {
+    const canal = new BroadcastChannel(`${nomBase}:ecritures`);
+    // Node's channel would keep a test process alive; browsers have no such method.
+    (canal as BroadcastChannel & { unref?: () => void }).unref?.();
+    return canal;
+  } catch {
+    return null;
+  }
+}
+
+function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): DepotEnregistrements {
   const maintenant = options.maintenant ?? (() => new Date());
   const nouvelId = options.nouvelId ?? (() => nouvelUuid());
   let fileJournal: Promise<unknown> = Promise.resolve();
+  let generation = 0;
+  // Per table; `toutes` counts the writes of another window that did not name their tables.
+  const parTable = new Map<string, number>();
+  let toutes = 0;
+  const compter = (tables: unknown) => {
+    generation++;
+    if (!Array.isArray(tables)) toutes++;
+    else for (const t of tables) if (typeof t === 'string') parTable.set(t, (parTable.get(t) ?? 0) + 1);
+  };
+  const canal = canalEcritures(nomBase);
+  if (canal) canal.onmessage = (e: MessageEvent) => compter(e.data);
 
   /** Runs `travail` after every journal writer queued before it. */
   function sousVerrou<T>(travail: () => Promise<T>): Promise<T> {
@@ -129,6 +153,19 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
     }
     const fin = tx.done;
     fin.catch(() => undefined);
+    if (mode === 'readwrite') {
+      // Counted once the transaction has ended, whichever way: a reader that saw the old
+      // count before it began sees a new one after.
+      const ecrit = () => {
+        compter(tables);
+        try {
+          canal?.postMessage([...tables]);
+        } catch {
+          // A closed channel: this window still counts its own writes.
+        }
+      };
+      void fin.then(ecrit, ecrit);
+    }
     try {
       const resultat = await corps(tx);
       await fin;
@@ -401,7 +438,12 @@ function creerDepotIdb(base: Base, options: OptionsDepot): DepotEnregistrements 
     lireMeta: <T = unknown>(cle: string) => lireValeur<T>('meta', cle),
     ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
 
+    generationEcritures(table?: string) {
+      return table === undefined ? generation : toutes + (parTable.get(table) ?? 0);
+    },
+
     fermer() {
+      canal?.close();
       base.close();
     },
   };

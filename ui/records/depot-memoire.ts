@@ -36,6 +36,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
   const tables = new Map<string, Map<string, Ligne>>(SCHEMA.map((t) => [t.nom, new Map()]));
   const clePrimaire = new Map(SCHEMA.map((t) => [t.nom, t.clePrimaire]));
   let ferme = false;
+  let generation = 0;
 
   function table(nom: string): Map<string, Ligne> {
     if (ferme) throw new ErreurDepot('La base locale est fermée.', 'ouverture');
@@ -81,6 +82,8 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
     } catch (e) {
       if (e instanceof ErreurDepot) throw e;
       throw new ErreurDepot(`Échec de l'écriture dans la base locale : ${causeDe(e)}`, 'ecriture');
+    } finally {
+      generation++;
     }
   }
 
@@ -241,7 +244,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
     },
 
     async supprimerLigne(nomTable, cle) {
-      table(nomTable).delete(cle);
+      transaction(() => table(nomTable).delete(cle));
     },
 
     async ajouterLigneSiTableVide(nomTable, valeur) {
@@ -271,6 +274,10 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
 
     async ecrireMeta(cle, valeur) {
       transaction(() => table('meta').set(cle, { cle, valeur: copier(valeur) }));
+    },
+
+    generationEcritures() {
+      return generation;
     },
 
     fermer() {

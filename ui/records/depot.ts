@@ -105,5 +105,14 @@ export interface DepotEnregistrements {
   lireMeta<T = unknown>(cle: string): Promise<T | undefined>;
   ecrireMeta(cle: string, valeur: unknown): Promise<void>;
 
+  /**
+   * A count that rises with every write to the store (committed or failed) made through this
+   * object, and, for the IndexedDB store, with every write another window of the program makes
+   * to the same database. The same value twice means nothing was written in between. With a
+   * table name, the count of the writes that may have touched that table (a store that cannot
+   * tell counts every write).
+   */
+  generationEcritures(table?: string): number;
+
   fermer(): void;
 }

@@ -1,6 +1,8 @@
 #include "wifi/donnees.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -273,12 +275,21 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       etat.invitations = snapshot["invitations"];
     }
     if (snapshot.contains("tables") && snapshot["tables"].is_object()) {
-      std::map<std::string, json> tables;
-      for (const auto& [nom, valeur] : snapshot["tables"].items()) tables.emplace(nom, valeur);
-      if (etat.mutations.is_array()) {
-        for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+      if (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true) {
+        // Only the tables the main device changed since its previous snapshot: the others stay
+        // as they are. They already hold the queued changes, which replay to the same result.
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) etat.tables[nom] = valeur;
+        if (etat.mutations.is_array()) {
+          for (const auto& mutation : etat.mutations) rejouer_mutation(etat.tables, mutation);
+        }
+      } else {
+        std::map<std::string, json> tables;
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) tables.emplace(nom, valeur);
+        if (etat.mutations.is_array()) {
+          for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+        }
+        etat.tables = std::move(tables);
       }
-      etat.tables = std::move(tables);
       etat.tables_serialisees.reset();
     }
     if (snapshot.contains("tombstones") && snapshot["tombstones"].is_array()) {
@@ -290,11 +301,47 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
   ++etat.revision;
 }
 
+std::optional<std::uint64_t> revision_demandee(std::string_view requete) {
+  constexpr std::string_view cle = "revision=";
+  while (!requete.empty()) {
+    const auto fin = requete.find('&');
+    const std::string_view paire = requete.substr(0, fin);
+    requete = fin == std::string_view::npos ? std::string_view() : requete.substr(fin + 1);
+    if (!paire.starts_with(cle)) continue;
+    const std::string_view valeur = paire.substr(cle.size());
+    std::uint64_t revision = 0;
+    const auto [fin_lue, erreur] = std::from_chars(valeur.data(), valeur.data() + valeur.size(), revision);
+    if (valeur.empty() || erreur != std::errc() || fin_lue != valeur.data() + valeur.size()) return std::nullopt;
+    return revision;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Enough for every session a small team opens; past it the memory starts again (phones then
+// get one whole reply each).
+constexpr std::size_t snapshots_servis_max = 512;
+
+}  // namespace
+
 Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   auto verifiee = verifier_session(contexte, requete.jeton);
   if (auto* refus = std::get_if<Reponse>(&verifiee)) return std::move(*refus);
   const auto& session = std::get<SessionVerifiee>(verifiee);
   auto& etat = contexte.etat;
+  const std::string empreinte = texte_membre(etat.sessions.at(session.index), "token");
+  std::string compte = json_compact(compte_public(session.compte));
+  // A phone that already shows this revision, sent to this session in this run with the same
+  // account, gets a short reply instead of the whole store.
+  if (const auto demandee = revision_demandee(requete.requete); demandee && *demandee == etat.revision) {
+    const auto servi = etat.snapshots_servis.find(empreinte);
+    if (servi != etat.snapshots_servis.end() && servi->second.revision == etat.revision &&
+        servi->second.compte == compte) {
+      return Reponse{200, std::string(type_json),
+                     "{\"inchange\":true,\"ok\":true,\"revision\":" + std::to_string(etat.revision) + "}", {}};
+    }
+  }
   // Made once per change and shared by the replies: the reply holds them, not a copy.
   if (!etat.tables_serialisees) {
     std::string texte = "{";
@@ -318,11 +365,15 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   // Members in name order, as every reply: compte, ok, revision, structure, tables, tombstones.
   Reponse reponse{200,
                   std::string(type_json),
-                  "{\"compte\":" + json_compact(compte_public(session.compte)) +
-                      ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":",
+                  "{\"compte\":" + compte + ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) +
+                      ",\"structure\":",
                   {}};
   reponse.suite = {etat.structure_serialisee,  avant_tables, etat.tables_serialisees, avant_tombstones,
                    etat.tombstones_serialises, fin};
+  if (etat.snapshots_servis.size() >= snapshots_servis_max && !etat.snapshots_servis.contains(empreinte)) {
+    etat.snapshots_servis.clear();
+  }
+  etat.snapshots_servis[empreinte] = EtatServeur::SnapshotServi{etat.revision, std::move(compte)};
   return reponse;
 }
 
@@ -366,6 +417,27 @@ void marquer_invitations_modifiees(EtatServeur& etat) {
 }
 
 namespace {
+
+// 16 random bytes in hex, chosen once per run; the clock when the system's source fails (it
+// only has to differ from the previous run's).
+const std::string& instance_serveur(Contexte& contexte) {
+  auto& instance = contexte.etat.instance;
+  if (instance.empty()) {
+    unsigned char octets[16] = {};
+    std::string texte;
+    if (contexte.services.aleatoire(octets, sizeof octets)) {
+      static constexpr char chiffres[] = "0123456789abcdef";
+      for (const unsigned char octet : octets) {
+        texte += chiffres[octet >> 4];
+        texte += chiffres[octet & 0x0f];
+      }
+    } else {
+      texte = "h" + std::to_string(contexte.maintenant);
+    }
+    instance = std::move(texte);
+  }
+  return instance;
+}
 
 std::uint64_t position_mutation(const json& mutation) {
   const auto position = entier_membre(mutation, "position");
@@ -436,6 +508,7 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
   }
   resultat["sessions"] = sessions_actives(etat, contexte.maintenant);
   resultat["revision"] = etat.revision;
+  resultat["instance"] = instance_serveur(contexte);
   resultat["position"] = position;
   resultat["mutations"] = std::move(mutations);
   // The file keeps what was not handed over or not acknowledged: once gone it must not come back.

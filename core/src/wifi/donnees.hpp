@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "wifi/contexte.hpp"
 #include "wifi/http.hpp"
@@ -11,6 +12,8 @@
 namespace movara::wifi {
 
 // Takes the snapshot's members of the right kind, replays the queue onto its tables, raises the revision.
+// With `tables_partielles` true, the tables it holds replace those of the same name and the
+// others are kept.
 void charger_snapshot(EtatServeur& etat, const json& snapshot);
 
 // The record an accepted upsert stores, by the same rule as the main device's store: the
@@ -22,12 +25,19 @@ json construire_enregistrement(const json* stocke, const json& donne, const std:
 // A queued change applied to a copy of the tables (a table that is not a list is left alone).
 void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation);
 
+// The `revision` member of a raw query ("revision=12"), when it is a whole decimal number.
+std::optional<std::uint64_t> revision_demandee(std::string_view requete);
+
+// The session's snapshot: whole, or `{"inchange":true,"ok":true,"revision":N}` when the query
+// names the current revision N and this session was sent revision N, with the same account,
+// by this run of the server.
 Reponse route_snapshot(Contexte& contexte, const Requete& requete);
 Reponse route_mutate(Contexte& contexte, const Requete& requete);
 
 // Hands the queue and the unpulled account and invitation changes to the main device.
 // Without an acknowledgement they leave the server as they are handed over; with one, what
 // was handed up to that position leaves, and the rest is handed (again) until acknowledged.
+// The result also names this run of the server (`instance`), which a restart changes.
 json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte = std::nullopt);
 
 // Raise the accounts-changed or invitations-changed flag with a new delivery position.

@@ -56,6 +56,17 @@ struct EtatServeur {
   std::uint64_t position_invitations = 0;
   // The queue kept in the state file is taken back once per process, at the first start.
   bool file_restauree = false;
+  // Names this run of the server state (filled at the first pull): a main device that finds
+  // another name pushes its snapshot again, whatever the revision says.
+  std::string instance;
+  // Per session (by token fingerprint), the revision and public account of the last whole
+  // snapshot reply it was sent in this run: asked again with that revision, the reply is
+  // "unchanged". In memory only, so a revision number from an earlier run never matches.
+  struct SnapshotServi {
+    std::uint64_t revision = 0;
+    std::string compte;
+  };
+  std::map<std::string, SnapshotServi> snapshots_servis;
   // The large parts of the snapshot reply as compact JSON, shared by the replies being sent:
   // phones fetch them every few seconds. Whoever changes the member resets its text.
   std::shared_ptr<const std::string> tables_serialisees;

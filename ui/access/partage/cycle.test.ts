@@ -1,11 +1,15 @@
+import { IDBFactory } from 'fake-indexeddb';
+import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
+
+import { ouvrirDepotIdb } from '../../records/depot-idb';
 
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import type { DepotEnregistrements } from '../../records/depot';
 import { succes, echec, type Resultat } from '../../platform/resultat';
 import type { ResultatTirage } from '../../platform/commandes-natives';
 import { appliquerMutations, creerCyclePartage } from './cycle';
-import { construireInstantane, META_INVITATIONS } from './instantane';
+import { construireInstantane, creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 const TABLE = 'missions_demenagement';
 
@@ -15,29 +19,40 @@ function upsert(op: string, id: string, champs: Record<string, unknown> = {}, ut
 const supprimer = (op: string, id: string, utilisateur = 'awa') => ({ type: 'delete', table: TABLE, op_uuid: op, id, utilisateur });
 
 function tirage(partiel: Partial<ResultatTirage>): ResultatTirage {
-  return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, ...partiel };
+  return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, instance: 'i1', ...partiel };
 }
 
-/** A server that hands the same queue until a pull acknowledges its position. */
+/**
+ * A server that hands the same queue until a pull acknowledges its position; its revision rises
+ * with every snapshot it takes and with `changer` (a phone's change), its run name with `redemarrer`.
+ */
 function serveurFactice(file: { position: number; mutation: Record<string, unknown> }[], extra: Partial<ResultatTirage> = {}) {
   const acquittements: (number | undefined)[] = [];
   const instantanes: string[] = [];
   let panne = false;
+  let refusEnvoi = false;
+  let revision = 1;
+  let instance = 'i1';
   return {
     acquittements,
     instantanes,
     tomber: (v: boolean) => (panne = v),
+    refuserEnvoi: (v: boolean) => (refusEnvoi = v),
+    changer: () => revision++,
+    redemarrer: () => (instance = `${instance}+`),
     file,
     commandes: {
       async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
         acquittements.push(acquitter);
         if (panne) return echec('Serveur arrêté');
         const reste = file.filter((m) => m.position > (acquitter ?? 0));
-        return succes(tirage({ ...extra, mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) }));
+        const remis = { mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) };
+        return succes(tirage({ revision, instance, ...extra, ...remis }));
       },
-      async majSnapshotWifi(texte: string) {
+      async majSnapshotWifi(texte: string): Promise<Resultat<{ ok: boolean; revision: number }>> {
+        if (refusEnvoi) return echec('Serveur arrêté');
         instantanes.push(texte);
-        return succes({ ok: true, revision: 2 });
+        return succes({ ok: true, revision: ++revision });
       },
     },
   };
@@ -141,6 +156,107 @@ describe('creerCyclePartage', () => {
   });
 });
 
+describe('creerCyclePartage: pushing only what the server may not have', () => {
+  type Banc = { depot: DepotEnregistrements; serveur: ReturnType<typeof serveurFactice>; affichees: unknown[] };
+  it.each<[string, (b: Banc) => Promise<unknown> | unknown, boolean]>([
+    ['nothing happened', () => undefined, false],
+    ['a record written on the main device', (b) => b.depot.ecrireEnregistrement(TABLE, { id: 'nouveau' }, 'patron'), true],
+    ['a record deleted on the main device', (b) => b.depot.supprimerEnregistrements(TABLE, ['r0'], 'patron'), true],
+    ['the profile saved', (b) => b.depot.ecrireParametre('structure', { nomOrganisme: 'Autre' }), true],
+    ['an account stored', (b) => b.depot.ecrireLigne('comptes', { id: 'c9', identifiant: 'neuf', role: 'lecteur', actif: true }), true],
+    ['a journal entry only', (b) => b.depot.ajouterJournal('TEST', 'x', 'y', 'patron'), true],
+    ['a change accepted by the server', (b) => b.serveur.changer(), true],
+    ['the server restarted at the same revision', (b) => b.serveur.redemarrer(), true],
+    ['another invitation shown', (b) => b.affichees.push({ code: '000111' }), true],
+  ])('%s → pushed: %s', async (_nom, agir, attendu) => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'r0' }, 'patron');
+    const serveur = serveurFactice([]);
+    const affichees: unknown[] = [];
+    const cycle = creerCyclePartage(depot, serveur.commandes, { invitationsAffichees: () => affichees });
+    expect(await cycle.executer()).toBe(true);
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(1);
+    await agir({ depot, serveur, affichees });
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(attendu ? 2 : 1);
+    // Settled again either way.
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(attendu ? 2 : 1);
+  });
+
+  it('pushes the change it pulled, again once acknowledged, then stops; a failed push is retried', async () => {
+    const serveur = serveurFactice([{ position: 3, mutation: upsert('o1', 'r1', { client: 'Kala' }) }]);
+    const depot = creerDepotMemoire();
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    expect(JSON.parse(serveur.instantanes[0]!).tables[TABLE].map((e: { client: string }) => e.client)).toEqual(['Kala']);
+    // This pull acknowledges position 3: the server drops its queued copy and takes the store's.
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements.at(-1)).toBe(3);
+    expect(serveur.instantanes).toHaveLength(2);
+    serveur.file.length = 0;
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.instantanes).toHaveLength(2);
+
+    await depot.ecrireEnregistrement(TABLE, { id: 'r2' }, 'patron');
+    serveur.refuserEnvoi(true);
+    expect(await cycle.executer()).toBe(false);
+    serveur.refuserEnvoi(false);
+    expect(await cycle.executer()).toBe(true);
+    expect(JSON.parse(serveur.instantanes.at(-1)!).tables[TABLE].map((e: { id: string }) => e.id).sort()).toEqual(['r1', 'r2']);
+    expect(serveur.instantanes).toHaveLength(3);
+  });
+});
+
+describe('creerCyclePartage: what a push holds', () => {
+  const contenu = (texte: string) => {
+    const o = JSON.parse(texte) as { tables: Record<string, unknown[]>; tables_partielles?: boolean };
+    return { tables: Object.keys(o.tables).sort(), partielle: o.tables_partielles === true };
+  };
+  const TOUTES = ['caisse_demenagement', 'factures_demenagement', 'materiel_demenagement', 'missions_demenagement', 'tarifs_demenagement'];
+
+  it('only the tables written since the last push, unless the server may hold something else', async () => {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1' }, 'patron');
+    await depot.ecrireParametre('structure', { nomOrganisme: 'Autre' });
+    expect(await cycle.executer()).toBe(true);
+    const partielle = JSON.parse(serveur.instantanes.at(-1)!);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(partielle.structure.nomOrganisme).toBe('Autre');
+    expect(partielle.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['m1']);
+
+    // The server's revision moved with nothing handed over, or it is another run: everything.
+    for (const agir of [() => serveur.changer(), () => serveur.redemarrer()]) {
+      agir();
+      expect(await cycle.executer()).toBe(true);
+      expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    }
+    depot.fermer();
+  });
+
+  it('the change it pulled goes in its table, and everything again once acknowledged', async () => {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala' }) });
+    serveur.changer();
+    expect(await cycle.executer()).toBe(true);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements.at(-1)).toBe(2);
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    expect(serveur.instantanes).toHaveLength(3);
+    depot.fermer();
+  });
+});
+
 describe('construireInstantane', () => {
   it('leaves training records out and gives invitations their expiry in ms', async () => {
     const depot = creerDepotMemoire();
@@ -157,5 +273,38 @@ describe('construireInstantane', () => {
     expect(sans.structure.nomOrganisme).toBeTypeOf('string');
     await depot.ecrireMeta(META_INVITATIONS, [{ code: '111111', expire_le_ms: 5 }]);
     expect(JSON.parse(await construireInstantane(depot, affichees)).invitations).toEqual([{ code: '111111', expire_le_ms: 5 }]);
+  });
+
+  it('built again, reads only the tables written since and gives the text of a fresh build', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1', nom_client: 'Kala' }, 'patron');
+    await depot.ecrireEnregistrement('caisse_demenagement', { id: 'k1' }, 'patron');
+    // Counts by table, as the IndexedDB store does.
+    const comptes = new Map<string, number>();
+    const lues: string[] = [];
+    const suivi = {
+      ...depot,
+      generationEcritures: (table?: string) => comptes.get(table ?? '') ?? 0,
+      lireTable: <T,>(table: string) => {
+        lues.push(table);
+        return depot.lireTable<T>(table);
+      },
+    };
+    const construire = creerConstructeurInstantane(suivi);
+    expect(await construire()).toBe(await construireInstantane(depot));
+    const modules = (liste: string[]) => liste.filter((t) => t !== 'comptes');
+    expect(modules(lues)).toHaveLength(5);
+
+    lues.length = 0;
+    expect(await construire()).toBe(await construireInstantane(depot));
+    expect(modules(lues)).toEqual([]);
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1', nom_client: 'Kala-Mbemba' }, 'patron');
+    await depot.ecrireEnregistrement(TABLE, { id: 'essai' }, 'patron', true);
+    await depot.ecrireParametre('structure', { nomOrganisme: 'Autre' });
+    comptes.set(TABLE, 1);
+    const texte = await construire();
+    expect(modules(lues)).toEqual([TABLE]);
+    expect(texte).toBe(await construireInstantane(depot));
+    expect(JSON.parse(texte).tables[TABLE].map((e: { nom_client?: string }) => e.nom_client)).toEqual(['Kala-Mbemba']);
   });
 });

@@ -2,13 +2,26 @@
 // store in their name, then a fresh snapshot goes back to the server. Delivery is at least
 // once: the server keeps what it handed over until the next pull acknowledges it, which
 // happens only once the store has committed it; a change handed twice changes nothing.
+//
+// A snapshot is built and pushed only when the server's copy may differ from the store: on the
+// first run, after any write to the store (the store's write count moved: records written here
+// or pulled, accounts, invitations, profile, tombstones), when the server's revision is not the
+// one the last push left (a change accepted from a phone, another push, a restart) or the server
+// names another run of itself, when the invitation list shown changed, after a push that
+// failed, and on the run after one that was handed something (its acknowledgement makes the
+// server drop its own copies, so the store's must go back).
+//
+// The push holds every module table when the server's copy is not known to be the last push
+// plus the changes it handed over (first push, after a failure, another run of the server, a
+// revision moved by something else, the run after a hand-over); otherwise only the module
+// tables written since the last push, the server keeping the others.
 
-import { trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
+import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
 import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../../records/depot';
 import type { ResultatTirage, ResultatMajSnapshot } from '../../platform/commandes-natives';
 import type { Resultat } from '../../platform/resultat';
 import { TABLE_COMPTES, validerCompte, type Compte } from '../comptes';
-import { construireInstantane, META_INVITATIONS } from './instantane';
+import { creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 type Depot = Pick<
   DepotEnregistrements,
@@ -21,6 +34,7 @@ type Depot = Pick<
   | 'lireTable'
   | 'lireMeta'
   | 'lireParametre'
+  | 'generationEcritures'
 >;
 
 export interface CommandesPartage {
@@ -106,9 +120,22 @@ export interface CyclePartage {
   readonly aAcquitter: number;
 }
 
+/** What the server's copy was made from at the last push. */
+interface Poussee {
+  generation: number;
+  revision: number;
+  instance: string;
+  invitations: string;
+  /** Write count of each module table at that push. */
+  tables: ReadonlyMap<string, number>;
+}
+
 export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, effets: EffetsCycle = {}): CyclePartage {
   let enCours = false;
   let aAcquitter = 0;
+  let poussee: Poussee | null = null;
+  let remisAuTourPrecedent = false;
+  const construireInstantane = creerConstructeurInstantane(depot);
 
   async function une(): Promise<boolean> {
     const tirage = await commandes.tirerMutationsWifi(aAcquitter);
@@ -135,9 +162,34 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
     if (r.invitations_maj) effets.surInvitations?.(r.invitations_maj);
     if (nombre > 0) effets.surDonnees?.(nombre);
     effets.surStatut?.({ sessions: r.sessions, revision: r.revision });
-    const instantane = await construireInstantane(depot, effets.invitationsAffichees?.() ?? []);
+
+    const remis = r.mutations.length > 0 || r.comptes_maj !== null || r.invitations_maj !== null;
+    const apresRemise = remisAuTourPrecedent;
+    remisAuTourPrecedent = remis;
+    // Read before the build: a write that lands during it moves the count for the next run.
+    const generation = depot.generationEcritures();
+    const tables = new Map(CATALOGUE.map((m) => [m.table, depot.generationEcritures(m.table)]));
+    const affichees = effets.invitationsAffichees?.() ?? [];
+    const invitations = JSON.stringify(affichees);
+    const aJour =
+      poussee !== null &&
+      !remis &&
+      !apresRemise &&
+      poussee.generation === generation &&
+      poussee.revision === r.revision &&
+      poussee.instance === r.instance &&
+      poussee.invitations === invitations;
+    if (aJour) return true;
+    const precedente = poussee;
+    const partielle =
+      precedente !== null && !apresRemise && precedente.instance === r.instance && (precedente.revision === r.revision || remis);
+    const seulement = partielle ? new Set([...tables].filter(([t, g]) => precedente.tables.get(t) !== g).map(([t]) => t)) : undefined;
+    poussee = null;
+    const instantane = await construireInstantane(affichees, seulement);
     const envoi = await commandes.majSnapshotWifi(instantane);
-    return envoi.ok;
+    if (!envoi.ok || !envoi.valeur.ok) return envoi.ok;
+    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations, tables };
+    return true;
   }
 
   return {

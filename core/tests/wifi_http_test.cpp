@@ -2,6 +2,8 @@
 #include <thread>
 #include <vector>
 
+#include "autre_programme.hpp"
+#include "plateforme/environnement.hpp"
 #include "ressources/ressources.hpp"
 #include "wifi/http.hpp"
 #include "wifi/routeur.hpp"
@@ -252,6 +254,38 @@ TEST(ServeurCycle, PortsTakenRestartAndStop) {
   const auto relance = b.commande("demarrer_serveur_wifi", {{"port", port}, {"snapshotJson", "{}"}});
   EXPECT_EQ(relance["port"], port);
   EXPECT_EQ(echanger(static_cast<std::uint16_t>(port), requete("GET", "/api/wifi/info")).code, 200);
+}
+
+// The other program of the next test (this program started again): holds the port named in its
+// environment until it is killed. Skipped in an ordinary run.
+TEST(AutreProgramme, TientLePort) {
+  const auto port = lire_variable_systeme("MOVARA_TEST_PORT_TENU");
+  if (!port) GTEST_SKIP() << "only as the other program of ServeurCycle.PortHeldByAnotherProgramMovesOn";
+  EXPECT_TRUE(tenir_port_avec_reutilisation(static_cast<std::uint16_t>(std::stoi(*port))));
+}
+
+TEST(ServeurCycle, PortHeldByAnotherProgramMovesOn) {
+  // A port the system says is free, and its next one free too.
+  std::uint16_t port = 0;
+  for (int essai = 0; essai < 20 && port == 0; ++essai) {
+    const auto libre = reseau::port_local(reseau::ecouter_tcp(0).valeur()).valeur();
+    if (libre < 65000 && reseau::ecouter_tcp(static_cast<std::uint16_t>(libre + 1))) port = libre;
+  }
+  ASSERT_NE(port, 0);
+  AutreProgramme autre("AutreProgramme.TientLePort", "MOVARA_TEST_PORT_TENU", std::to_string(port));
+  ASSERT_TRUE(autre.lance());
+  bool tenu = false;
+  for (int essai = 0; essai < 300 && !tenu; ++essai) {
+    tenu = reseau::connecter_tcp("127.0.0.1", port).ok();
+    if (!tenu) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(tenu) << "the other program never listened on " << port;
+
+  Banc b;
+  const auto statut = b.commande("demarrer_serveur_wifi", {{"port", port}, {"snapshotJson", snapshot_equipe().dump()}});
+  EXPECT_EQ(statut["port"], port + 1) << "the port the other program holds is not shared";
+  EXPECT_EQ(echanger(static_cast<std::uint16_t>(port + 1), requete("GET", "/api/wifi/info")).objet()["structure_nom"],
+            "Transports Kivu");
 }
 
 TEST(ServeurCycle, PortZeroMeansTheUsualPort) {

@@ -21,6 +21,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$wine" wineboot -i >/dev/null 2>&1 || true
     serveur=$(command -v wineserver || echo "$(dirname "$wine")/wineserver")
     "$serveur" -w 2>/dev/null || true
+    # Wine links the user's Documents, Desktop... to the real home folder: made plain folders
+    # of the prefix, so that tests never write outside the build folder.
+    for lien in "$WINEPREFIX"/drive_c/users/*/*; do
+      if [ -L "$lien" ]; then rm -f "$lien" && mkdir -p "$lien"; fi
+    done
   fi
   flock -u 9
 fi

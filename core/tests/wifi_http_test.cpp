@@ -264,6 +264,9 @@ TEST(AutreProgramme, TientLePort) {
   EXPECT_TRUE(tenir_port_avec_reutilisation(static_cast<std::uint16_t>(std::stoi(*port))));
 }
 
+// Under Wine the sockets are Linux's, which never share a listening port: this shows the move to
+// the next port, not Windows's sharing of a port with a program that asked for SO_REUSEADDR
+// (the exclusive use that prevents it is checked by ServeurCycle.ListenerHoldsItsPortExclusively).
 TEST(ServeurCycle, PortHeldByAnotherProgramMovesOn) {
   // A port the system says is free, and its next one free too.
   std::uint16_t port = 0;
@@ -287,6 +290,22 @@ TEST(ServeurCycle, PortHeldByAnotherProgramMovesOn) {
   EXPECT_EQ(echanger(static_cast<std::uint16_t>(port + 1), requete("GET", "/api/wifi/info")).objet()["structure_nom"],
             "Transports Kivu");
 }
+
+#ifdef _WIN32
+// On Windows, SO_REUSEADDR would let another program bind the listening port too and take part
+// of the connections; the listener holds it exclusively instead.
+TEST(ServeurCycle, ListenerHoldsItsPortExclusively) {
+  auto ecoute = reseau::ecouter_tcp(0);
+  ASSERT_TRUE(ecoute.ok()) << ecoute.erreur();
+  const auto descripteur = static_cast<SOCKET>(ecoute.valeur().descripteur());
+  for (const auto& [option, attendu] : {std::pair{SO_EXCLUSIVEADDRUSE, TRUE}, std::pair{SO_REUSEADDR, FALSE}}) {
+    BOOL valeur = !attendu;
+    int taille = sizeof valeur;
+    ASSERT_EQ(::getsockopt(descripteur, SOL_SOCKET, option, reinterpret_cast<char*>(&valeur), &taille), 0);
+    EXPECT_EQ(valeur, attendu) << "option " << option;
+  }
+}
+#endif
 
 TEST(ServeurCycle, PortZeroMeansTheUsualPort) {
   if (!reseau::ecouter_tcp(47820)) GTEST_SKIP() << "47820 occupé sur cette machine";

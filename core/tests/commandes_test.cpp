@@ -13,6 +13,7 @@
 #include "dossier_temporaire.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/texte_systeme.hpp"
+#include "plateforme/thread_pile.hpp"
 
 namespace fs = std::filesystem;
 using namespace movara;
@@ -360,6 +361,17 @@ TEST(EnregistrerFichierLocal, DossierUtilisateurAccentue) {
     EXPECT_EQ(lire(chemin_utf8(texte)), "abc") << c.cas << " : the returned text names the file";
     EXPECT_EQ(lanceur->cibles, std::vector<std::string>{texte}) << c.cas;
   }
+}
+
+// The start-up work runs on a thread whose stack is given (more than a Windows thread's 1 MiB).
+TEST(ThreadPile, LaPileDemandeeEstDisponible) {
+  const auto profond = [] {
+    volatile char pile[6 * 1024 * 1024];
+    for (std::size_t i = 0; i < sizeof pile; i += 4096) pile[i] = static_cast<char>(i);
+    if (pile[4096] != static_cast<char>(4096)) throw std::runtime_error("pile");
+  };
+  EXPECT_TRUE(executer_avec_pile(8u * 1024u * 1024u, profond));
+  EXPECT_FALSE(executer_avec_pile(64u * 1024u, [] { throw std::runtime_error("échec"); }));
 }
 
 #ifdef _WIN32

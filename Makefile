@@ -1,9 +1,10 @@
 # Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
 SHELL := /bin/bash
 BUILD := build
+BUILD_WINDOWS := build-windows
 JOBS ?= 2
 
-.PHONY: all preparer interface build run test test-cpp test-ui test-e2e lint format format-check bench clean
+.PHONY: all preparer interface build run test test-cpp test-windows test-ui test-e2e lint format format-check bench clean
 
 all: build
 
@@ -26,10 +27,24 @@ run: build
 	fi
 
 test: build
-	$(MAKE) --no-print-directory test-ui test-cpp test-e2e
+	$(MAKE) --no-print-directory test-ui test-cpp test-windows test-e2e
 
 test-cpp:
 	cd $(BUILD) && ctest --output-on-failure
+
+# The core cross-built for Windows x86-64 (MinGW-w64) and its tests run under Wine, in a
+# throwaway Wine prefix inside the build folder. Skipped, with a notice, when the cross
+# compiler or Wine is missing (scripts/preparer.sh installs both).
+test-windows:
+	@if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || \
+	    ! { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then \
+	  echo "Compilateur MinGW-w64 ou Wine absent : tests Windows non lancés (scripts/preparer.sh les installe)."; \
+	else \
+	  cmake -S core -B $(BUILD_WINDOWS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/core/cmake/mingw-w64-x86_64.cmake && \
+	  cmake --build $(BUILD_WINDOWS) -j$(JOBS) && \
+	  cd $(BUILD_WINDOWS) && ctest --output-on-failure; \
+	fi
 
 test-ui: lint format-check
 	npm run typecheck
@@ -56,4 +71,4 @@ bench: build
 	@for b in bench/*.sh; do echo "== $$b"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) dist genere
+	rm -rf $(BUILD) $(BUILD_WINDOWS) dist genere

@@ -12,6 +12,7 @@ paquets=(
   chromium poppler-utils librsvg2-bin zbar-tools
   wrk nginx-light
   clang lld libclang-rt-14-dev clang-format python3
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 manquants=()

@@ -21,7 +21,7 @@ namespace {
 // its interface or has nowhere to keep the user's data.
 Resultat<DescriptionFenetre> construire_description(bool automatisation) {
   if (!ressources::trouver_fichier("index.html")) return Erreur{"interface absente du programme"};
-  auto donnees = dossier_donnees_webview(lire_variable_systeme);
+  auto donnees = dossier_donnees_webview(lire_variable_systeme, dossiers_connus_systeme());
   if (!donnees) return Erreur{"dossier de données utilisateur introuvable (HOME, XDG_DATA_HOME ou LOCALAPPDATA)"};
   DescriptionFenetre description;
   description.titre = identite::titre_fenetre;

@@ -12,6 +12,8 @@
 #include "commandes/table.hpp"
 #include "dossier_temporaire.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/texte_systeme.hpp"
+#include "plateforme/thread_pile.hpp"
 
 namespace fs = std::filesystem;
 using namespace movara;
@@ -49,13 +51,17 @@ struct Banc {
   std::shared_ptr<LanceurEnregistreur> lanceur = std::make_shared<LanceurEnregistreur>();
   std::unique_ptr<TableCommandes> table;
 
+  // The user's folder: HOME outside Windows, USERPROFILE on Windows (each ignores the other).
   Banc() {
     const auto home = dossier.chemin() / "home";
     fs::create_directories(home);
-    table = table_complete(
-        ContexteCommandes{std::make_shared<wifi::WifiRuntime>(),
-                          environnement({{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}}),
-                          dossier.chemin() / "tmp", lanceur});
+    table = table_complete(ContexteCommandes{std::make_shared<wifi::WifiRuntime>(),
+                                             environnement({{"HOME", texte_chemin(home)},
+                                                            {"USERPROFILE", texte_chemin(home)},
+                                                            {"XDG_CONFIG_HOME", texte_chemin(home / ".config")}}),
+                                             dossier.chemin() / "tmp",
+                                             lanceur,
+                                             {}});
   }
   fs::path documents() const { return dossier.chemin() / "home" / "Documents"; }
 };
@@ -75,10 +81,28 @@ TEST(NomSur, NettoieLesNomsDeFichiers) {
       {"a..b.pdf", "document-tavrin.pdf"},
       {"", "document-tavrin.pdf"},
       {"\xff\xfe.pdf", "__.pdf"},
+      // Trailing dots and blanks in any mix go (Windows would drop them itself).
+      {"devis.pdf .", "devis.pdf"},
+      {"devis. . ", "devis"},
+      // Device names Windows reserves, any case, any extension: kept behind a "_".
+      {"CON", "_CON"},
+      {"aux.pdf", "_aux.pdf"},
+      {"Nul.tar.gz", "_Nul.tar.gz"},
+      {"prn .txt", "_prn .txt"},
+      {"com1", "_com1"},
+      {"LPT9.csv", "_LPT9.csv"},
+      {"nul.", "_nul"},
+      // Near misses stay as they are.
+      {"com0.pdf", "com0.pdf"},
+      {"lpt10.pdf", "lpt10.pdf"},
+      {"console.pdf", "console.pdf"},
+      {"auxiliaire.pdf", "auxiliaire.pdf"},
+      {"facture-con.pdf", "facture-con.pdf"},
   };
   for (const auto& c : cas) EXPECT_EQ(nom_sur(c.entree, "document-tavrin.pdf"), c.attendu) << c.entree;
   EXPECT_EQ(nom_sur("  ", "TAVRIN"), "TAVRIN");
   EXPECT_EQ(nom_sur("...", "TAVRIN"), "TAVRIN");
+  EXPECT_EQ(nom_sur("COM3", "TAVRIN"), "_COM3") << "folder names too";
 }
 
 TEST(Base64, DecodeSelonLAlphabetStandard) {
@@ -114,6 +138,7 @@ TEST(LienWhatsapp, SeulLePrefixeExactEstAccepte) {
   }
 }
 
+#ifndef _WIN32
 TEST(DossierBase, SuitLOrdreDesReplis) {
   DossierTemporaire dossier;
   const auto home = dossier.chemin() / "home";
@@ -143,6 +168,33 @@ TEST(DossierDonnees, LocalAppDataPasseAvantXdg) {
   EXPECT_EQ(dossier_donnees_locales(environnement({{"XDG_DATA_HOME", "/b"}, {"HOME", "/h"}})), fs::path("/b"));
   EXPECT_EQ(dossier_donnees_locales(environnement({{"HOME", "/h"}})), fs::path("/h/.local/share"));
   EXPECT_EQ(dossier_donnees_locales(environnement({})), std::nullopt);
+}
+#else
+TEST(DossierBase, SuitLOrdreDesReplis) {
+  const fs::path temporaire = "C:\\Temp";
+  EXPECT_EQ(dossier_base_enregistrement(environnement({{"USERPROFILE", "C:\\Users\\Awa"}, {"LOCALAPPDATA", "D:\\L"}}),
+                                        temporaire),
+            fs::path("C:\\Users\\Awa\\Documents"));
+  EXPECT_EQ(dossier_base_enregistrement(environnement({{"LOCALAPPDATA", "D:\\L"}, {"HOME", "C:\\h"}}), temporaire),
+            fs::path("D:\\L"));
+  EXPECT_EQ(dossier_base_enregistrement(environnement({{"USERPROFILE", ""}, {"HOME", "C:\\h"}}), temporaire),
+            temporaire);
+  EXPECT_EQ(dossier_donnees_locales(environnement({{"XDG_DATA_HOME", "C:\\b"}})), std::nullopt);
+}
+#endif
+
+TEST(DossierBase, LeSystemePasseAvantLEnvironnement) {
+  const fs::path documents = chemin_utf8("/système/Documents");
+  const fs::path locales = chemin_utf8("/système/Local");
+  const LectureDossierConnu systeme = [&](DossierConnu dossier) -> std::optional<fs::path> {
+    return dossier == DossierConnu::documents ? documents : locales;
+  };
+  const auto env = environnement({{"USERPROFILE", "/profil"}, {"HOME", "/profil"}, {"LOCALAPPDATA", "/local"}});
+  EXPECT_EQ(dossier_base_enregistrement(env, "/tmp", systeme), documents);
+  EXPECT_EQ(dossier_donnees_locales(env, systeme), locales);
+  // A system without the folder (or an empty answer): the environment decides.
+  const LectureDossierConnu rien = [](DossierConnu) -> std::optional<fs::path> { return fs::path(); };
+  EXPECT_EQ(dossier_donnees_locales(env, rien), chemin_utf8("/local"));
 }
 
 TEST(EnregistrerFichierLocal, EcritPuisRemplaceLeFichier) {
@@ -184,7 +236,8 @@ TEST(EnregistrerFichierLocal, OuvreSeulementLesDocumentsDuProgramme) {
       {"donnees.json", false},
       {"sync-kvl.json.bat", false},
       {"devis.pdf.exe", false},
-      {"devis.pdf .", false},
+      {"devis.pdf .", true},  // saved as the plain "devis.pdf"
+      {"aux.pdf", true},      // saved as "_aux.pdf"
       {"x.pdf:flux.bat", false},
       {"document", false},
   };
@@ -267,3 +320,81 @@ TEST(EtatServeurWifi, RapporteLEtatInitial) {
   EXPECT_EQ(etat.valeur().get<std::string>(),
             R"({"actif":false,"ip":"127.0.0.1","port":47820,"url_base":"","sessions":[],"revision":1})");
 }
+
+// A user folder with an accented letter ("C:\Users\Élodie" on Windows): the path goes in and
+// comes back as UTF-8 text, and the file is really written where it says.
+TEST(EnregistrerFichierLocal, DossierUtilisateurAccentue) {
+  DossierTemporaire profil("Users/Élodie");
+  const struct {
+    const char* cas;
+    LectureDossierConnu connus;
+    fs::path documents;
+  } cas[] = {
+      // The environment fallback: USERPROFILE\Documents on Windows, HOME/Documents elsewhere.
+      {"environnement", {}, profil.chemin() / "Documents"},
+      // The system's own Documents folder (as the known-folder API gives it), accented too.
+      {"systeme",
+       [&](DossierConnu dossier) -> std::optional<fs::path> {
+         if (dossier == DossierConnu::documents) return profil.chemin() / chemin_utf8("Mes Documents à moi");
+         return std::nullopt;
+       },
+       profil.chemin() / chemin_utf8("Mes Documents à moi")},
+  };
+  for (const auto& c : cas) {
+    auto lanceur = std::make_shared<LanceurEnregistreur>();
+    auto table = table_complete(
+        ContexteCommandes{std::make_shared<wifi::WifiRuntime>(),
+                          environnement({{"HOME", profil.texte()},
+                                         {"USERPROFILE", profil.texte()},
+                                         {"XDG_CONFIG_HOME", texte_chemin(profil.chemin() / "absent")}}),
+                          profil.chemin() / "tmp", lanceur, c.connus});
+    auto resultat = table->executer("enregistrer_fichier_local", {{"dossierApp", "TAVRIN Movara"},
+                                                                  {"nomFichier", "recu.pdf"},
+                                                                  {"contenuBase64", "YWJj"},
+                                                                  {"ouvrirApres", true}});
+    ASSERT_TRUE(resultat.ok()) << c.cas << " : " << resultat.erreur();
+    const fs::path attendu = c.documents / "TAVRIN Movara" / "recu.pdf";
+    const std::string texte = resultat.valeur().get<std::string>();
+    EXPECT_EQ(texte, texte_chemin(attendu)) << c.cas;
+    EXPECT_NE(texte.find("Élodie"), std::string::npos) << c.cas << " : " << texte;
+    EXPECT_EQ(lire(attendu), "abc") << c.cas;
+    EXPECT_EQ(lire(chemin_utf8(texte)), "abc") << c.cas << " : the returned text names the file";
+    EXPECT_EQ(lanceur->cibles, std::vector<std::string>{texte}) << c.cas;
+  }
+}
+
+// The start-up work runs on a thread whose stack is given (more than a Windows thread's 1 MiB).
+TEST(ThreadPile, LaPileDemandeeEstDisponible) {
+  const auto profond = [] {
+    volatile char pile[6 * 1024 * 1024];
+    for (std::size_t i = 0; i < sizeof pile; i += 4096) pile[i] = static_cast<char>(i);
+    if (pile[4096] != static_cast<char>(4096)) throw std::runtime_error("pile");
+  };
+  EXPECT_TRUE(executer_avec_pile(8u * 1024u * 1024u, profond));
+  EXPECT_FALSE(executer_avec_pile(64u * 1024u, [] { throw std::runtime_error("échec"); }));
+}
+
+#ifdef _WIN32
+// The real known-folder API (under Wine: the prefix's own folders, which the environment
+// cannot redirect; the accented case above goes through the injected reader instead).
+TEST(DossiersConnus, LeSystemeDonneDesDossiersAbsolus) {
+  const auto systeme = dossiers_connus_systeme();
+  for (const auto dossier : {DossierConnu::documents, DossierConnu::donnees_locales}) {
+    const auto chemin = systeme(dossier);
+    ASSERT_TRUE(chemin.has_value());
+    EXPECT_TRUE(chemin->is_absolute()) << texte_chemin(*chemin);
+    EXPECT_TRUE(fs::is_directory(*chemin)) << texte_chemin(*chemin);
+  }
+}
+
+// The shell's launcher reports a failure as text instead of showing a dialog.
+TEST(LanceurSysteme, EchecRapporteSansDialogue) {
+  DossierTemporaire dossier("Élodie");
+  const auto lanceur = lanceur_systeme();
+  const auto absent = lanceur->ouvrir(texte_chemin(dossier.chemin() / "absent.pdf"));
+  ASSERT_FALSE(absent.ok());
+  EXPECT_FALSE(absent.erreur().empty());
+  EXPECT_FALSE(lanceur->ouvrir("\xff\xfe.pdf").ok());
+  EXPECT_FALSE(lanceur->ouvrir("").ok());
+}
+#endif

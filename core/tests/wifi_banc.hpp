@@ -115,14 +115,14 @@ class Banc {
     wifi = std::make_shared<movara::wifi::WifiRuntime>();
     wifi->services->maintenant = [h = heure] { return h->load(); };
     std::map<std::string, std::string> valeurs;
-    if (avec_dossier) valeurs["LOCALAPPDATA"] = m_dossier->chemin().string();
+    if (avec_dossier) valeurs["LOCALAPPDATA"] = m_dossier->texte();
     movara::LectureEnvironnement env = [valeurs](const char* nom) -> std::optional<std::string> {
       auto trouve = valeurs.find(nom);
       if (trouve == valeurs.end()) return std::nullopt;
       return trouve->second;
     };
     table = movara::table_complete(
-        movara::ContexteCommandes{wifi, env, m_dossier->chemin(), movara::lanceur_systeme()});
+        movara::ContexteCommandes{wifi, env, m_dossier->chemin(), movara::lanceur_systeme(), {}});
   }
 
   // The command's result: JSON text parsed, null stays null; a failing command fails the test.

@@ -1,10 +1,19 @@
 // The LAN server under slow, hostile and failing conditions: slow readers, stalled clients,
 // too many connections, guessing, a state file that cannot be written, limits on every path.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After Winsock.
+#include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -29,16 +38,41 @@ json lire_donnees(const std::string& nom) {
   return json::parse(fichier);
 }
 
+// Raw client sockets, POSIX or Winsock.
+#ifdef _WIN32
+using Brut = SOCKET;
+constexpr int sans_signal = 0;
+void fermer(Brut s) { ::closesocket(s); }
+void delai_reception(Brut s, int ms) {
+  const DWORD delai = static_cast<DWORD>(ms);
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&delai), sizeof delai);
+}
+#else
+using Brut = int;
+constexpr int sans_signal = MSG_NOSIGNAL;
+void fermer(Brut s) { ::close(s); }
+void delai_reception(Brut s, int ms) {
+  timeval delai{ms / 1000, (ms % 1000) * 1000};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+}
+#endif
+void envoyer(Brut s, std::string_view octets) {
+  ::send(s, octets.data(), static_cast<int>(octets.size()), sans_signal);
+}
+
 // A raw client socket, optionally from another loopback address, with a phone-like small
 // receive window and Wi-Fi-sized segments so that a large reply cannot sit whole in the
 // system's buffers.
-int client(std::uint16_t port, const char* depuis = nullptr, bool lent = false) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+Brut client(std::uint16_t port, const char* depuis = nullptr, bool lent = false) {
+  reseau::initialiser_reseau();
+  const Brut s = ::socket(AF_INET, SOCK_STREAM, 0);
   if (lent) {
     const int petit = 4096;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&petit), sizeof petit);
+#ifdef TCP_MAXSEG
     const int segment = 1400;
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
-    ::setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    ::setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, reinterpret_cast<const char*>(&segment), sizeof segment);
+#endif
   }
   if (depuis != nullptr) {
     sockaddr_in locale{};
@@ -56,13 +90,13 @@ int client(std::uint16_t port, const char* depuis = nullptr, bool lent = false) 
 
 // One request from the given address; the reply's status and body.
 ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& brut) {
-  const int s = client(port, adresse);
-  ::send(s, brut.data(), brut.size(), MSG_NOSIGNAL);
+  const Brut s = client(port, adresse);
+  envoyer(s, brut);
   std::string recu;
   char tampon[8192];
-  for (ssize_t lus; (lus = ::recv(s, tampon, sizeof tampon, 0)) > 0;)
+  for (int lus; (lus = static_cast<int>(::recv(s, tampon, sizeof tampon, 0))) > 0;)
     recu.append(tampon, static_cast<std::size_t>(lus));
-  ::close(s);
+  fermer(s);
   ReponseHttp reponse;
   const auto fin = recu.find("\r\n\r\n");
   if (recu.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos) return reponse;
@@ -73,6 +107,18 @@ ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& b
 }
 
 int threads_du_processus() {
+#ifdef _WIN32
+  const HANDLE liste = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (liste == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entree{};
+  entree.dwSize = sizeof entree;
+  int nombre = 0;
+  for (BOOL encore = Thread32First(liste, &entree); encore; encore = Thread32Next(liste, &entree)) {
+    if (entree.th32OwnerProcessID == GetCurrentProcessId()) ++nombre;
+  }
+  CloseHandle(liste);
+  return nombre;
+#endif
   std::ifstream statut("/proc/self/status");
   std::string ligne;
   while (std::getline(statut, ligne)) {
@@ -105,17 +151,16 @@ TEST(Charge, SlowReadersAndStalledClientsHoldNobody) {
   b->demarrer(gros_snapshot());
   const auto jeton = b->connecter("gest", "pin-gest", "mdp-gest");
   // Three phones read the snapshot a few bytes at a time; one client sends half a header.
-  std::vector<int> lents;
+  std::vector<Brut> lents;
   for (int i = 0; i < 3; ++i) {
-    const int s = client(b->port, nullptr, true);
-    const std::string demande = requete("GET", "/api/wifi/snapshot", "", jeton);
-    ::send(s, demande.data(), demande.size(), MSG_NOSIGNAL);
+    const Brut s = client(b->port, nullptr, true);
+    envoyer(s, requete("GET", "/api/wifi/snapshot", "", jeton));
     char octets[16];
     ::recv(s, octets, sizeof octets, 0);
     lents.push_back(s);
   }
-  const int bloque = client(b->port);
-  ::send(bloque, "GET /api/wifi/info HTTP/1.1\r\nHost: x", 35, MSG_NOSIGNAL);
+  const Brut bloque = client(b->port);
+  envoyer(bloque, "GET /api/wifi/info HTTP/1.1\r\nHost: x");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   // Everyone else at normal speed: other phones, a change, the main device's pull and push.
@@ -131,29 +176,28 @@ TEST(Charge, SlowReadersAndStalledClientsHoldNobody) {
 
   // Closing the program does not wait for them.
   EXPECT_LT(secondes([&] { b.reset(); }), 1.5);
-  for (int s : lents) ::close(s);
-  ::close(bloque);
+  for (Brut s : lents) fermer(s);
+  fermer(bloque);
 }
 
 TEST(Charge, ConnectionsAboveTheCapAreClosedAndThreadsStayBounded) {
   Banc b;
   b.demarrer();
   const int avant = threads_du_processus();
-  std::vector<int> ouvertes;
+  std::vector<Brut> ouvertes;
   for (int i = 0; i < limites::connexions_simultanees_max + 40; ++i) ouvertes.push_back(client(b.port));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LE(threads_du_processus(), avant + limites::connexions_simultanees_max + 2);
   // Those beyond the cap were closed at once, unanswered.
   char octet;
   int fermees = 0;
-  for (int s : ouvertes) {
-    ::send(s, "\r\n\r\n", 4, MSG_NOSIGNAL);
-    timeval court{0, 200'000};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &court, sizeof court);
+  for (Brut s : ouvertes) {
+    envoyer(s, "\r\n\r\n");
+    delai_reception(s, 200);
     if (::recv(s, &octet, 1, MSG_PEEK) == 0) ++fermees;
   }
   EXPECT_GE(fermees, 40);
-  for (int s : ouvertes) ::close(s);
+  for (Brut s : ouvertes) fermer(s);
   // Once they are gone, the server answers as before.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);

@@ -23,7 +23,8 @@ json mutation(const std::string& op, const std::string& id) {
 }
 
 TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
-  auto dossier = std::make_shared<DossierTemporaire>();
+  // A user folder with an accented letter: the file is found again through UTF-8 text paths.
+  auto dossier = std::make_shared<DossierTemporaire>("Users/Élodie/AppData/Local");
   std::string garde, revoque;
   {
     Banc b(true, dossier);
@@ -31,6 +32,7 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
     garde = b.connecter("awa", "pin-awa");
     revoque = b.connecter("gest", "pin-gest", "mdp-gest");
     b.commande("revoquer_session_wifi", {{"token", revoque}});  // the raw token works too
+    ASSERT_TRUE(fs::exists(b.fichier_etat()));
     const std::string contenu = lire(b.fichier_etat());
     EXPECT_EQ(contenu.find(garde), std::string::npos);
     EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);

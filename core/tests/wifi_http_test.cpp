@@ -2,6 +2,8 @@
 #include <thread>
 #include <vector>
 
+#include "autre_programme.hpp"
+#include "plateforme/environnement.hpp"
 #include "ressources/ressources.hpp"
 #include "wifi/http.hpp"
 #include "wifi/routeur.hpp"
@@ -253,6 +255,57 @@ TEST(ServeurCycle, PortsTakenRestartAndStop) {
   EXPECT_EQ(relance["port"], port);
   EXPECT_EQ(echanger(static_cast<std::uint16_t>(port), requete("GET", "/api/wifi/info")).code, 200);
 }
+
+// The other program of the next test (this program started again): holds the port named in its
+// environment until it is killed. Skipped in an ordinary run.
+TEST(AutreProgramme, TientLePort) {
+  const auto port = lire_variable_systeme("MOVARA_TEST_PORT_TENU");
+  if (!port) GTEST_SKIP() << "only as the other program of ServeurCycle.PortHeldByAnotherProgramMovesOn";
+  EXPECT_TRUE(tenir_port_avec_reutilisation(static_cast<std::uint16_t>(std::stoi(*port))));
+}
+
+// Under Wine the sockets are Linux's, which never share a listening port: this shows the move to
+// the next port, not Windows's sharing of a port with a program that asked for SO_REUSEADDR
+// (the exclusive use that prevents it is checked by ServeurCycle.ListenerHoldsItsPortExclusively).
+TEST(ServeurCycle, PortHeldByAnotherProgramMovesOn) {
+  // A port the system says is free, and its next one free too.
+  std::uint16_t port = 0;
+  for (int essai = 0; essai < 20 && port == 0; ++essai) {
+    const auto libre = reseau::port_local(reseau::ecouter_tcp(0).valeur()).valeur();
+    if (libre < 65000 && reseau::ecouter_tcp(static_cast<std::uint16_t>(libre + 1))) port = libre;
+  }
+  ASSERT_NE(port, 0);
+  AutreProgramme autre("AutreProgramme.TientLePort", "MOVARA_TEST_PORT_TENU", std::to_string(port));
+  ASSERT_TRUE(autre.lance());
+  bool tenu = false;
+  for (int essai = 0; essai < 300 && !tenu; ++essai) {
+    tenu = reseau::connecter_tcp("127.0.0.1", port).ok();
+    if (!tenu) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(tenu) << "the other program never listened on " << port;
+
+  Banc b;
+  const auto statut = b.commande("demarrer_serveur_wifi", {{"port", port}, {"snapshotJson", snapshot_equipe().dump()}});
+  EXPECT_EQ(statut["port"], port + 1) << "the port the other program holds is not shared";
+  EXPECT_EQ(echanger(static_cast<std::uint16_t>(port + 1), requete("GET", "/api/wifi/info")).objet()["structure_nom"],
+            "Transports Kivu");
+}
+
+#ifdef _WIN32
+// On Windows, SO_REUSEADDR would let another program bind the listening port too and take part
+// of the connections; the listener holds it exclusively instead.
+TEST(ServeurCycle, ListenerHoldsItsPortExclusively) {
+  auto ecoute = reseau::ecouter_tcp(0);
+  ASSERT_TRUE(ecoute.ok()) << ecoute.erreur();
+  const auto descripteur = static_cast<SOCKET>(ecoute.valeur().descripteur());
+  for (const auto& [option, attendu] : {std::pair{SO_EXCLUSIVEADDRUSE, TRUE}, std::pair{SO_REUSEADDR, FALSE}}) {
+    BOOL valeur = !attendu;
+    int taille = sizeof valeur;
+    ASSERT_EQ(::getsockopt(descripteur, SOL_SOCKET, option, reinterpret_cast<char*>(&valeur), &taille), 0);
+    EXPECT_EQ(valeur, attendu) << "option " << option;
+  }
+}
+#endif
 
 TEST(ServeurCycle, PortZeroMeansTheUsualPort) {
   if (!reseau::ecouter_tcp(47820)) GTEST_SKIP() << "47820 occupé sur cette machine";

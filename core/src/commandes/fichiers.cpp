@@ -5,6 +5,7 @@
 
 #include "plateforme/chemins.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/texte_systeme.hpp"
 
 namespace movara {
 
@@ -32,6 +33,20 @@ std::size_t longueur_utf8(std::string_view texte, std::size_t i) {
   return longueur;
 }
 
+// Device names Windows reserves in every folder, whatever the case and the extension
+// ("aux.pdf", "Con .txt" are the device too). Checked on every platform: saved files may be
+// copied to a Windows machine later.
+bool nom_reserve_windows(std::string_view nom) {
+  std::string_view base = nom.substr(0, nom.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string bas(base);
+  for (char& c : bas) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (bas == "con" || bas == "prn" || bas == "aux" || bas == "nul") return true;
+  return bas.size() == 4 && (bas.starts_with("com") || bas.starts_with("lpt")) && bas[3] >= '1' && bas[3] <= '9';
+}
+
 int valeur_base64(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -55,13 +70,14 @@ std::string nom_sur(std::string_view texte, std::string_view defaut) {
       i += longueur_utf8(texte, i);
     }
   }
-  const auto debut = propre.find_first_not_of(' ');
+  // Blanks and dots off both ends, in any mix: Windows drops trailing ones itself, so
+  // "devis.pdf ." would not be the name asked for.
+  const auto debut = propre.find_first_not_of(" .");
   if (debut == std::string::npos) return std::string(defaut);
-  propre = propre.substr(debut, propre.find_last_not_of(' ') - debut + 1);
-  const auto premier = propre.find_first_not_of('.');
-  if (premier == std::string::npos) return std::string(defaut);
-  propre = propre.substr(premier, propre.find_last_not_of('.') - premier + 1);
-  if (propre.empty() || propre.find("..") != std::string::npos) return std::string(defaut);
+  propre = propre.substr(debut, propre.find_last_not_of(" .") - debut + 1);
+  if (propre.find("..") != std::string::npos) return std::string(defaut);
+  // A reserved device name keeps the user's words behind a "_" ("_aux.pdf").
+  if (nom_reserve_windows(propre)) propre.insert(0, 1, '_');
   return propre;
 }
 
@@ -118,22 +134,24 @@ Resultat<json> enregistrer_fichier_local(const json& arguments, ContexteCommande
   auto octets = decoder_base64(contenu.valeur());
   if (!octets) return Erreur{octets.erreur()};
 
-  const fs::path dossier = dossier_base_enregistrement(contexte.environnement, contexte.dossier_temporaire) /
+  const fs::path dossier = dossier_base_enregistrement(contexte.environnement, contexte.dossier_temporaire,
+                                                       contexte.dossiers_connus) /
                            nom_dossier;
   std::error_code code;
   fs::create_directories(dossier, code);
   if (code) return Erreur{"Création dossier impossible : " + code.message()};
 
-  const fs::path chemin = dossier / nom;
+  // One spelling of the path for the disk, the launcher and the interface.
+  const fs::path chemin = (dossier / nom).lexically_normal();
   if (auto ecrit = ecrire_fichier_atomique(chemin, octets.valeur()); !ecrit) {
     return Erreur{"Écriture fichier impossible : " + ecrit.erreur()};
   }
 
   // A failure to open is not a failure to save; a name outside the documents list is never opened.
   if (ouvrir_apres.valeur() && contexte.lanceur && ouvrable_apres_enregistrement(nom)) {
-    (void)contexte.lanceur->ouvrir(chemin.string());
+    (void)contexte.lanceur->ouvrir(texte_chemin(chemin));
   }
-  return json(chemin.lexically_normal().string());
+  return json(texte_chemin(chemin));
 }
 
 Resultat<json> ouvrir_url_externe(const json& arguments, ContexteCommandes& contexte) {

@@ -9,7 +9,9 @@ namespace movara {
 
 // A file or folder name that cannot leave its folder: only ASCII letters, digits, blanks,
 // "_", "-" and "." survive (one "_" per other character), ends trimmed of blanks and dots,
-// and the default replaces an empty result or one containing "..".
+// and the default replaces an empty result or one containing "..". A name Windows reserves
+// for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension, in any case) gets a
+// leading "_", on every platform.
 std::string nom_sur(std::string_view texte, std::string_view defaut);
 
 // Standard Base64, blanks ignored, stopping at the first "=".

@@ -11,7 +11,8 @@ ContexteCommandes contexte_systeme(std::shared_ptr<wifi::WifiRuntime> wifi) {
   std::error_code code;
   auto temporaire = std::filesystem::temp_directory_path(code);
   if (code) temporaire = ".";
-  return ContexteCommandes{std::move(wifi), lire_variable_systeme, temporaire, lanceur_systeme()};
+  return ContexteCommandes{std::move(wifi), lire_variable_systeme, temporaire, lanceur_systeme(),
+                           dossiers_connus_systeme()};
 }
 
 TableCommandes::TableCommandes(ContexteCommandes contexte) : m_contexte(std::move(contexte)) {}

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commun/resultat.hpp"
+#include "plateforme/chemins.hpp"
 #include "plateforme/environnement.hpp"
 #include "plateforme/lanceur.hpp"
 #include "wifi/runtime.hpp"
@@ -23,6 +24,8 @@ struct ContexteCommandes {
   LectureEnvironnement environnement;
   std::filesystem::path dossier_temporaire;
   std::shared_ptr<Lanceur> lanceur;
+  // The user's folders as the system knows them; empty: the environment alone decides.
+  LectureDossierConnu dossiers_connus;
 };
 
 ContexteCommandes contexte_systeme(std::shared_ptr<wifi::WifiRuntime> wifi);

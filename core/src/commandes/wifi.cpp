@@ -17,7 +17,7 @@ namespace {
 
 // The state file's base folder follows the commands' environment; under the lock.
 void situer_fichier_etat(ContexteCommandes& contexte) {
-  contexte.wifi->services->dossier_donnees = dossier_donnees_locales(contexte.environnement);
+  contexte.wifi->services->dossier_donnees = dossier_donnees_locales(contexte.environnement, contexte.dossiers_connus);
 }
 
 Resultat<std::uint16_t> argument_port(const json& arguments) {

@@ -9,6 +9,9 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+
+#include "plateforme/texte_systeme.hpp"
 #else
 #include <unistd.h>
 #endif
@@ -33,7 +36,12 @@ Resultat<void> ecrire_fichier_atomique(const fs::path& cible, std::string_view o
   fs::path temporaire = cible;
   temporaire += ".tmp-" + suffixe_aleatoire();
 
-  std::FILE* fichier = std::fopen(temporaire.string().c_str(), "wb");
+#ifdef _WIN32
+  // The wide-character call: the user's folder may hold letters outside the ANSI code page.
+  std::FILE* fichier = _wfopen(temporaire.c_str(), L"wb");
+#else
+  std::FILE* fichier = std::fopen(temporaire.c_str(), "wb");
+#endif
   if (fichier == nullptr) return Erreur{std::strerror(errno)};
   // Flushed to the disk before the rename: power cuts are frequent where the program runs.
   const bool ecrit = std::fwrite(octets.data(), 1, octets.size(), fichier) == octets.size() &&
@@ -51,6 +59,15 @@ Resultat<void> ecrire_fichier_atomique(const fs::path& cible, std::string_view o
     return Erreur{std::strerror(ecrit ? errno : erreur_ecriture)};
   }
 
+#ifdef _WIN32
+  // Replaces the target in one step, and returns once the rename itself is on the disk.
+  if (!MoveFileExW(temporaire.c_str(), cible.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const auto erreur = GetLastError();
+    std::error_code ignore;
+    fs::remove(temporaire, ignore);
+    return Erreur{message_systeme(erreur)};
+  }
+#else
   std::error_code code;
   fs::rename(temporaire, cible, code);
   if (code) {
@@ -58,6 +75,7 @@ Resultat<void> ecrire_fichier_atomique(const fs::path& cible, std::string_view o
     fs::remove(temporaire, ignore);
     return Erreur{code.message()};
   }
+#endif
   return {};
 }
 

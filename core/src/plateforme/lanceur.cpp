@@ -1,8 +1,12 @@
 #include "plateforme/lanceur.hpp"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h.
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "plateforme/texte_systeme.hpp"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,15 +23,40 @@ namespace movara {
 namespace {
 
 #ifdef _WIN32
+// COM for the length of one call on the calling thread, as the shell's handlers need it;
+// a thread already in COM (another mode) keeps its own.
+class ComSurCeThread {
+ public:
+  ComSurCeThread() : m_resultat(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComSurCeThread() {
+    if (SUCCEEDED(m_resultat)) CoUninitialize();
+  }
+  ComSurCeThread(const ComSurCeThread&) = delete;
+  ComSurCeThread& operator=(const ComSurCeThread&) = delete;
+
+ private:
+  HRESULT m_resultat;
+};
+
+// The shell's "open" verb on the path or link, UTF-16 at the boundary; no command interpreter
+// and no console, so "&" or "%" in a link stay part of it. No dialog: failures come back as text.
 class LanceurWindows final : public Lanceur {
  public:
   Resultat<void> ouvrir(const std::string& cible) override {
-    const int taille = MultiByteToWideChar(CP_UTF8, 0, cible.c_str(), -1, nullptr, 0);
-    std::wstring large(static_cast<std::size_t>(taille > 0 ? taille : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, cible.c_str(), -1, large.data(), taille);
-    const auto code = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", large.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (code <= 32) return Erreur{"ShellExecute a échoué (code " + std::to_string(code) + ")"};
+    if (cible.empty()) return Erreur{"cible vide"};
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, cible.data(), static_cast<int>(cible.size()), nullptr, 0) <=
+        0) {
+      return Erreur{"texte UTF-8 invalide"};
+    }
+    const std::wstring large = large_depuis_utf8(cible);
+    ComSurCeThread com;
+    SHELLEXECUTEINFOW demande{};
+    demande.cbSize = sizeof demande;
+    demande.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    demande.lpVerb = L"open";
+    demande.lpFile = large.c_str();
+    demande.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&demande)) return Erreur{message_systeme(GetLastError())};
     return {};
   }
 };

@@ -36,8 +36,8 @@ bool executer_avec_pile(std::size_t taille_pile, const std::function<void()>& tr
     executer_tache(static_cast<Tache*>(donnees));
     return 0;
   };
-  auto poignee = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, static_cast<unsigned>(taille_pile), point_entree, &tache, 0, nullptr));
+  auto poignee = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, static_cast<unsigned>(taille_pile), point_entree,
+                                                         &tache, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (poignee == nullptr) return false;
   WaitForSingleObject(poignee, INFINITE);
   CloseHandle(poignee);

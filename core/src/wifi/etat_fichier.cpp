@@ -8,6 +8,7 @@
 #include "commun/identite.hpp"
 #include "commun/limites.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/texte_systeme.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/http.hpp"
 #include "wifi/valeurs.hpp"
@@ -218,7 +219,8 @@ void lire_etat(EtatServeur& etat, const ServicesServeur& services) {
     const std::string prefixe = std::string(nom_fichier_etat) + ".tmp-";
     for (fs::directory_iterator entree(chemin->parent_path(), erreur), fin; !erreur && entree != fin;
          entree.increment(erreur)) {
-      if (entree->path().filename().string().starts_with(prefixe)) {
+      // Compared as UTF-8: any other file a user put there has a name of any script.
+      if (texte_chemin(entree->path().filename()).starts_with(prefixe)) {
         std::error_code ignore;
         fs::remove(entree->path(), ignore);
       }

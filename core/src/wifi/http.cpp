@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "commun/limites.hpp"
 #include "wifi/texte.hpp"
@@ -37,11 +38,31 @@ std::size_t profondeur(std::string_view texte) {
   return maximum;
 }
 
-// Builds the value and keeps the reader's own text when the JSON is invalid.
-class LecteurDom : public nlohmann::detail::json_sax_dom_parser<json> {
+// Builds the value through the library's public event interface, and keeps the reader's
+// own text when the JSON is invalid.
+class LecteurDom final : public nlohmann::json_sax<json> {
  public:
-  explicit LecteurDom(json& racine) : json_sax_dom_parser(racine, false) {}
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& erreur) {
+  explicit LecteurDom(json& racine) : m_racine(racine) {}
+
+  bool null() override { return placer(nullptr); }
+  bool boolean(bool valeur) override { return placer(valeur); }
+  bool number_integer(number_integer_t valeur) override { return placer(valeur); }
+  bool number_unsigned(number_unsigned_t valeur) override { return placer(valeur); }
+  bool number_float(number_float_t valeur, const string_t&) override { return placer(valeur); }
+  bool string(string_t& valeur) override { return placer(std::move(valeur)); }
+  bool binary(binary_t& valeur) override { return placer(json::binary(std::move(valeur))); }
+
+  bool start_object(std::size_t) override { return ouvrir(json::object()); }
+  bool key(string_t& cle) override {
+    // A repeated name keeps its last value, as the library's own reader does.
+    m_membre = &(*m_pile.back())[cle];
+    return true;
+  }
+  bool end_object() override { return fermer(); }
+  bool start_array(std::size_t) override { return ouvrir(json::array()); }
+  bool end_array() override { return fermer(); }
+
+  bool parse_error(std::size_t, const std::string&, const json::exception& erreur) override {
     std::string_view texte = erreur.what();
     if (auto fin = texte.find("] "); texte.starts_with("[json.exception") && fin != std::string_view::npos) {
       texte.remove_prefix(fin + 2);
@@ -49,7 +70,41 @@ class LecteurDom : public nlohmann::detail::json_sax_dom_parser<json> {
     cause = texte;
     return false;
   }
+
   std::string cause;
+
+ private:
+  // Puts a value where the text is: the root, the next item of an array, or the member named
+  // by the last key. Returns where it went.
+  json* ranger(json&& valeur) {
+    if (m_pile.empty()) {
+      m_racine = std::move(valeur);
+      return &m_racine;
+    }
+    json& conteneur = *m_pile.back();
+    if (conteneur.is_array()) {
+      conteneur.push_back(std::move(valeur));
+      return &conteneur.back();
+    }
+    *m_membre = std::move(valeur);
+    return m_membre;
+  }
+  bool placer(json valeur) {
+    ranger(std::move(valeur));
+    return true;
+  }
+  bool ouvrir(json conteneur) {
+    m_pile.push_back(ranger(std::move(conteneur)));
+    return true;
+  }
+  bool fermer() {
+    m_pile.pop_back();
+    return true;
+  }
+
+  json& m_racine;
+  std::vector<json*> m_pile;
+  json* m_membre = nullptr;
 };
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include "wifi/sessions.hpp"
 
 #ifdef _WIN32
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, which defines its types.
+#include <bcrypt.h>
 #else
 #include <sys/random.h>
 #endif

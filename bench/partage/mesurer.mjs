@@ -1,11 +1,12 @@
 // LAN sharing with 5,000 records per module (25,000 in the store), measured end to end:
 //   - main device: Chromium on a secure page (127.0.0.1) with a real IndexedDB store, running the
 //     real pull cycle (ui/access/partage/cycle.ts) against the program's LAN server in the command
-//     harness (build/movara-commandes). CPU per cycle, with one change from a phone and with none,
-//     and over a steady window when nothing changes (2-second timer running, a phone refreshing),
-//     scaled to a minute. CPU is read from /proc (utime + stime) for the harness process and for
-//     the main browser's whole process tree (renderer, IndexedDB, browser process), and the
-//     renderer's main thread from the DevTools metrics (TaskDuration).
+//     harness (build/movara-commandes). CPU per cycle: with one change from a phone, the next one
+//     (it acknowledges that change), one with none, and over a steady window when nothing changes
+//     (2-second timer running, a phone refreshing), scaled to a minute. CPU is read from /proc
+//     (utime + stime) for the harness process and for the main browser's whole process tree
+//     (renderer, IndexedDB, browser process), and the renderer's main thread from the DevTools
+//     metrics (TaskDuration).
 //   - phone: a second Chromium on http://equipe.lan:PORT/ (not a secure context), signed in with
 //     a session of the server: snapshot fetch time, list refresh time after a change (Synchroniser
 //     until the count of the list shows the new record) and bytes received per minute when nothing
@@ -293,12 +294,13 @@ const resumer = (series) => Object.fromEntries(['mur', 'rendu', 'navigateur', 'n
 // Pull cycles, with the 2-second timer off: the first two settle the server (acknowledgement).
 for (let i = 0; i < 2; i++) await principal.evaluate(() => window.__banc.cycle());
 const avecChangement = [];
+const acquittement = [];
 const sansChangement = [];
 for (let i = 0; i < CYCLES; i++) {
   await muter();
   avecChangement.push(await mesurer(() => principal.evaluate(() => window.__banc.cycle())));
-  // acknowledges the change
-  await principal.evaluate(() => window.__banc.cycle());
+  // acknowledges the change: the server drops its queued copy and takes the store's
+  acquittement.push(await mesurer(() => principal.evaluate(() => window.__banc.cycle())));
   sansChangement.push(await mesurer(() => principal.evaluate(() => window.__banc.cycle())));
 }
 if (process.env.DETAIL_BANC === '1') {
@@ -410,6 +412,7 @@ rmSync(dossierDonnees, { recursive: true, force: true });
 const parMinute = 60 / FENETRE_S;
 const ac = resumer(avecChangement);
 const sc = resumer(sansChangement);
+const aq = resumer(acquittement);
 const ms = (v) => `${v.toFixed(0).padStart(6)} ms`;
 const pc = (v) => `${v.toFixed(1).padStart(5)} %`;
 const ko = (o) => `${(o / 1024).toFixed(1)} Ko`;
@@ -421,7 +424,7 @@ const octetsMinute = octetsFenetre * parMinute;
 console.log(`Partage Wi-Fi local — ${NOMBRE} fiches par module (${NOMBRE * tables.length} dans la base), Chromium + build/movara-commandes`);
 console.log(`  instantané : ${ko(preparation.octets)} (réponse au téléphone ${ko(chargement.octets)})`);
 console.log(`  cycle de tirage, médiane de ${CYCLES} (CPU : navigateur principal entier / fil du rendu / noyau)`);
-for (const [nom, c] of [['avec une modification', ac], ['sans modification    ', sc]]) {
+for (const [nom, c] of [['avec une modification', ac], ['qui l’acquitte       ', aq], ['sans modification    ', sc]]) {
   console.log(
     `    ${nom} : ${ms(c.mur)} de durée, CPU ${ms(c.navigateur)} / ${ms(c.rendu)} / ${ms(c.noyau)} → ${pc(partCycle(c))} d'un cœur sur 2 s` +
       ` (${(c.navigateur / refSerialiser).toFixed(1)}x la sérialisation seule de l'instantané, ${refSerialiser.toFixed(1)} ms) — objectif < 10 % : ${atteint(partCycle(c) < 10)}`,

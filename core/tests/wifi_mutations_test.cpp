@@ -238,3 +238,61 @@ TEST_F(Mutations, PartialSnapshotReplacesOnlyTheTablesItHolds) {
   ASSERT_EQ(copie["tarifs_demenagement"].size(), 1u);
   EXPECT_EQ(copie["tarifs_demenagement"][0]["id"], "r-part");
 }
+
+TEST_F(Mutations, PerRecordSnapshotChangesRecordsUnderTheQueuedChanges) {
+  auto ids = [](const json& liste) {
+    std::vector<std::string> resultat;
+    for (const auto& e : liste) resultat.push_back(e.value("id", "?") + "=" + e.value("libelle", ""));
+    return resultat;
+  };
+  ASSERT_EQ(b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}}).value("ok", false), true);
+  // Queued and not yet pulled: an edit and a delete from phones.
+  ASSERT_EQ(envoyer(upsert("u-tel", "r-tel"), awa).code, 200);
+  ASSERT_EQ(envoyer(upsert("u-del", "r-del"), awa).code, 200);
+  ASSERT_EQ(envoyer(supprimer("d-del", "r-del"), gest).code, 200);
+  // The phones' copy is served (and kept serialised) before the load.
+  EXPECT_EQ(ids(tables()["tarifs_demenagement"]), (std::vector<std::string>{"r1=Studio", "r-tel=u-tel"}));
+
+  auto partiel = snapshot_equipe();
+  partiel.erase("tables");
+  partiel["tables_partielles"] = true;
+  partiel["enregistrements_partiels"] = {
+      {"tarifs_demenagement",
+       {{"ecrits", json::array({{{"id", "r1"}, {"libelle", "T2"}},
+                                {{"id", "r-tel"}, {"libelle", "version du maître"}},
+                                {{"id", "r-del"}, {"libelle", "revenu"}},
+                                {{"id", "r-neuf"}, {"libelle", "Villa"}},
+                                42,
+                                {{"id", 7}},
+                                {{"libelle", "sans id"}}})},
+        {"supprimes", json::array({"absent", 3, ""})}}},
+      {"caisse_demenagement", {{"ecrits", json::array({{{"id", "k1"}}})}, {"supprimes", json::array()}}},
+      {"materiel_demenagement", {{"ecrits", "pas une liste"}, {"supprimes", {{"id", "x"}}}}},
+      {"factures_demenagement", 5}};
+  ASSERT_EQ(b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}}).value("ok", false), true);
+  auto copie = tables();
+  // Written or appended, then the queue replayed over it: the phone's edit and delete still win.
+  EXPECT_EQ(ids(copie["tarifs_demenagement"]), (std::vector<std::string>{"r1=T2", "r-tel=u-tel", "r-neuf=Villa"}));
+  EXPECT_EQ(copie["caisse_demenagement"], json::array({{{"id", "k1"}}}));
+  EXPECT_EQ(copie["materiel_demenagement"], json::array());
+  EXPECT_FALSE(copie.contains("factures_demenagement"));
+
+  // Once the main device has pulled and acknowledged, its own versions stay.
+  const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+  ASSERT_EQ(tirage["mutations"].size(), 3u);
+  b.commande("tirer_mutations_wifi", {{"acquitter", tirage["position"]}});
+  partiel["enregistrements_partiels"] = {
+      {"tarifs_demenagement",
+       {{"ecrits", json::array({{{"id", "r-tel"}, {"libelle", "version du maître"}}})},
+        {"supprimes", json::array({"r1"})}}}};
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  EXPECT_EQ(ids(tables()["tarifs_demenagement"]),
+            (std::vector<std::string>{"r-tel=version du maître", "r-neuf=Villa"}));
+
+  // A whole snapshot carries the changes onto its own tables.
+  auto entier = snapshot_equipe();
+  entier["enregistrements_partiels"] = {
+      {"tarifs_demenagement", {{"ecrits", json::array({{{"id", "r2"}, {"libelle", "Duplex"}}})}}}};
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", entier.dump()}});
+  EXPECT_EQ(ids(tables()["tarifs_demenagement"]), (std::vector<std::string>{"r1=Studio", "r2=Duplex"}));
+}

@@ -78,6 +78,21 @@ describe("cycle de partage du poste principal contre le vrai serveur", () => {
       tables: Record<string, { nom_client: string }[]>;
     };
     expect(copie.tables['missions_demenagement']!.map((e) => e.nom_client)).toEqual(['Famille Ndalavo-Mbemba']);
+    // The store's own version, record by record once the server dropped its queued copy.
+    expect(copie.tables['missions_demenagement']).toEqual(await depot.lireTable('missions_demenagement'));
+
+    // Changes made on the owner's device go record by record: a new record, then its delete.
+    const lireCopie = async () =>
+      ((await (await fetch(`${base}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${login.token}` } })).json()) as {
+        tables: Record<string, unknown[]>;
+      }).tables['missions_demenagement'];
+    await depot.ecrireEnregistrement('missions_demenagement', { id: 'mission-pc-1', nom_client: 'Bureau Kala' }, 'patron');
+    expect(await cycle.executer()).toBe(true);
+    expect(await lireCopie()).toEqual(await depot.lireTable('missions_demenagement'));
+    await depot.supprimerEnregistrements('missions_demenagement', ['mission-tel-1'], 'patron');
+    expect(await cycle.executer()).toBe(true);
+    expect(await lireCopie()).toEqual(await depot.lireTable('missions_demenagement'));
+    expect(await depot.lireTable('missions_demenagement')).toHaveLength(1);
     await commandes.arreterServeurWifi();
   });
 });

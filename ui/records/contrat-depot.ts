@@ -219,6 +219,32 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect(depot.generationEcritures()).toBe(avant);
     });
 
+    it('nomme les fiches écrites ou supprimées depuis un compteur, ou dit ne plus savoir', async () => {
+      const { depot } = await nouveauDepot();
+      const ids = (depuis: number) => {
+        const c = depot.changementsDepuis(T, depuis);
+        return c === undefined ? undefined : [...c].sort();
+      };
+      const g0 = depot.generationEcritures(T);
+      await depot.ecrireEnregistrement(T, { id: 'a1', nom_client: 'A' }, 'u');
+      const g1 = depot.generationEcritures(T);
+      await depot.supprimerEnregistrements(T, ['a2', 'a3'], 'u');
+      await depot.ecrireEnregistrement(T, { id: 'f1' }, 'u', true);
+      await depot.ecrireParametre('structure', { nomOrganisme: 'X' });
+      await depot.ecrireEnregistrement(CATALOGUE.find((m) => m.table !== T)!.table, { id: 'autre' }, 'u');
+      expect(ids(g0)).toEqual(['a1', 'a2', 'a3', 'f1']);
+      expect(ids(g1)).toEqual(['a2', 'a3', 'f1']);
+      expect(ids(depot.generationEcritures(T))).toEqual([]);
+      // Clearing samples names no record: what came before is no longer known, what comes after is.
+      const g2 = depot.generationEcritures(T);
+      await depot.effacerExemples('u');
+      expect(ids(g2)).toBeUndefined();
+      expect(ids(g0)).toBeUndefined();
+      const g3 = depot.generationEcritures(T);
+      await depot.ecrireEnregistrement(T, { id: 'a4' }, 'u');
+      expect(ids(g3)).toEqual(['a4']);
+    });
+
     describe('remplacer les tables depuis une sauvegarde', () => {
       const [M1, M2, M3] = [CATALOGUE[0]!.table, CATALOGUE[1]!.table, CATALOGUE[2]!.table];
       const fiche = (id: string, version: number, autres: Record<string, unknown> = {}) => ({

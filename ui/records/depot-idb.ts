@@ -35,6 +35,7 @@ import {
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
+import { creerSuiviChangements } from './suivi-changements';
 
 export interface OptionsDepotIdb extends OptionsDepot {
   /** The IndexedDB factory (tests pass a fresh fake one); the browser's by default. */
@@ -111,6 +112,9 @@ function canalEcritures(nomBase: string): BroadcastChannel | null {
   }
 }
 
+/** The records a write names, for the one module table it touches. */
+type Ecrits = { table: string; ids: readonly string[] };
+
 function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): DepotEnregistrements {
   const maintenant = options.maintenant ?? (() => new Date());
   const nouvelId = options.nouvelId ?? (() => nouvelUuid());
@@ -119,10 +123,21 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
   // Per table; `toutes` counts the writes of another window that did not name their tables.
   const parTable = new Map<string, number>();
   let toutes = 0;
-  const compter = (tables: unknown) => {
+  const generationTable = (table: string) => toutes + (parTable.get(table) ?? 0);
+  // The ids each module table's writes touched; another window's writes are not named.
+  const suivi = creerSuiviChangements();
+  const compter = (tables: unknown, ecrits?: Ecrits) => {
     generation++;
-    if (!Array.isArray(tables)) toutes++;
-    else for (const t of tables) if (typeof t === 'string') parTable.set(t, (parTable.get(t) ?? 0) + 1);
+    if (!Array.isArray(tables)) {
+      toutes++;
+      for (const module of CATALOGUE) suivi.noter(module.table, generationTable(module.table), undefined);
+      return;
+    }
+    for (const t of tables) {
+      if (typeof t !== 'string') continue;
+      parTable.set(t, (parTable.get(t) ?? 0) + 1);
+      if (estTableModule(t)) suivi.noter(t, generationTable(t), ecrits?.table === t ? ecrits.ids : undefined);
+    }
   };
   const canal = canalEcritures(nomBase);
   if (canal) canal.onmessage = (e: MessageEvent) => compter(e.data);
@@ -142,7 +157,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
    * One transaction; resolves only once it has committed. On any failure it is aborted (nothing
    * of it stays) and the caller gets an `ErreurDepot`.
    */
-  async function transaction<T>(tables: string[], mode: 'readonly' | 'readwrite', corps: (tx: Tx) => Promise<T>): Promise<T> {
+  async function transaction<T>(tables: string[], mode: 'readonly' | 'readwrite', corps: (tx: Tx) => Promise<T>, ecrits?: Ecrits): Promise<T> {
     const prefixe = mode === 'readwrite' ? ECHEC_ECRITURE : ECHEC_LECTURE;
     const genre = mode === 'readwrite' ? 'ecriture' : 'lecture';
     let tx: Tx;
@@ -157,7 +172,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       // Counted once the transaction has ended, whichever way: a reader that saw the old
       // count before it began sees a new one after.
       const ecrit = () => {
-        compter(tables);
+        compter(tables, ecrits);
         try {
           canal?.postMessage([...tables]);
         } catch {
@@ -232,7 +247,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
             await ajouterDansTransaction(tx, utilisateur, action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
           }
           return nouveau;
-        }),
+        }, { table, ids: [id] }),
       );
     },
 
@@ -251,7 +266,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
           await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: liste });
           await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, table, `nb=${ids.length}`);
           return ids.length;
-        }),
+        }, { table, ids }),
       );
     },
 
@@ -349,7 +364,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
           if ((await store.count(t.id)) === 0) return 0;
           await store.delete(t.id);
           return 1;
-        });
+        }, { table: t.table, ids: [t.id] });
       }
       await depot.fusionnerTombstones(recues);
       if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);
@@ -439,7 +454,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
 
     generationEcritures(table?: string) {
-      return table === undefined ? generation : toutes + (parTable.get(table) ?? 0);
+      return table === undefined ? generation : generationTable(table);
+    },
+
+    changementsDepuis(table, depuis) {
+      return suivi.depuis(table, depuis);
     },
 
     fermer() {

@@ -25,6 +25,7 @@ import {
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
+import { creerSuiviChangements } from './suivi-changements';
 
 type Ligne = Record<string, unknown>;
 
@@ -37,6 +38,13 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
   const clePrimaire = new Map(SCHEMA.map((t) => [t.nom, t.clePrimaire]));
   let ferme = false;
   let generation = 0;
+  const suivi = creerSuiviChangements();
+  /** Records a write of a module table's records (undefined: not named); the count moves. */
+  function noter(nom: string, ids: readonly string[] | undefined): void {
+    if (!estTableModule(nom)) return;
+    generation++;
+    suivi.noter(nom, generation, ids);
+  }
 
   function table(nom: string): Map<string, Ligne> {
     if (ferme) throw new ErreurDepot('La base locale est fermée.', 'ouverture');
@@ -104,6 +112,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         }
         // Everything is checked and copied: now commit.
         t.set(id, nouveau);
+        noter(nomTable, [id]);
         if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
         if (entree) table('journal').set(entree.id, entree as unknown as Ligne);
         return copier(nouveau);
@@ -121,6 +130,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         );
         const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, nomTable, `nb=${ids.length}`);
         for (const id of ids) t.delete(id);
+        noter(nomTable, ids);
         table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
         table('journal').set(entree.id, entree as unknown as Ligne);
         return ids.length;
@@ -138,6 +148,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
           t.set(id, copier(exempleCharge(exemple, (e) => calculerChamps(module, e), id, quand)));
           nombre++;
         });
+        noter(module.table, undefined);
       }
       await depot.ajouterJournal(ACTIONS_JOURNAL.GENERATION_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
       return nombre;
@@ -153,6 +164,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
             nombre++;
           }
         }
+        noter(module.table, undefined);
       }
       await depot.ajouterJournal(ACTIONS_JOURNAL.EFFACEMENT_EXEMPLES, 'tous_modules', `nb=${nombre}`, utilisateur);
       return nombre;
@@ -175,7 +187,10 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         const lignes = aRemplacer.reduce((n, t) => n + t.enregistrements.length, 0);
         const profil = structure === undefined ? undefined : copier(structure);
         const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(nouvelles.length, lignes));
-        for (const [nom, t] of nouvelles) tables.set(nom, t);
+        for (const [nom, t] of nouvelles) {
+          tables.set(nom, t);
+          noter(nom, undefined);
+        }
         if (profil) table('parametres').set('structure', { cle: 'structure', valeur: profil });
         table('journal').set(entree.id, entree as unknown as Ligne);
         return { tablesRestaurees: nouvelles.length, lignesRestaurees: lignes, ...(profil ? { structure: copier(profil) } : {}) };
@@ -201,6 +216,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       for (const t of valides) {
         if (!estTableModule(t.table) || t.id === '') continue;
         if (table(t.table).delete(t.id)) nombre++;
+        noter(t.table, [t.id]);
       }
       await depot.fusionnerTombstones(valides);
       if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);
@@ -240,11 +256,15 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         const cle = valeur[clePrimaire.get(nomTable) ?? 'id'];
         if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`, 'ecriture');
         t.set(cle, copier(valeur));
+        noter(nomTable, undefined);
       });
     },
 
     async supprimerLigne(nomTable, cle) {
-      transaction(() => table(nomTable).delete(cle));
+      transaction(() => {
+        table(nomTable).delete(cle);
+        noter(nomTable, undefined);
+      });
     },
 
     async ajouterLigneSiTableVide(nomTable, valeur) {
@@ -254,6 +274,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         const cle = valeur[clePrimaire.get(nomTable) ?? 'id'];
         if (typeof cle !== 'string' || cle === '') throw new ErreurDepot(`Échec de l'écriture dans la base locale : clé absente pour ${nomTable}`, 'ecriture');
         t.set(cle, copier(valeur));
+        noter(nomTable, undefined);
         return true;
       });
     },
@@ -278,6 +299,10 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
 
     generationEcritures() {
       return generation;
+    },
+
+    changementsDepuis(nomTable, depuis) {
+      return suivi.depuis(nomTable, depuis);
     },
 
     fermer() {

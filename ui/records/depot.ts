@@ -114,5 +114,13 @@ export interface DepotEnregistrements {
    */
   generationEcritures(table?: string): number;
 
+  /**
+   * The ids of the module table's records written or deleted since its count
+   * (`generationEcritures(table)`) was `generation`, as far as this object knows; undefined when
+   * it does not (kept in memory with a bound; a write heard from another window or one that
+   * does not name its records, such as loading or clearing samples, makes the past unknown).
+   */
+  changementsDepuis(table: string, generation: number): ReadonlySet<string> | undefined;
+
   fermer(): void;
 }

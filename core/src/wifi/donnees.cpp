@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -256,6 +258,43 @@ void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation)
   }
 }
 
+void appliquer_enregistrements(std::map<std::string, json>& tables, const std::string& table, const json& changements) {
+  if (!changements.is_object()) return;
+  json& liste = tables.try_emplace(table, json::array()).first->second;
+  if (!liste.is_array()) return;
+  auto& elements = liste.get_ref<json::array_t&>();
+  if (const auto ecrits = changements.find("ecrits"); ecrits != changements.end() && ecrits->is_array()) {
+    std::unordered_map<std::string, std::size_t> positions;
+    for (std::size_t i = elements.size(); i-- > 0;) {
+      const std::string id = texte_membre(elements[i], "id");
+      if (!id.empty()) positions[id] = i;  // the first record with this id wins, as in the replay
+    }
+    for (const auto& enregistrement : *ecrits) {
+      if (!enregistrement.is_object()) continue;
+      const std::string id = texte_membre(enregistrement, "id");
+      if (id.empty()) continue;
+      if (const auto trouve = positions.find(id); trouve != positions.end()) {
+        elements[trouve->second] = enregistrement;
+      } else {
+        positions.emplace(id, elements.size());
+        elements.push_back(enregistrement);
+      }
+    }
+  }
+  if (const auto supprimes = changements.find("supprimes"); supprimes != changements.end() && supprimes->is_array()) {
+    std::unordered_set<std::string> ids;
+    for (const auto& id : *supprimes) {
+      if (id.is_string() && !id.get_ref<const std::string&>().empty()) ids.insert(id.get<std::string>());
+    }
+    if (!ids.empty()) {
+      elements.erase(
+          std::remove_if(elements.begin(), elements.end(),
+                         [&](const json& e) { return e.is_object() && ids.contains(texte_membre(e, "id")); }),
+          elements.end());
+    }
+  }
+}
+
 void charger_snapshot(EtatServeur& etat, const json& snapshot) {
   if (snapshot.is_object()) {
     for (auto [nom, membre] : {std::pair{"app_nom", &etat.app_nom}, std::pair{"app_version", &etat.app_version},
@@ -274,22 +313,26 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
     if (!etat.invitations_modifiees && snapshot.contains("invitations") && snapshot["invitations"].is_array()) {
       etat.invitations = snapshot["invitations"];
     }
-    if (snapshot.contains("tables") && snapshot["tables"].is_object()) {
-      if (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true) {
-        // Only the tables the main device changed since its previous snapshot: the others stay
-        // as they are. They already hold the queued changes, which replay to the same result.
-        for (const auto& [nom, valeur] : snapshot["tables"].items()) etat.tables[nom] = valeur;
-        if (etat.mutations.is_array()) {
-          for (const auto& mutation : etat.mutations) rejouer_mutation(etat.tables, mutation);
-        }
-      } else {
-        std::map<std::string, json> tables;
-        for (const auto& [nom, valeur] : snapshot["tables"].items()) tables.emplace(nom, valeur);
-        if (etat.mutations.is_array()) {
-          for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
-        }
-        etat.tables = std::move(tables);
+    const bool avec_tables = snapshot.contains("tables") && snapshot["tables"].is_object();
+    const auto partiels = snapshot.find("enregistrements_partiels");
+    const bool avec_partiels = partiels != snapshot.end() && partiels->is_object();
+    if (avec_tables || avec_partiels) {
+      // Only the tables or records the main device changed since its previous snapshot: the rest
+      // stays as it is. It already holds the queued changes, which replay to the same result.
+      const bool sur_place = !avec_tables ||
+                             (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true);
+      std::map<std::string, json> nouvelles;
+      auto& tables = sur_place ? etat.tables : nouvelles;
+      if (avec_tables) {
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) tables[nom] = valeur;
       }
+      if (avec_partiels) {
+        for (const auto& [nom, changements] : partiels->items()) appliquer_enregistrements(tables, nom, changements);
+      }
+      if (etat.mutations.is_array()) {
+        for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+      }
+      if (!sur_place) etat.tables = std::move(nouvelles);
       etat.tables_serialisees.reset();
     }
     if (snapshot.contains("tombstones") && snapshot["tombstones"].is_array()) {
@@ -338,8 +381,10 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
     const auto servi = etat.snapshots_servis.find(empreinte);
     if (servi != etat.snapshots_servis.end() && servi->second.revision == etat.revision &&
         servi->second.compte == compte) {
-      return Reponse{200, std::string(type_json),
-                     "{\"inchange\":true,\"ok\":true,\"revision\":" + std::to_string(etat.revision) + "}", {}};
+      return Reponse{200,
+                     std::string(type_json),
+                     "{\"inchange\":true,\"ok\":true,\"revision\":" + std::to_string(etat.revision) + "}",
+                     {}};
     }
   }
   // Made once per change and shared by the replies: the reply holds them, not a copy.
@@ -363,11 +408,11 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   static const auto avant_tombstones = std::make_shared<const std::string>(",\"tombstones\":");
   static const auto fin = std::make_shared<const std::string>("}");
   // Members in name order, as every reply: compte, ok, revision, structure, tables, tombstones.
-  Reponse reponse{200,
-                  std::string(type_json),
-                  "{\"compte\":" + compte + ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) +
-                      ",\"structure\":",
-                  {}};
+  Reponse reponse{
+      200,
+      std::string(type_json),
+      "{\"compte\":" + compte + ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":",
+      {}};
   reponse.suite = {etat.structure_serialisee,  avant_tables, etat.tables_serialisees, avant_tombstones,
                    etat.tombstones_serialises, fin};
   if (etat.snapshots_servis.size() >= snapshots_servis_max && !etat.snapshots_servis.contains(empreinte)) {

@@ -13,8 +13,15 @@ namespace movara::wifi {
 
 // Takes the snapshot's members of the right kind, replays the queue onto its tables, raises the revision.
 // With `tables_partielles` true, the tables it holds replace those of the same name and the
-// others are kept.
+// others are kept. `enregistrements_partiels` ({table: {"ecrits": [records], "supprimes": [ids]}})
+// then changes the tables record by record (see `appliquer_enregistrements`).
 void charger_snapshot(EtatServeur& etat, const json& snapshot);
+
+// One table's changed records onto the tables (the table created empty when missing): each of
+// `ecrits` replaces the record with the same `id` or is appended; every record whose `id` is in
+// `supprimes` is removed. Members of the wrong kind are skipped; a table that is not a list is
+// left alone.
+void appliquer_enregistrements(std::map<std::string, json>& tables, const std::string& table, const json& changements);
 
 // The record an accepted upsert stores, by the same rule as the main device's store: the
 // stored record's members overlaid by the given ones, then the metadata (the given version

@@ -1,6 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import 'fake-indexeddb/auto';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { ouvrirDepotIdb } from '../../records/depot-idb';
 
@@ -210,49 +210,130 @@ describe('creerCyclePartage: pushing only what the server may not have', () => {
 });
 
 describe('creerCyclePartage: what a push holds', () => {
+  type Partiels = Record<string, { ecrits: { id: string; client?: string; version_enregistrement?: number }[]; supprimes: string[] }>;
   const contenu = (texte: string) => {
-    const o = JSON.parse(texte) as { tables: Record<string, unknown[]>; tables_partielles?: boolean };
-    return { tables: Object.keys(o.tables).sort(), partielle: o.tables_partielles === true };
+    const o = JSON.parse(texte) as { tables: Record<string, unknown[]>; tables_partielles?: boolean; enregistrements_partiels?: Partiels };
+    return { tables: Object.keys(o.tables).sort(), partielle: o.tables_partielles === true, partiels: o.enregistrements_partiels };
   };
+  /** Per table: the ids written and the ids deleted. */
+  const resume = (partiels: Partiels | undefined) =>
+    Object.fromEntries(Object.entries(partiels ?? {}).map(([t, p]) => [t, { ecrits: p.ecrits.map((e) => e.id), supprimes: p.supprimes }]));
   const TOUTES = ['caisse_demenagement', 'factures_demenagement', 'materiel_demenagement', 'missions_demenagement', 'tarifs_demenagement'];
+  const ouvrir = (nomBase = `cycle-${Math.random()}`, fabrique = new IDBFactory()) => ouvrirDepotIdb({ fabrique, nomBase });
 
-  it('only the tables written since the last push, unless the server may hold something else', async () => {
-    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+  it('the records written on the main device since the last push, whole tables only when the server may hold something else', async () => {
+    const depot = await ouvrir();
+    await depot.ecrireEnregistrement(TABLE, { id: 'm0' }, 'patron');
+    await depot.ecrireEnregistrement(TABLE, { id: 'm2' }, 'patron');
     const serveur = serveurFactice([]);
     const cycle = creerCyclePartage(depot, serveur.commandes);
     expect(await cycle.executer()).toBe(true);
-    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false, partiels: undefined });
 
     await depot.ecrireEnregistrement(TABLE, { id: 'm1' }, 'patron');
+    await depot.supprimerEnregistrements(TABLE, ['m0'], 'patron');
+    // A training record never reaches the server: it goes as deleted.
+    await depot.ecrireEnregistrement(TABLE, { id: 'essai' }, 'patron', true);
+    await depot.ecrireEnregistrement('caisse_demenagement', { id: 'k1' }, 'patron');
     await depot.ecrireParametre('structure', { nomOrganisme: 'Autre' });
     expect(await cycle.executer()).toBe(true);
     const partielle = JSON.parse(serveur.instantanes.at(-1)!);
-    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(contenu(serveur.instantanes.at(-1)!)).toMatchObject({ tables: [], partielle: true });
+    expect(resume(partielle.enregistrements_partiels)).toEqual({
+      [TABLE]: { ecrits: ['m1'], supprimes: ['essai', 'm0'] },
+      caisse_demenagement: { ecrits: ['k1'], supprimes: [] },
+    });
     expect(partielle.structure.nomOrganisme).toBe('Autre');
-    expect(partielle.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['m1']);
+    expect(partielle.tombstones.map((t: { id: string }) => t.id)).toEqual(['m0']);
 
     // The server's revision moved with nothing handed over, or it is another run: everything.
     for (const agir of [() => serveur.changer(), () => serveur.redemarrer()]) {
       agir();
       expect(await cycle.executer()).toBe(true);
-      expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+      expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false, partiels: undefined });
     }
     depot.fermer();
   });
 
-  it('the change it pulled goes in its table, and everything again once acknowledged', async () => {
-    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+  it.each<[string, (d: DepotEnregistrements) => Promise<unknown>]>([
+    ['samples loaded', (d) => d.chargerExemples('patron')],
+    ['a row written as it is', (d) => d.ecrireLigne(TABLE, { id: 'brut' })],
+    ['a table restored from a backup', (d) => d.remplacerTablesSauvegarde({ [TABLE]: [{ id: 'r9' }] }, 'patron')],
+  ])('a write that does not name its records sends its table whole: %s', async (_nom, ecrire) => {
+    const depot = await ouvrir();
     const serveur = serveurFactice([]);
     const cycle = creerCyclePartage(depot, serveur.commandes);
     expect(await cycle.executer()).toBe(true);
-    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala' }) });
+    await depot.ecrireEnregistrement(TABLE, { id: 'm1' }, 'patron');
+    await ecrire(depot);
+    expect(await cycle.executer()).toBe(true);
+    const { tables, partielle, partiels } = contenu(serveur.instantanes.at(-1)!);
+    expect(partielle).toBe(true);
+    expect(tables).toContain(TABLE);
+    expect(Object.keys(partiels ?? {})).not.toContain(TABLE);
+    depot.fermer();
+  });
+
+  it("another window's write sends its table whole, the next one record by record again", async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cycle-${Math.random()}`;
+    const depot = await ouvrir(nomBase, fabrique);
+    const autre = await ouvrir(nomBase, fabrique);
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    await autre.ecrireEnregistrement(TABLE, { id: 'ailleurs' }, 'patron');
+    await vi.waitFor(() => expect(depot.generationEcritures(TABLE)).toBeGreaterThan(0));
+    expect(await cycle.executer()).toBe(true);
+    const apresAutre = JSON.parse(serveur.instantanes.at(-1)!);
+    expect(apresAutre.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['ailleurs']);
+    await depot.ecrireEnregistrement(TABLE, { id: 'ici' }, 'patron');
+    expect(await cycle.executer()).toBe(true);
+    expect(contenu(serveur.instantanes.at(-1)!)).toMatchObject({ tables: [], partielle: true });
+    expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['ici'], supprimes: [] } });
+    autre.fermer();
+    depot.fermer();
+  });
+
+  it("a phone's change goes record by record, and the store's version of it again once acknowledged", async () => {
+    const depot = await ouvrir();
+    await depot.ecrireEnregistrement(TABLE, { id: 'm0' }, 'patron');
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala', version_enregistrement: 7 }) });
     serveur.changer();
     expect(await cycle.executer()).toBe(true);
-    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: [TABLE], partielle: true });
+    expect(contenu(serveur.instantanes.at(-1)!)).toMatchObject({ tables: [], partielle: true });
+    expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['r1'], supprimes: [] } });
+    // This pull acknowledges position 2: the server drops its queued copy, so the store's goes back.
     expect(await cycle.executer()).toBe(true);
     expect(serveur.acquittements.at(-1)).toBe(2);
-    expect(contenu(serveur.instantanes.at(-1)!)).toEqual({ tables: TOUTES, partielle: false });
+    const apres = contenu(serveur.instantanes.at(-1)!);
+    expect(apres).toMatchObject({ tables: [], partielle: true });
+    const stocke = await depot.lireEnregistrement(TABLE, 'r1');
+    expect(apres.partiels?.[TABLE]?.ecrits).toEqual([stocke]);
+    expect(stocke?.['version_enregistrement']).not.toBe(7);
+    // Then nothing more.
+    serveur.file.length = 0;
+    expect(await cycle.executer()).toBe(true);
     expect(serveur.instantanes).toHaveLength(3);
+    depot.fermer();
+  });
+
+  it('changes handed on two runs in a row: each is sent again once acknowledged', async () => {
+    const depot = await ouvrir();
+    const serveur = serveurFactice([]);
+    const cycle = creerCyclePartage(depot, serveur.commandes);
+    expect(await cycle.executer()).toBe(true);
+    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1') });
+    expect(await cycle.executer()).toBe(true);
+    serveur.file.push({ position: 3, mutation: supprimer('o2', 'r0') }, { position: 4, mutation: upsert('o3', 'r2') });
+    expect(await cycle.executer()).toBe(true);
+    expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['r1', 'r2'], supprimes: ['r0'] } });
+    expect(await cycle.executer()).toBe(true);
+    expect(serveur.acquittements.at(-1)).toBe(4);
+    expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['r2'], supprimes: ['r0'] } });
     depot.fermer();
   });
 });

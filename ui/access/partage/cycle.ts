@@ -13,8 +13,15 @@
 //
 // The push holds every module table when the server's copy is not known to be the last push
 // plus the changes it handed over (first push, after a failure, another run of the server, a
-// revision moved by something else, the run after a hand-over); otherwise only the module
-// tables written since the last push, the server keeping the others.
+// revision moved by something else); otherwise only what the store wrote since the last push,
+// the server keeping the rest: record by record for the tables whose written ids the store
+// knows, whole for the others.
+//
+// On the run after a hand-over the server has just been told to drop its queued copies of the
+// changes; the last push was laid under those copies (the server replays its queue over each
+// snapshot), so the store's own versions of those records are not on the server yet. They were
+// written to the store after the push before the last one, so that run pushes what the store
+// wrote since that earlier push.
 
 import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
 import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../../records/depot';
@@ -35,6 +42,7 @@ type Depot = Pick<
   | 'lireMeta'
   | 'lireParametre'
   | 'generationEcritures'
+  | 'changementsDepuis'
 >;
 
 export interface CommandesPartage {
@@ -120,6 +128,9 @@ export interface CyclePartage {
   readonly aAcquitter: number;
 }
 
+/** Past this many changed records in a table, it goes whole: one read beats as many lookups. */
+const ENREGISTREMENTS_PAR_POUSSEE_MAX = 500;
+
 /** What the server's copy was made from at the last push. */
 interface Poussee {
   generation: number;
@@ -128,6 +139,8 @@ interface Poussee {
   invitations: string;
   /** Write count of each module table at that push. */
   tables: ReadonlyMap<string, number>;
+  /** The same at the push before it, when that one succeeded. */
+  precedentes: ReadonlyMap<string, number> | null;
 }
 
 export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, effets: EffetsCycle = {}): CyclePartage {
@@ -181,14 +194,25 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
       poussee.invitations === invitations;
     if (aJour) return true;
     const precedente = poussee;
-    const partielle =
-      precedente !== null && !apresRemise && precedente.instance === r.instance && (precedente.revision === r.revision || remis);
-    const seulement = partielle ? new Set([...tables].filter(([t, g]) => precedente.tables.get(t) !== g).map(([t]) => t)) : undefined;
+    const base = precedente === null ? null : apresRemise ? precedente.precedentes : precedente.tables;
+    let entieres: Set<string> | undefined;
+    let parEnregistrement: Map<string, ReadonlySet<string>> | undefined;
+    if (base !== null && precedente !== null && precedente.instance === r.instance && (precedente.revision === r.revision || remis)) {
+      entieres = new Set();
+      parEnregistrement = new Map();
+      for (const [table, g] of tables) {
+        const avant = base.get(table);
+        if (avant === g) continue;
+        const ids = avant === undefined ? undefined : depot.changementsDepuis(table, avant);
+        if (ids && ids.size <= ENREGISTREMENTS_PAR_POUSSEE_MAX) parEnregistrement.set(table, ids);
+        else entieres.add(table);
+      }
+    }
     poussee = null;
-    const instantane = await construireInstantane(affichees, seulement);
+    const instantane = await construireInstantane(affichees, entieres, parEnregistrement);
     const envoi = await commandes.majSnapshotWifi(instantane);
     if (!envoi.ok || !envoi.valeur.ok) return envoi.ok;
-    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations, tables };
+    poussee = { generation, revision: envoi.valeur.revision, instance: r.instance, invitations, tables, precedentes: precedente?.tables ?? null };
     return true;
   }
 

@@ -9,6 +9,7 @@ import { lireStructure } from '../../organisation/structure';
 export const META_INVITATIONS = 'invitations_equipe';
 
 type Depot = Pick<DepotEnregistrements, 'lireTable' | 'lireMeta' | 'lireTombstones' | 'lireParametre'>;
+type DepotSuivi = Depot & Pick<DepotEnregistrements, 'generationEcritures' | 'lireEnregistrement'>;
 
 /** A module table's records outside training as JSON text, with the write count it was read at. */
 type Memoire = Map<string, { generation: number; texte: string }>;
@@ -30,21 +31,48 @@ export function construireInstantane(depot: Depot, invitationsAffichees: readonl
 /**
  * Build snapshot for a caller that builds again and again (the pull cycle): a module table the
  * store has not written since the previous build is not read again; its text is kept. The text
- * is the one a fresh build gives. With `seulement`, only those module tables go in, and the
- * snapshot says so (`tables_partielles` true): the server keeps its other tables as they are.
+ * is the one a fresh build gives.
+ *
+ * With `seulement`, the snapshot says it is partial (`tables_partielles` true): only those module
+ * tables go in whole, and the tables of `parEnregistrement` go record by record in
+ * `enregistrements_partiels` ({table: {ecrits, supprimes}}): each named id's stored record, or
+ * the id as deleted when the store no longer has it or holds it for training. The server keeps
+ * the rest of its tables as they are.
  */
-export function creerConstructeurInstantane(depot: Depot & Pick<DepotEnregistrements, 'generationEcritures'>) {
+export function creerConstructeurInstantane(depot: DepotSuivi) {
   const memoire: Memoire = new Map();
-  return (invitationsAffichees: readonly unknown[] = [], seulement?: ReadonlySet<string>) =>
-    construire(depot, invitationsAffichees, { memoire, generation: (t) => depot.generationEcritures(t) }, seulement);
+  return async (
+    invitationsAffichees: readonly unknown[] = [],
+    seulement?: ReadonlySet<string>,
+    parEnregistrement?: ReadonlyMap<string, ReadonlySet<string>>,
+  ) => {
+    const cache = { memoire, generation: (t: string) => depot.generationEcritures(t) };
+    if (!seulement) return construire(depot, invitationsAffichees, cache);
+    const partiels: string[] = [];
+    for (const [table, ids] of parEnregistrement ?? []) partiels.push(await changementsTable(depot, table, ids));
+    return construire(depot, invitationsAffichees, cache, { seulement, partiels });
+  };
+}
+
+/** A module table's changed records as the server applies them: `ecrits` replaced or appended, `supprimes` removed. */
+async function changementsTable(depot: DepotSuivi, table: string, ids: ReadonlySet<string>): Promise<string> {
+  const ecrits: Record<string, unknown>[] = [];
+  const supprimes: string[] = [];
+  for (const id of [...ids].sort()) {
+    const enregistrement = await depot.lireEnregistrement<Record<string, unknown>>(table, id);
+    if (enregistrement && enregistrement['est_formation'] !== true) ecrits.push(enregistrement);
+    else supprimes.push(id);
+  }
+  return `${JSON.stringify(table)}:${JSON.stringify({ ecrits, supprimes })}`;
 }
 
 async function construire(
   depot: Depot,
   invitationsAffichees: readonly unknown[],
   cache?: { memoire: Memoire; generation(table: string): number },
-  seulement?: ReadonlySet<string>,
+  partielle?: { seulement: ReadonlySet<string>; partiels: readonly string[] },
 ): Promise<string> {
+  const seulement = partielle?.seulement;
   const tables: string[] = [];
   for (const module of CATALOGUE) {
     if (seulement && !seulement.has(module.table)) continue;
@@ -70,5 +98,6 @@ async function construire(
     ...(seulement ? { tables_partielles: true } : {}),
   });
   // The members in the order of the whole object: ..., invitations, tables, tombstones.
-  return `${debut.slice(0, -1)},"tables":{${tables.join(',')}},"tombstones":${JSON.stringify(await depot.lireTombstones())}}`;
+  const enregistrements = partielle ? `,"enregistrements_partiels":{${partielle.partiels.join(',')}}` : '';
+  return `${debut.slice(0, -1)},"tables":{${tables.join(',')}}${enregistrements},"tombstones":${JSON.stringify(await depot.lireTombstones())}}`;
 }

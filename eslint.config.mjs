@@ -48,7 +48,7 @@ const BORDS = ['**/use-*.ts', 'ui/records/depot-idb.ts', 'ui/platform/pont-natif
 
 export default tseslint.config(
   // Only the TypeScript sources are linted: tests, tools and the interface.
-  { ignores: ['dist/**', 'build/**', 'node_modules/**', 'scripts/lint/**', 'test-results/**', 'core/**', '**/*.js', '**/*.mjs', '**/*.cjs'] },
+  { ignores: ['dist/**', 'build/**', 'build-windows/**', 'node_modules/**', 'scripts/lint/**', 'test-results/**', 'core/**', '**/*.js', '**/*.mjs', '**/*.cjs'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -58,3 +58,26 @@ it.each(['clair', 'sombre'] as const)('captures de l’écran module en thème %
   await page.screenshot({ path: join(dossierCaptures, `module-creation-rapide-telephone-${theme}.png`) });
   await contexte.close();
 });
+
+it('sur un téléphone de 360 px, la liste de chaque module tient dans l’écran, bouton d’actions compris', async () => {
+  const contexte = await banc.chromium.nouveauContexte({ viewport: { width: 360, height: 740 } });
+  const page = await contexte.newPage();
+  await page.goto(banc.serveur.url);
+  await new Assistant(page).creerProprietaire('135790', 'mireille');
+  await page.getByTestId('charger-exemples-accueil').click();
+  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  const ecran = new EcranModulePage(page);
+  for (const module of ['module1', 'module2', 'module3', 'module4', 'module5']) {
+    await ecran.ouvrir(module);
+    const largeurs = await page.getByTestId('table-module').evaluate((table) => ({
+      table: table.scrollWidth,
+      cadre: (table.parentElement as HTMLElement).clientWidth,
+      page: document.documentElement.scrollWidth,
+    }));
+    expect({ module, ...largeurs }).toEqual({ module, table: largeurs.cadre, cadre: largeurs.cadre, page: 360 });
+    const bouton = await page.getByTestId('btn-actions-ligne').first().boundingBox();
+    expect(bouton && bouton.x + bouton.width).toBeLessThanOrEqual(360);
+  }
+  await page.screenshot({ path: join(dossierCaptures, 'module-liste-telephone-360.png'), fullPage: true });
+  await contexte.close();
+});

@@ -35,6 +35,18 @@ struct ReponseHttp {
   json objet() const { return json::parse(corps, nullptr, false); }
 };
 
+// The status line, header and body of what a server sent before closing; code 0 when it is not
+// an HTTP reply.
+inline ReponseHttp lire_reponse(const std::string& recu) {
+  ReponseHttp reponse;
+  const auto fin = recu.find("\r\n\r\n");
+  if (recu.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos) return reponse;
+  reponse.code = std::stoi(recu.substr(9, 3));
+  reponse.entete = recu.substr(0, fin);
+  reponse.corps = recu.substr(fin + 4);
+  return reponse;
+}
+
 // Sends the bytes as they are and reads until the server closes.
 inline ReponseHttp echanger(std::uint16_t port, const std::string& brut) {
   auto connexion = movara::reseau::connecter_tcp("127.0.0.1", port);
@@ -46,13 +58,7 @@ inline ReponseHttp echanger(std::uint16_t port, const std::string& brut) {
   std::string recu;
   char tampon[65536];
   for (long lus; (lus = movara::reseau::recevoir(socket, tampon, sizeof tampon)) > 0;) recu.append(tampon, lus);
-  ReponseHttp reponse;
-  const auto fin = recu.find("\r\n\r\n");
-  if (recu.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos) return reponse;
-  reponse.code = std::stoi(recu.substr(9, 3));
-  reponse.entete = recu.substr(0, fin);
-  reponse.corps = recu.substr(fin + 4);
-  return reponse;
+  return lire_reponse(recu);
 }
 
 inline std::string requete(const std::string& methode, const std::string& chemin, const std::string& corps = "",

@@ -97,13 +97,7 @@ ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& b
   for (int lus; (lus = static_cast<int>(::recv(s, tampon, sizeof tampon, 0))) > 0;)
     recu.append(tampon, static_cast<std::size_t>(lus));
   fermer(s);
-  ReponseHttp reponse;
-  const auto fin = recu.find("\r\n\r\n");
-  if (recu.rfind("HTTP/1.1 ", 0) != 0 || fin == std::string::npos) return reponse;
-  reponse.code = std::stoi(recu.substr(9, 3));
-  reponse.entete = recu.substr(0, fin);
-  reponse.corps = recu.substr(fin + 4);
-  return reponse;
+  return lire_reponse(recu);
 }
 
 int threads_du_processus() {

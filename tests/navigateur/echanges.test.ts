@@ -5,6 +5,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
+import { Espace } from './modeles/espace';
 import { EcranModulePage } from './modeles/module';
 import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
@@ -22,8 +23,7 @@ async function appareilAvecExemples(): Promise<{ contexte: BrowserContext; page:
   const page = await contexte.newPage();
   await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  await new Espace(page).chargerExemples();
   return { contexte, page, ecran: new EcranModulePage(page) };
 }
 

@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import { beforeAll, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
+import { Espace } from './modeles/espace';
 import { EcranModulePage } from './modeles/module';
 import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
@@ -23,8 +24,7 @@ it.each(['clair', 'sombre'] as const)('captures de l’écran module en thème %
   await page.evaluate((t) => localStorage.setItem('tavrin-theme', t), theme);
   await page.reload();
   await new Assistant(page).creerProprietaire('135790', 'mireille');
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  await new Espace(page).chargerExemples();
   expect(await page.locator('html').getAttribute('data-theme')).toBe(theme);
 
   const ecran = new EcranModulePage(page);
@@ -64,8 +64,7 @@ it('sur un téléphone de 360 px, la liste de chaque module tient dans l’écra
   const page = await contexte.newPage();
   await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('135790', 'mireille');
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  await new Espace(page).chargerExemples();
   const ecran = new EcranModulePage(page);
   for (const module of ['module1', 'module2', 'module3', 'module4', 'module5']) {
     await ecran.ouvrir(module);

@@ -25,11 +25,6 @@ async function appareil(largeur = 1280, hauteur = 900): Promise<{ contexte: Brow
   return { contexte, page, ecran: new EcranModulePage(page) };
 }
 
-async function chargerExemples(page: Page): Promise<void> {
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
-}
-
 /** The values a user types for a new record of each module (required fields that have no default). */
 const SAISIES: Record<string, { texte?: Record<string, string>; nombres?: Record<string, string>; date?: Record<string, string>; attendu: string[] }> = {
   module1: {
@@ -106,7 +101,7 @@ describe('écran module — parcours principal', () => {
 describe('écran module — liste', () => {
   it('exemples : en-tête, tuiles, recherche sans accents, filtre, tri par date, badges, effacer les filtres', async () => {
     const { contexte, page, ecran } = await appareil();
-    await chargerExemples(page);
+    await new Espace(page).chargerExemples();
     await ecran.ouvrir('module2');
     expect(await ecran.ligneCompte().innerText()).toBe('3 éléments (exemples)');
     expect(await ecran.tuiles()).toEqual({ 'Planning Camion (Terminée & Livrée)': '2', 'Total planning camion': '3' });
@@ -145,7 +140,7 @@ describe('écran module — liste', () => {
 
   it('sélectionner, tout sélectionner, supprimer après confirmation ; supprimer depuis la fiche', async () => {
     const { contexte, page, ecran } = await appareil();
-    await chargerExemples(page);
+    await new Espace(page).chargerExemples();
     await ecran.ouvrir('module1');
     await page.getByTestId('case-tout').check();
     expect(await page.getByTestId('btn-supprimer-selection').innerText()).toBe('Supprimer (3)');
@@ -236,7 +231,7 @@ describe('écran module — longue liste', () => {
 describe('écran module — alignement et orientation', () => {
   it('double-clic sur une cellule : outil actif ; une colonne alignée à droite, gardée après rechargement ; orientation de la liste', async () => {
     const { contexte, page, ecran } = await appareil();
-    await chargerExemples(page);
+    await new Espace(page).chargerExemples();
     await ecran.ouvrir('module2');
     const celluleClient = () => ecran.ligne('MSN-KVL-103').locator('td').nth(3);
     expect(await celluleClient().evaluate((td) => getComputedStyle(td).textAlign)).toBe('left');
@@ -423,7 +418,7 @@ describe('écran module — formulaire', () => {
 describe('écran module — droits', () => {
   it('un lecteur voit « Lecture seule » et aucune commande d’écriture ni de suppression ; un opérateur écrit sans supprimer', async () => {
     const { contexte, page, ecran } = await appareil();
-    await chargerExemples(page);
+    await new Espace(page).chargerExemples();
     await ecrireDansLaBase(page, 'comptes', compteEquipe('lect', 'lecteur', '333333', 'Léon Lecteur'));
     await ecrireDansLaBase(page, 'comptes', compteEquipe('ope', 'operateur', '111111', 'Olivier Opérateur'));
     await page.reload();
@@ -460,7 +455,7 @@ describe('écran module — droits', () => {
 describe('écran module — téléphone 390 × 844', () => {
   it('trois colonnes et totaux, feuille d’actions, barre contextuelle, outils en tiroir, champs appariés, création et retour', async () => {
     const { contexte, page, ecran } = await appareil(390, 844);
-    await chargerExemples(page);
+    await new Espace(page).chargerExemples();
     await ecran.ouvrir('module1');
     expect(await ecran.entetes()).toEqual(['Code formule ▲', 'Prestation', 'Coût']);
     expect(sansEspaces(await page.getByTestId('ligne-totaux').innerText()).replace(/\s+/g, ' ').trim()).toBe('Total (3) 75 000 FCFA');

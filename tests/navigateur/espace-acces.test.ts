@@ -49,8 +49,7 @@ describe('premier démarrage, verrouillage et sessions', () => {
     );
     expect(await page.evaluate(() => localStorage.getItem('tavrin-assistant-draft-v1'))).toBeNull();
     await expect.poll(() => espace.total()).toBe(0);
-    await page.getByTestId('charger-exemples-accueil').click();
-    await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+    await espace.chargerExemples();
     expect(await espace.total()).toBeGreaterThan(0);
     await contexte.close();
   });

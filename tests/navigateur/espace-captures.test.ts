@@ -34,8 +34,7 @@ it.each(['clair', 'sombre'] as const)('captures des écrans en thème %s', async
 
   const espace = new Espace(page);
   await espace.attendreAccueil();
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  await espace.chargerExemples();
   expect(await espace.theme()).toBe(theme);
   await capture('accueil-large');
 

@@ -4,6 +4,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
+import { commandesNatives, type CommandesNatives } from '../../ui/platform/commandes-natives';
+import type { PontNatif } from '../../ui/platform/pont-natif';
+import { echec, succes } from '../../ui/platform/resultat';
 import { racineProjet } from './outils';
 
 export type ReponseCommande = { ok: true; resultat: unknown } | { ok: false; erreur: string };
@@ -45,4 +48,16 @@ export function lancerHarnais(): Harnais {
       rmSync(dossierDonnees, { recursive: true, force: true });
     },
   };
+}
+
+/** The interface's typed native commands, answered by the harness as the window's bridge would. */
+export function commandesDuHarnais(harnais: Harnais): CommandesNatives {
+  const pont: PontNatif = {
+    present: true,
+    async appeler(commande, args) {
+      const r = await harnais.commande(commande, args);
+      return r.ok ? succes(r.resultat) : echec(r.erreur);
+    },
+  };
+  return commandesNatives(pont, () => 'http://127.0.0.1');
 }

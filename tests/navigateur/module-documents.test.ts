@@ -8,6 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 
 import { Assistant } from './modeles/assistant';
+import { Espace } from './modeles/espace';
 import { EcranModulePage } from './modeles/module';
 import { bancNavigateur, dossierCaptures, servirDist } from './outils';
 
@@ -35,8 +36,7 @@ it('viewer, blank form, selection and record sheet from the module screen', asyn
   const page = await contexte.newPage();
   await page.goto(banc.serveur.url);
   await new Assistant(page).creerProprietaire('246810', 'patron');
-  await page.getByTestId('charger-exemples-accueil').click();
-  await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  await new Espace(page).chargerExemples();
   const ecran = new EcranModulePage(page);
   await ecran.ouvrir('module3');
 

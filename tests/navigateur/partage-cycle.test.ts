@@ -3,11 +3,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { creerCyclePartage } from '../../ui/access/partage/cycle';
 import { construireInstantane } from '../../ui/access/partage/instantane';
-import { commandesNatives } from '../../ui/platform/commandes-natives';
-import type { PontNatif } from '../../ui/platform/pont-natif';
-import { echec, succes } from '../../ui/platform/resultat';
 import { creerDepotMemoire } from '../../ui/records/depot-memoire';
-import { lancerHarnais, type Harnais } from './harnais';
+import { commandesDuHarnais, lancerHarnais, type Harnais } from './harnais';
 
 // The owner's pull cycle against the real LAN server of the program (build/movara-commandes):
 // a change posted over TCP by a signed-in member reaches the owner's store once, in the
@@ -31,14 +28,7 @@ describe("cycle de partage du poste principal contre le vrai serveur", () => {
       id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa Mabiala', role: 'operateur', sel_hex: sel,
       pin_hash_hex: hacher('482915'), actif: true, premier_acces: false,
     });
-    const pont: PontNatif = {
-      present: true,
-      async appeler(commande, args) {
-        const r = await harnais.commande(commande, args);
-        return r.ok ? succes(r.resultat) : echec(r.erreur);
-      },
-    };
-    const commandes = commandesNatives(pont, () => 'http://127.0.0.1');
+    const commandes = commandesDuHarnais(harnais);
     const demarrage = await commandes.demarrerServeurWifi(0, await construireInstantane(depot));
     expect(demarrage.ok).toBe(true);
     const port = demarrage.ok ? demarrage.valeur.port : 0;

@@ -4,12 +4,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { creerCyclePartage, type CyclePartage } from '../../ui/access/partage/cycle';
 import { construireInstantane } from '../../ui/access/partage/instantane';
-import { commandesNatives } from '../../ui/platform/commandes-natives';
-import type { PontNatif } from '../../ui/platform/pont-natif';
-import { echec, succes } from '../../ui/platform/resultat';
 import type { DepotEnregistrements } from '../../ui/records/depot';
 import { creerDepotMemoire } from '../../ui/records/depot-memoire';
-import { lancerHarnais, type Harnais } from './harnais';
+import { commandesDuHarnais, lancerHarnais, type Harnais } from './harnais';
 import { EcranModulePage } from './modeles/module';
 import { lancerChromium, type Navigateur } from './outils';
 
@@ -37,14 +34,7 @@ describe('partage au repos entre le poste principal et un téléphone', () => {
       id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa Mabiala', role: 'gestionnaire', sel_hex: sel, pin_hash_hex: pinHash, actif: true, premier_acces: false,
     });
     await depot.ecrireEnregistrement(TABLE, { nom_client: 'Famille Ndalavo', numero_mission: 'MIS-1' }, 'proprietaire');
-    const pont: PontNatif = {
-      present: true,
-      async appeler(commande, args) {
-        const r = await harnais.commande(commande, args);
-        return r.ok ? succes(r.resultat) : echec(r.erreur);
-      },
-    };
-    const commandes = commandesNatives(pont, () => 'http://127.0.0.1');
+    const commandes = commandesDuHarnais(harnais);
     const demarrage = await commandes.demarrerServeurWifi(0, await construireInstantane(depot));
     if (!demarrage.ok) throw new Error(demarrage.message);
     port = demarrage.valeur.port;

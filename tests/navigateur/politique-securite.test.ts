@@ -6,6 +6,7 @@ import { describe, expect, it } from 'vitest';
 
 import { politiqueSecurite } from '../../identite';
 import { Assistant } from './modeles/assistant';
+import { Espace } from './modeles/espace';
 import { bancNavigateur, dossierCaptures, racineProjet, servirDist } from './outils';
 
 // The content-security policy of identite.json, sent as a header as the desktop window sends it:
@@ -36,8 +37,7 @@ describe('content-security policy', () => {
     const { page, erreurs } = await surveiller(contexte);
     await page.goto(banc.serveur.url);
     await new Assistant(page).creerProprietaire();
-    await page.getByTestId('charger-exemples-accueil').click();
-    await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+    await new Espace(page).chargerExemples();
     expect(await violationsDe(page)).toEqual([]);
     // The policy really applies: an inline script added to the page does not run.
     const enLigne = await page.evaluate(() => {

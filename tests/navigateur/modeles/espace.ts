@@ -12,6 +12,12 @@ export class Espace {
     await this.accueil().waitFor();
   }
 
+  /** The dashboard's "load the samples" button, then the dashboard without it once they are in. */
+  async chargerExemples(): Promise<void> {
+    await this.page.getByTestId('charger-exemples-accueil').click();
+    await this.page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  }
+
   async titreAccueil(): Promise<string> {
     return (await this.accueil().locator('h1').innerText()).trim();
   }

@@ -5,11 +5,12 @@ import {
   decouperLigneCsv,
   exporterCsv,
   importerCsv,
+  type IssueLigne,
   lireNombreCsv,
   MESSAGE_CSV_ILLISIBLE,
-  MESSAGE_CSV_PAS_UTF8,
   MESSAGE_CSV_SANS_DONNEES,
   MESSAGE_IMPORT_REFUSE,
+  MESSAGE_LU_WINDOWS_1252,
   texteCsv,
   TYPE_MIME_CSV,
 } from './csv';
@@ -19,7 +20,7 @@ const le29Novembre = new Date(2026, 10, 29, 10, 30, 0, 4821);
 const utf8 = (texte: string) => new TextEncoder().encode(texte);
 
 /** Runs an import whose saves all succeed, and returns what was saved with the outcome. */
-async function importer(octets: Uint8Array, module = module3) {
+async function importer(octets: Uint8Array, module = module3, existants: Enregistrement[] = []) {
   const enregistres: Enregistrement[] = [];
   const resultat = await importerCsv({
     module,
@@ -27,9 +28,10 @@ async function importer(octets: Uint8Array, module = module3) {
     peutEcrire: true,
     sauver: async (e) => {
       enregistres.push(e);
-      return true;
+      return { ok: true };
     },
     maintenant: le29Novembre,
+    existants,
   });
   return { resultat, enregistres };
 }
@@ -90,7 +92,7 @@ describe('aller-retour', () => {
     // A stale computed value in the file is recomputed on import.
     const fichier = texteCsv(module3, [originaux[0]!, originaux[1]!, { ...originaux[2]!, montant_total: 1 }]);
     const { resultat, enregistres } = await importer(utf8(fichier));
-    expect(resultat).toEqual({ ok: true, importes: 3, message: '3 ligne(s) importée(s) depuis le fichier CSV.' });
+    expect(resultat).toEqual({ ok: true, importes: 3, refusees: 0, illisibles: 0, aVerifier: false, message: '3 ligne(s) importée(s) depuis le fichier CSV.' });
     enregistres.forEach((e, i) => {
       expect(e).toEqual({ est_exemple: false, ...originaux[i] });
       expect(e['id']).toBeUndefined();
@@ -99,7 +101,7 @@ describe('aller-retour', () => {
 });
 
 describe('import CSV', () => {
-  it('en-tête de clés séparées par des virgules ; nombres lus ; valeurs automatiques des champs absents', async () => {
+  it('en-tête de clés séparées par des virgules ; nombres lus ; cellules illisibles nommées ; valeurs automatiques', async () => {
     const fichier = [
       'numero_facture,NOM_CLIENT,quantite,prix_unitaire,montant_verse,colonne_inconnue',
       'FAC-9,Client A,2,"95 000",12500,x',
@@ -107,9 +109,12 @@ describe('import CSV', () => {
       'FAC-11,Client C', // short line: the missing cells set nothing
     ].join('\n');
     const { resultat, enregistres } = await importer(utf8(fichier));
-    expect(resultat.importes).toBe(3);
+    expect(resultat).toMatchObject({ ok: true, importes: 3, illisibles: 1, aVerifier: true });
+    expect(resultat.message).toBe(
+      '3 ligne(s) importée(s) depuis le fichier CSV. 1 cellule numérique illisible laissée vide (ligne 3 « Tarif / voyage » : « beaucoup »).',
+    );
     expect(enregistres[0]).toMatchObject({ numero_facture: 'FAC-9', nom_client: 'Client A', quantite: 2, prix_unitaire: 95000, montant_total: 190000, montant_verse: 12500, reste_a_payer: 177500, date_facture: '29/11/2026' });
-    expect(enregistres[1]).toMatchObject({ numero_facture: 'FAC-2026-4821', quantite: 12.5, prix_unitaire: 0, montant_verse: 0, montant_total: 0 });
+    expect(enregistres[1]).toMatchObject({ numero_facture: 'FAC-2026-4821', quantite: 12.5, prix_unitaire: '', montant_verse: 0, montant_total: 0 });
     expect(enregistres[2]).toEqual({ est_exemple: false, numero_facture: 'FAC-11', nom_client: 'Client C', date_facture: '29/11/2026', montant_total: 0, reste_a_payer: 0 });
     expect(Object.keys(enregistres[0]!)).not.toContain('colonne_inconnue');
   });
@@ -125,21 +130,24 @@ describe('import CSV', () => {
     ['aucune colonne du module (tabulations)', 'N° devis / facture\tClient / Entreprise\nFAC-1\tA', MESSAGE_CSV_ILLISIBLE],
   ])('%s : message, rien d’enregistré', async (_cas, fichier, message) => {
     const { resultat, enregistres } = await importer(utf8(fichier));
-    expect(resultat).toEqual({ ok: false, importes: 0, message });
+    expect(resultat).toMatchObject({ ok: false, importes: 0, message });
     expect(enregistres).toEqual([]);
   });
 
   it('une erreur pendant la lecture donne le message de fichier illisible', async () => {
     const casse = { champs: [{ cle: 'b', libelle: 'B', type: 'texte' as const }, { cle: 'c', libelle: 'C', type: 'calcule' as const, calcule: () => { throw new Error('x'); } }] };
-    const r = await importerCsv({ module: casse, octets: utf8('B\n1'), peutEcrire: true, sauver: async () => true, maintenant: le29Novembre });
-    expect(r).toEqual({ ok: false, importes: 0, message: MESSAGE_CSV_ILLISIBLE });
+    const r = await importerCsv({ module: casse, octets: utf8('B\n1'), peutEcrire: true, sauver: async () => ({ ok: true }), maintenant: le29Novembre });
+    expect(r).toMatchObject({ ok: false, importes: 0, message: MESSAGE_CSV_ILLISIBLE });
   });
 
-  it('un guillemet laissé ouvert ne touche que sa ligne', async () => {
-    const { enregistres } = await importer(utf8('Client / Entreprise;Détails accord client\nÉcran 32" plat;ok\nB;rien'));
+  it('un guillemet au milieu d’une cellule est un caractère : deux écrans « 32" » et « 40" » restent deux fiches', async () => {
+    const fichier = 'Client / Entreprise;Détails accord client\nA;TV 32" et frigo\nB;TV 40"\nC;"Étage 2\nsans ascenseur"\nD;"fin';
+    const { enregistres } = await importer(utf8(fichier));
     expect(enregistres.map((e) => [e['nom_client'], e['observations']])).toEqual([
-      ['Écran 32 plat;ok', undefined],
-      ['B', 'rien'],
+      ['A', 'TV 32" et frigo'],
+      ['B', 'TV 40"'],
+      ['C', 'Étage 2\nsans ascenseur'], // a quoted value opened at the start of a cell keeps its line end
+      ['D', 'fin'], // a quoted value left open stays on its line
     ]);
   });
 
@@ -148,28 +156,60 @@ describe('import CSV', () => {
     expect(resultat.importes).toBe(2);
   });
 
-  it.each([
-    ['Windows-1252', Uint8Array.from([...utf8('Client / Entreprise;Paiement\r\nSoci'), 0xe9, 0x74, 0xe9, ...utf8(';Esp'), 0xe8, 0x63, 0x65, 0x73])],
-    ['UTF-16 avec BOM', Uint8Array.from([0xff, 0xfe, ...[...'Client;A'].flatMap((c) => [c.charCodeAt(0), 0])])],
-  ])('fichier %s : message clair, aucun enregistrement', async (_cas, octets) => {
+  it('un fichier Windows-1252 (tableur français) est lu comme tel et le message le dit', async () => {
+    const octets = Uint8Array.from([...utf8('Client / Entreprise;Paiement;Tarif / voyage\r\nSoci'), 0xe9, 0x74, 0xe9, ...utf8(';Esp'), 0xe8, 0x63, 0x65, 0x73, ...utf8(';95'), 0xa0, ...utf8('000 FCFA')]);
     const { resultat, enregistres } = await importer(octets);
-    expect(resultat).toEqual({ ok: false, importes: 0, message: MESSAGE_CSV_PAS_UTF8 });
-    expect(enregistres).toEqual([]);
+    expect(enregistres).toMatchObject([{ nom_client: 'Société', mode_paiement: 'Espèces', prix_unitaire: 95000 }]);
+    expect(resultat).toMatchObject({ ok: true, importes: 1, aVerifier: true, message: `1 ligne(s) importée(s) depuis le fichier CSV. ${MESSAGE_LU_WINDOWS_1252}` });
   });
 
-  it('rôle sans écriture refusé ; une ligne refusée n’est pas comptée et les suivantes passent', async () => {
+  it('un fichier UTF-16 avec marque d’ordre est lu', async () => {
+    const texte = 'Client / Entreprise;Paiement\r\nÉts Kiminou;Wave';
+    const octets = Uint8Array.from([0xff, 0xfe, ...[...texte].flatMap((c) => [c.charCodeAt(0) & 0xff, c.charCodeAt(0) >> 8])]);
+    const { resultat, enregistres } = await importer(octets);
+    expect(resultat.message).toBe('1 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(enregistres).toMatchObject([{ nom_client: 'Éts Kiminou', mode_paiement: 'Wave' }]);
+  });
+
+  it('chaque ligne sans numéro reçoit son propre code, distinct de ceux du fichier et de la table', async () => {
+    const lignes = Array.from({ length: 50 }, (_, i) => `;Client ${i}`);
+    // The file and the table already hold the first two codes the clock would give.
+    const fichier = ['N° devis / facture;Client / Entreprise', 'FAC-2026-4821;Déjà numéroté', ...lignes].join('\n');
+    const { enregistres } = await importer(utf8(fichier), module3, [{ id: 'x', numero_facture: 'FAC-2026-4822' }]);
+    const codes = enregistres.map((e) => e['numero_facture']);
+    expect(new Set(codes).size).toBe(51);
+    expect(codes.slice(0, 3)).toEqual(['FAC-2026-4821', 'FAC-2026-4823', 'FAC-2026-4824']);
+    expect(codes.every((c) => typeof c === 'string' && /^FAC-2026-\d{4}$/.test(c))).toBe(true);
+  });
+
+  it('lignes refusées : nommées avec leur raison ; aucune ligne enregistrée : échec avec les raisons', async () => {
     const octets = utf8('Client / Entreprise\nA\nB\nC\nD');
-    const sauver = vi.fn(async (e: Enregistrement) => {
-      if (e['nom_client'] === 'B') return false;
+    const sauver = vi.fn(async (e: Enregistrement): Promise<IssueLigne> => {
+      if (e['nom_client'] === 'B') return { ok: false, message: "Enregistrement refusé par l'appareil maître." };
       if (e['nom_client'] === 'C') throw new Error('transaction interrompue');
-      return true;
+      return { ok: true };
     });
     const lecteur = await importerCsv({ module: module3, octets, peutEcrire: false, sauver, maintenant: le29Novembre });
-    expect(lecteur).toEqual({ ok: false, importes: 0, message: MESSAGE_IMPORT_REFUSE });
+    expect(lecteur).toMatchObject({ ok: false, importes: 0, message: MESSAGE_IMPORT_REFUSE });
     expect(sauver).not.toHaveBeenCalled();
     const r = await importerCsv({ module: module3, octets, peutEcrire: true, sauver, maintenant: le29Novembre });
-    expect(r).toEqual({ ok: true, importes: 2, message: '2 ligne(s) importée(s) depuis le fichier CSV.' });
+    expect(r).toMatchObject({ ok: true, importes: 2, refusees: 2, aVerifier: true });
+    expect(r.message).toBe(
+      "2 ligne(s) importée(s) depuis le fichier CSV. 2 ligne(s) refusée(s) : ligne 3 : Enregistrement refusé par l'appareil maître ; ligne 4 : transaction interrompue.",
+    );
     expect(sauver).toHaveBeenCalledTimes(4);
+
+    const tout = await importerCsv({
+      module: module3,
+      octets,
+      peutEcrire: true,
+      sauver: async (e) => (e['nom_client'] === 'D' ? { ok: false, message: 'Quota dépassé.' } : { ok: false, message: 'Rôle Lecteur : création refusée.' }),
+      maintenant: le29Novembre,
+    });
+    expect(tout).toMatchObject({ ok: false, importes: 0, refusees: 4 });
+    expect(tout.message).toBe(
+      "Import CSV échoué : aucune des 4 ligne(s) du fichier n'a été enregistrée (lignes 2, 3, 4 : Rôle Lecteur : création refusée ; ligne 5 : Quota dépassé).",
+    );
   });
 });
 
@@ -177,7 +217,8 @@ describe('lecture des cellules', () => {
   it.each([
     ['a;b;', ';', ['a', 'b', '']],
     ['  a  ; "b ; c" ;d', ';', ['a', 'b ; c', 'd']],
-    ['x"y;z"w;v', ';', ['xy;zw', 'v']],
+    ['x"y;z"w;v', ';', ['x"y', 'z"w', 'v']],
+    ['TV 32";"écran ""plat""" neuf;3', ';', ['TV 32"', 'écran "plat" neuf', '3']],
     ['"il dit ""oui""";2', ';', ['il dit "oui"', '2']],
     ['"ouvert;sans fin', ';', ['ouvert;sans fin']],
     ['a;b,c', ',', ['a;b', 'c']],
@@ -187,16 +228,22 @@ describe('lecture des cellules', () => {
 
   it.each([
     ['95 000', 95000],
+    ['95 000 FCFA', 95000],
+    ['95\u202F000\u00A0FCFA', 95000],
+    ['-1\u00A0234 FCFA', -1234],
+    ['1 250 000 CDF', 1250000],
     ['1\u00A0250\u202F000', 1250000],
     ['12,5', 12.5],
     ['-3', -3],
-    ['beaucoup', 0],
     ['', 0],
-    ['0x10', 0],
-    ['Infinity', 0],
-    ['1e400', 0],
-    ['1,2,3', 0],
-  ])('nombre « %s » → %d', (cellule, n) => {
+    ['beaucoup', undefined],
+    ['FCFA', undefined],
+    ['12 cartons', undefined],
+    ['0x10', undefined],
+    ['Infinity', undefined],
+    ['1e400', undefined],
+    ['1,2,3', undefined],
+  ])('nombre « %s » → %s', (cellule, n) => {
     expect(lireNombreCsv(cellule)).toBe(n);
   });
 });

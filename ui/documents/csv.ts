@@ -2,7 +2,7 @@
 // in a spreadsheet. Pure: the save-file operation and the module screen's save path are passed in.
 
 import type { DefinitionChamp, DefinitionModule, Enregistrement } from '../records/catalogue';
-import { produireValeurAuto } from '../records/catalogue';
+import { genererCode, produireValeurAuto } from '../records/catalogue';
 import { dateDuJour } from '../records/formats';
 import type { DemandeEnregistrement, ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { texteEnBase64 } from '../platform/enregistrer-fichier';
@@ -14,8 +14,6 @@ export const FILTRE_FICHIERS_CSV = '.csv,text/csv';
 export const MESSAGE_IMPORT_REFUSE = 'Rôle Lecteur : import CSV refusé.';
 export const MESSAGE_CSV_SANS_DONNEES = 'Le fichier CSV ne contient aucune donnée à importer.';
 export const MESSAGE_CSV_ILLISIBLE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
-export const MESSAGE_CSV_PAS_UTF8 =
-  "Ce fichier CSV n'est pas encodé en UTF-8 : rien n'a été importé. Dans le tableur, enregistrez-le au format « CSV UTF-8 », puis importez-le de nouveau.";
 
 const BOM = '\uFEFF';
 const SEPARATEUR_EXPORT = ';';
@@ -90,72 +88,129 @@ export async function exporterCsv(
 // Reading
 // ---------------------------------------------------------------------------
 
-/** The file's text; bytes that are not UTF-8 (a Windows-1252 or UTF-16 export) are refused. */
-export function decoderFichierCsv(octets: Uint8Array): Resultat<string> {
-  let texte: string;
-  try {
-    texte = new TextDecoder('utf-8', { fatal: true }).decode(octets);
-  } catch {
-    return echec(MESSAGE_CSV_PAS_UTF8);
-  }
-  return succes(texte.startsWith(BOM) ? texte.slice(BOM.length) : texte);
+export type EncodageCsv = 'utf-8' | 'utf-16' | 'windows-1252';
+
+export interface TexteCsv {
+  texte: string;
+  encodage: EncodageCsv;
 }
 
 /**
- * Lines of the file, cut at CR LF or LF outside double quotes, so that a quoted value keeps its
- * line breaks (a multi-line observation exported by the system comes back whole). Blank lines
- * are dropped.
+ * The file's text. UTF-8 first (with or without byte order mark), UTF-16 when it starts with its
+ * byte order mark; any other bytes are read as Windows-1252, the encoding of the "CSV" a French
+ * spreadsheet saves by default, and the import says so.
  */
-export function lignesCsv(texte: string): string[] {
-  if (!texte.includes('"')) return texte.split(/\r?\n/).filter((l) => l.trim() !== '');
-  const lignes: string[] = [];
-  let debut = 0;
-  let entreGuillemets = false;
-  for (let i = 0; i < texte.length; i++) {
-    const c = texte[i];
-    if (c === '"') entreGuillemets = !entreGuillemets;
-    else if (c === '\n' && !entreGuillemets) {
-      lignes.push(texte.slice(debut, i > debut && texte[i - 1] === '\r' ? i - 1 : i));
-      debut = i + 1;
-    }
+export function decoderFichierCsv(octets: Uint8Array): TexteCsv {
+  const sansBom = (texte: string) => (texte.startsWith(BOM) ? texte.slice(BOM.length) : texte);
+  if (octets[0] === 0xff && octets[1] === 0xfe) return { texte: sansBom(new TextDecoder('utf-16le').decode(octets)), encodage: 'utf-16' };
+  if (octets[0] === 0xfe && octets[1] === 0xff) return { texte: sansBom(new TextDecoder('utf-16be').decode(octets)), encodage: 'utf-16' };
+  try {
+    return { texte: sansBom(new TextDecoder('utf-8', { fatal: true }).decode(octets)), encodage: 'utf-8' };
+  } catch {
+    return { texte: new TextDecoder('windows-1252').decode(octets), encodage: 'windows-1252' };
   }
-  lignes.push(texte.slice(debut));
-  // A stray double quote left open (a hand-typed 32" screen) would swallow the rest of the file:
-  // such a file is cut at every line end instead, so the damage stays on its line.
-  const coupees = entreGuillemets ? texte.split(/\r?\n/) : lignes;
-  return coupees.filter((l) => l.trim() !== '');
 }
 
+/** Separator of the file: `;` when the header line holds one, else `,`. */
 export function separateurCsv(entete: string): ';' | ',' {
   return entete.includes(';') ? ';' : ',';
 }
 
+/** One line of data: its cells and the number of the file line it starts on (from 1). */
+export interface LigneCsv {
+  numero: number;
+  cellules: string[];
+}
+
+interface Lecture {
+  cellules: string[];
+  /** Position after the line's end. */
+  fin: number;
+  /** A quoted value still open at the end of the text. */
+  ouverte: boolean;
+}
+
 /**
- * Cells of a line. Outside quotes a double quote opens a quoted stretch wherever it stands and the
- * separator ends the cell; inside, "" gives one double quote and a single one closes the stretch.
- * Cells are trimmed.
+ * Reads one line from `debut`. A double quote opens a quoted value only at the start of a cell
+ * (blanks aside): a quote inside a cell (`TV 32"`) is a character like any other. Inside a quoted
+ * value "" gives one double quote and a single one closes it; what follows the closing quote up to
+ * the separator is kept as it is. A quoted value may hold line ends (a multi-line observation
+ * exported by the system) unless `multiligne` is off, when the line end closes it.
  */
-export function decouperLigneCsv(ligne: string, separateur: string): string[] {
-  if (!ligne.includes('"')) return ligne.split(separateur).map((c) => c.trim());
+function lireLigne(texte: string, debut: number, separateur: string, multiligne: boolean): Lecture {
   const cellules: string[] = [];
   let courant = '';
-  let entreGuillemets = false;
-  for (let i = 0; i < ligne.length; i++) {
-    const c = ligne[i]!;
-    if (entreGuillemets) {
-      if (c !== '"') courant += c;
-      else if (ligne[i + 1] === '"') {
-        courant += '"';
-        i++;
-      } else entreGuillemets = false;
-    } else if (c === '"') entreGuillemets = true;
-    else if (c === separateur) {
+  let etat: 'debut' | 'libre' | 'guillemets' | 'apres' = 'debut';
+  let i = debut;
+  const finDeLigne = (j: number) => (texte[j] === '\n' ? 1 : texte[j] === '\r' && texte[j + 1] === '\n' ? 2 : 0);
+  while (i < texte.length) {
+    const c = texte[i]!;
+    const saut = finDeLigne(i);
+    if (etat === 'guillemets') {
+      if (c === '"') {
+        if (texte[i + 1] === '"') {
+          courant += '"';
+          i += 2;
+          continue;
+        }
+        etat = 'apres';
+      } else if (saut > 0 && !multiligne) {
+        cellules.push(courant.trim());
+        return { cellules, fin: i + saut, ouverte: false };
+      } else courant += c;
+      i++;
+      continue;
+    }
+    if (saut > 0) {
+      cellules.push(courant.trim());
+      return { cellules, fin: i + saut, ouverte: false };
+    }
+    if (c === separateur) {
       cellules.push(courant.trim());
       courant = '';
-    } else courant += c;
+      etat = 'debut';
+    } else if (c === '"' && etat === 'debut') {
+      courant = '';
+      etat = 'guillemets';
+    } else {
+      courant += c;
+      if (etat === 'debut' && c.trim() !== '') etat = 'libre';
+    }
+    i++;
   }
   cellules.push(courant.trim());
-  return cellules;
+  return { cellules, fin: texte.length, ouverte: etat === 'guillemets' };
+}
+
+const sautsDeLigne = (texte: string, debut: number, fin: number) => {
+  let n = 0;
+  for (let i = debut; i < fin; i++) if (texte[i] === '\n') n++;
+  return n;
+};
+
+/**
+ * Lines of the file, cut into cells. A quoted value left open to the end of the file (a stray
+ * quote at the start of a cell) would swallow every following line: that line is read again with
+ * its quoted value closed at the line end, so the damage stays on its line. Lines that are blank
+ * or hold only separators are dropped.
+ */
+export function lignesCsv(texte: string, separateur: string): LigneCsv[] {
+  const lignes: LigneCsv[] = [];
+  let position = 0;
+  let numero = 1;
+  while (position < texte.length) {
+    let lecture = lireLigne(texte, position, separateur, true);
+    if (lecture.ouverte) lecture = lireLigne(texte, position, separateur, false);
+    if (lecture.cellules.some((c) => c !== '')) lignes.push({ numero, cellules: lecture.cellules });
+    numero += sautsDeLigne(texte, position, lecture.fin);
+    position = lecture.fin;
+  }
+  return lignes;
+}
+
+/** Cells of a single line (see `lignesCsv`). */
+export function decouperLigneCsv(ligne: string, separateur: string): string[] {
+  return lireLigne(ligne, 0, separateur, false).cellules;
 }
 
 /** For each header cell, the first field whose key or label equals it (ignoring case), if any. */
@@ -167,13 +222,20 @@ export function champsDesEntetes(module: Pick<DefinitionModule, 'champs'>, entet
 }
 
 const FORME_NOMBRE = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+/** A currency label after an amount, as the program writes it ("95 000 FCFA") or people type it. */
+const ETIQUETTE_MONNAIE = /(f\s*cfa|cfa|xaf|xof|cdf|fc|f)\.?$/i;
 
-/** Number of a numeric cell: blanks removed, first comma as the point; empty or unreadable gives 0. */
-export function lireNombreCsv(cellule: string): number {
-  const texte = cellule.replace(/\s/g, '').replace(',', '.');
-  if (!FORME_NOMBRE.test(texte)) return 0;
+/**
+ * Number of a numeric cell: blanks removed (grouping spaces, no-break spaces), a trailing currency
+ * label dropped, the first comma read as the point. An empty cell gives 0; a cell that is not a
+ * number gives undefined.
+ */
+export function lireNombreCsv(cellule: string): number | undefined {
+  const texte = cellule.replace(/\s/g, '').replace(ETIQUETTE_MONNAIE, '').replace(',', '.');
+  if (cellule.trim() === '') return 0;
+  if (!FORME_NOMBRE.test(texte)) return undefined;
   const n = Number(texte);
-  return Number.isFinite(n) ? n : 0;
+  return Number.isFinite(n) ? n : undefined;
 }
 
 const TYPES_NUMERIQUES = new Set(['entier', 'decimal', 'montant']);
@@ -183,76 +245,198 @@ function sansProtection(cellule: string): string {
   return DEBUT_PROTEGE.test(cellule) ? cellule.slice(1) : cellule;
 }
 
+/** A numeric cell that could not be read: left empty in its record, named in the message. */
+export interface CelluleIllisible {
+  ligne: number;
+  libelle: string;
+  texte: string;
+}
+
+export interface LigneImportee {
+  /** Number of the file line the record comes from (from 1). */
+  ligne: number;
+  enregistrement: Enregistrement;
+}
+
+export interface LectureCsv {
+  lignes: LigneImportee[];
+  illisibles: CelluleIllisible[];
+}
+
+/**
+ * Codes of the generated fields: one per row, distinct from each other and from the codes already
+ * used (the file's own and the table's). Codes are made from successive instants after `maintenant`
+ * so that a file of 50 invoices gets 50 numbers.
+ */
+function generateurCodes(prefixe: string, maintenant: Date, dejaPris: Iterable<string>) {
+  const pris = new Set(dejaPris);
+  let decalage = 0;
+  const suivant = () => genererCode(prefixe, new Date(maintenant.getTime() + decalage++));
+  return (): string => {
+    // Four digits give 10 000 codes a year and prefix; past them, codes repeat as for new records.
+    for (let essai = 0; essai < 10_000; essai++) {
+      const code = suivant();
+      if (!pris.has(code)) {
+        pris.add(code);
+        return code;
+      }
+    }
+    return suivant();
+  };
+}
+
 /**
  * New records (without id) of the data lines of a file's text: designated columns, numbers read,
- * then computed values and automatic values of the fields left empty.
+ * then computed values and automatic values of the fields left empty. `existants`: records of the
+ * table, whose codes generated codes avoid.
  */
 export function enregistrementsDepuisCsv(
   module: Pick<DefinitionModule, 'champs'>,
   texte: string,
   maintenant: Date,
-): Resultat<Enregistrement[]> {
-  const lignes = lignesCsv(texte.startsWith(BOM) ? texte.slice(BOM.length) : texte);
+  existants: readonly Readonly<Enregistrement>[] = [],
+): Resultat<LectureCsv> {
+  const sansBom = texte.startsWith(BOM) ? texte.slice(BOM.length) : texte;
+  const premiere = sansBom.split(/\r?\n/).find((l) => l.trim() !== '');
+  if (premiere === undefined) return echec(MESSAGE_CSV_SANS_DONNEES);
+  const separateur = separateurCsv(premiere);
+  const lignes = lignesCsv(sansBom, separateur);
   if (lignes.length < 2) return echec(MESSAGE_CSV_SANS_DONNEES);
-  const separateur = separateurCsv(lignes[0]!);
-  const champs = champsDesEntetes(module, decouperLigneCsv(lignes[0]!, separateur));
+  const champs = champsDesEntetes(module, lignes[0]!.cellules);
   // A header that names no field of the module (another module's file, a tab-separated file):
   // every row would become an empty record.
   if (champs.every((c) => c === undefined)) return echec(MESSAGE_CSV_ILLISIBLE);
 
-  const enregistrements: Enregistrement[] = [];
-  for (const ligne of lignes.slice(1)) {
-    const cellules = decouperLigneCsv(ligne, separateur).map(sansProtection);
-    // A row of separators only (left by a spreadsheet after formatted empty rows) holds no data.
-    if (cellules.every((c) => c === '')) continue;
+  const donnees = lignes.slice(1).map((l) => ({ numero: l.numero, cellules: l.cellules.map(sansProtection) }));
+  const codes = new Map<string, () => string>();
+  for (const champ of module.champs) {
+    if (champ.auto?.genre !== 'code') continue;
+    const colonne = champs.indexOf(champ);
+    const duFichier = colonne < 0 ? [] : donnees.map((l) => l.cellules[colonne] ?? '');
+    const deLaTable = existants.map((e) => e[champ.cle]).filter((v): v is string => typeof v === 'string');
+    codes.set(champ.cle, generateurCodes(champ.auto.prefixe, maintenant, [...duFichier, ...deLaTable]));
+  }
+
+  const resultat: LectureCsv = { lignes: [], illisibles: [] };
+  for (const { numero, cellules } of donnees) {
     const e: Enregistrement = { est_exemple: false };
     champs.forEach((champ, i) => {
       if (!champ || i >= cellules.length) return;
       const cellule = cellules[i]!;
-      e[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? lireNombreCsv(cellule) : cellule;
+      if (!TYPES_NUMERIQUES.has(champ.type)) {
+        e[champ.cle] = cellule;
+        return;
+      }
+      const nombre = lireNombreCsv(cellule);
+      if (nombre === undefined) resultat.illisibles.push({ ligne: numero, libelle: champ.libelle, texte: cellule });
+      e[champ.cle] = nombre ?? '';
     });
     for (const champ of module.champs) {
       if (champ.type === 'calcule' && champ.calcule) e[champ.cle] = champ.calcule(e);
-      else if (champ.auto && (e[champ.cle] === undefined || e[champ.cle] === '')) e[champ.cle] = produireValeurAuto(champ.auto, maintenant);
+      else if (champ.auto && (e[champ.cle] === undefined || e[champ.cle] === '')) {
+        e[champ.cle] = codes.get(champ.cle)?.() ?? produireValeurAuto(champ.auto, maintenant);
+      }
     }
-    enregistrements.push(e);
+    resultat.lignes.push({ ligne: numero, enregistrement: e });
   }
-  return succes(enregistrements);
+  return succes(resultat);
 }
+
+/** Outcome of saving one imported line; a refusal carries the store's or the main device's words. */
+export type IssueLigne = { ok: true } | { ok: false; message: string };
 
 export interface DemandeImport {
   module: Pick<DefinitionModule, 'champs'>;
   octets: Uint8Array;
   peutEcrire: boolean;
-  /** The module screen's save path for a new record (store or main device); true when saved. */
-  sauver: (enregistrement: Enregistrement) => Promise<boolean>;
+  /** The module screen's save path for a new record (store or main device). */
+  sauver: (enregistrement: Enregistrement) => Promise<IssueLigne>;
   maintenant: Date;
+  /** Records already in the table: generated codes avoid theirs. */
+  existants?: readonly Readonly<Enregistrement>[];
 }
 
 export interface ResultatImport extends ResultatCsv {
   importes: number;
+  /** Lines refused by the store or the main device. */
+  refusees: number;
+  /** Numeric cells that could not be read (left empty). */
+  illisibles: number;
+  /** Something the user should look at: refused lines, unreadable cells, a file not in UTF-8. */
+  aVerifier: boolean;
 }
 
-/** Reads a chosen file and saves one new record per data line; a refused line is not counted. */
+export const MESSAGE_LIGNE_REFUSEE = 'enregistrement refusé';
+export const MESSAGE_LU_WINDOWS_1252 =
+  "Le fichier n'était pas en UTF-8 : il a été lu en Windows-1252 (export de tableur Windows), vérifiez les accents des fiches importées.";
+
+const NOMMES_AU_PLUS = 5;
+
+const pluriel = (n: number, un: string, plusieurs: string) => (n > 1 ? plusieurs : un);
+
+/** "ligne 3" or "lignes 3, 4, 7…" (at most five numbers). */
+function lignesNommees(numeros: readonly number[]): string {
+  const vus = numeros.slice(0, NOMMES_AU_PLUS).join(', ');
+  return `${pluriel(numeros.length, 'ligne', 'lignes')} ${vus}${numeros.length > NOMMES_AU_PLUS ? '…' : ''}`;
+}
+
+/** The refusals grouped by reason: "ligne 2 : <reason> ; lignes 3, 4 : <other reason>". */
+function raisonsDesRefus(refus: readonly { ligne: number; message: string }[]): string {
+  const parRaison = new Map<string, number[]>();
+  for (const r of refus) parRaison.set(r.message, [...(parRaison.get(r.message) ?? []), r.ligne]);
+  const raisons = [...parRaison].slice(0, NOMMES_AU_PLUS).map(([message, lignes]) => `${lignesNommees(lignes)} : ${message}`);
+  return `${raisons.join(' ; ')}${parRaison.size > NOMMES_AU_PLUS ? ' ; …' : ''}`;
+}
+
+function messageIllisibles(illisibles: readonly CelluleIllisible[]): string {
+  const n = illisibles.length;
+  const nommees = illisibles.slice(0, NOMMES_AU_PLUS).map((c) => `ligne ${c.ligne} « ${c.libelle} » : « ${c.texte} »`);
+  const autres = n > NOMMES_AU_PLUS ? ` et ${n - NOMMES_AU_PLUS} autre(s)` : '';
+  return `${n} ${pluriel(n, 'cellule numérique illisible laissée vide', 'cellules numériques illisibles laissées vides')} (${nommees.join(' ; ')}${autres}).`;
+}
+
+const texteErreur = (erreur: unknown) => (erreur instanceof Error && erreur.message.trim() !== '' ? erreur.message : MESSAGE_LIGNE_REFUSEE);
+const sansPointFinal = (texte: string) => texte.trim().replace(/[.\s]+$/, '') || MESSAGE_LIGNE_REFUSEE;
+
+/**
+ * Reads a chosen file and saves one new record per data line. A refused line is not counted and
+ * the next lines still go in; the message names the refused lines with their reasons, the numeric
+ * cells that could not be read and an encoding other than UTF-8. A file of which no line could be
+ * saved is a failure.
+ */
 export async function importerCsv(demande: DemandeImport): Promise<ResultatImport> {
-  if (!demande.peutEcrire) return { ok: false, importes: 0, message: MESSAGE_IMPORT_REFUSE };
-  const texte = decoderFichierCsv(demande.octets);
-  if (!texte.ok) return { ok: false, importes: 0, message: texte.message };
-  let lus: Resultat<Enregistrement[]>;
+  const rien = { importes: 0, refusees: 0, illisibles: 0, aVerifier: false };
+  if (!demande.peutEcrire) return { ok: false, ...rien, message: MESSAGE_IMPORT_REFUSE };
+  const { texte, encodage } = decoderFichierCsv(demande.octets);
+  let lus: Resultat<LectureCsv>;
   try {
-    lus = enregistrementsDepuisCsv(demande.module, texte.valeur, demande.maintenant);
+    lus = enregistrementsDepuisCsv(demande.module, texte, demande.maintenant, demande.existants);
   } catch {
     lus = echec(MESSAGE_CSV_ILLISIBLE);
   }
-  if (!lus.ok) return { ok: false, importes: 0, message: lus.message };
+  if (!lus.ok) return { ok: false, ...rien, message: lus.message };
 
   let importes = 0;
-  for (const enregistrement of lus.valeur) {
+  const refus: { ligne: number; message: string }[] = [];
+  for (const { ligne, enregistrement } of lus.valeur.lignes) {
     try {
-      if (await demande.sauver(enregistrement)) importes++;
-    } catch {
-      // refused by the store or the main device: not counted, the next lines still go in
+      const issue = await demande.sauver(enregistrement);
+      if (issue.ok) importes++;
+      else refus.push({ ligne, message: sansPointFinal(issue.message) });
+    } catch (erreur) {
+      refus.push({ ligne, message: sansPointFinal(texteErreur(erreur)) });
     }
   }
-  return { ok: true, importes, message: `${importes} ligne(s) importée(s) depuis le fichier CSV.` };
+  const { illisibles } = lus.valeur;
+  const suite = [
+    ...(refus.length > 0 && importes > 0 ? [`${refus.length} ligne(s) refusée(s) : ${raisonsDesRefus(refus)}.`] : []),
+    ...(illisibles.length > 0 ? [messageIllisibles(illisibles)] : []),
+    ...(encodage === 'windows-1252' ? [MESSAGE_LU_WINDOWS_1252] : []),
+  ];
+  const compte = { importes, refusees: refus.length, illisibles: illisibles.length, aVerifier: suite.length > 0 || refus.length > 0 };
+  if (importes === 0) {
+    const tete = `Import CSV échoué : aucune des ${refus.length} ligne(s) du fichier n'a été enregistrée (${raisonsDesRefus(refus)}).`;
+    return { ok: false, ...compte, message: [tete, ...suite].join(' ') };
+  }
+  return { ok: true, ...compte, message: [`${importes} ligne(s) importée(s) depuis le fichier CSV.`, ...suite].join(' ') };
 }

@@ -23,7 +23,9 @@ describe('import CSV par le chemin d’enregistrement de l’écran', () => {
     const source = sourceExterne({}, async (m) => (envoyees.push(m), reponses.shift() ?? {}), { nouvelId: () => `uuid-${++n}`, maintenant: () => new Date('2026-12-01T08:00:00.000Z') });
     const { ctx, messages, apresImport } = contexte(source);
     await importerOctetsCsv(ctx, fichier, new Date(2026, 11, 1));
-    expect(messages).toEqual([['2 ligne(s) importée(s) depuis le fichier CSV.', 'succes']]);
+    expect(messages).toEqual([
+      ['2 ligne(s) importée(s) depuis le fichier CSV. 1 ligne(s) refusée(s) : ligne 3 : Conflit détecté : choisissez la version dans la fenêtre de résolution.', 'info'],
+    ]);
     expect(apresImport).toHaveBeenCalledTimes(1);
     expect(envoyees.map((m) => m.type === 'upsert' && [m.table, m.base_version, m.record['numero_facture'], m.record['montant_total']])).toEqual([
       ['factures_demenagement', 0, 'F-1', 2000],

@@ -50,15 +50,22 @@ export async function importerOctetsCsv(
 ): Promise<void> {
   const { module, source } = ctx;
   if (ctx.peutEcrire && !source) return ctx.signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
+  // Generated codes avoid the table's own; without them the import still goes on.
+  const existants = source && ctx.peutEcrire ? await source.lire(module.table).catch(() => []) : [];
   const resultat = await importerCsv({
     module,
     octets,
     peutEcrire: ctx.peutEcrire,
-    sauver: async (enregistrement) => (source ? (await source.enregistrer(module.table, enregistrement, null)).ok : false),
+    sauver: async (enregistrement) => {
+      if (!source) return { ok: false, message: MESSAGES_SOURCE.baseAbsente };
+      const issue = await source.enregistrer(module.table, enregistrement, null);
+      return issue.ok ? { ok: true } : { ok: false, message: issue.message || MESSAGES_SOURCE.refuse };
+    },
     maintenant,
+    existants,
   });
-  if (resultat.ok) await ctx.apresImport();
-  ctx.signaler(resultat.message, resultat.ok ? 'succes' : 'erreur');
+  if (resultat.importes > 0) await ctx.apresImport();
+  ctx.signaler(resultat.message, !resultat.ok ? 'erreur' : resultat.aVerifier ? 'info' : 'succes');
 }
 
 export function operationsEchanges(ctx: ContexteDocuments, env: EnvironnementEchanges): OperationsDocuments {

@@ -46,6 +46,16 @@ describe('list document', () => {
     expect(d.lignes[1]).toEqual(['FAC-KVL-202', '29/11/2026', 'Éts Maman Ridelle (Marché Total)', 'FRM-KVL-003', '2', `90${nbsp}000 FCFA`]);
   });
 
+  it('module 1: the net margin is an amount — money format, right-aligned, summed in the totals row', () => {
+    const m1 = trouverModuleParId('module1');
+    const formules = m1.exemples.map((e, i) => ({ ...calculerChamps(m1, e), id: `formule-${i + 1}` }));
+    const d = descriptionListe(m1, formules, titreEtat(m1), defaut, { structure, orientation: 'portrait', maintenant });
+    expect(d.entetes[5]).toBe('Marge nette / course');
+    expect(d.lignes.map((l) => l[5])).toEqual([`53${nbsp}000 FCFA`, `20${nbsp}000 FCFA`, `27${nbsp}000 FCFA`]);
+    expect(d.alignements[5]).toBe('right');
+    expect(d.ligneTotaux).toEqual(['TOTAL (3)', '', '', `75${nbsp}000 FCFA`, `175${nbsp}000 FCFA`, `100${nbsp}000 FCFA`]);
+  });
+
   it('a text amount counts in the total as its cell shows it; a missing amount shows 0', () => {
     const d = descriptionListe(
       m3,

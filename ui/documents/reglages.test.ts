@@ -183,7 +183,7 @@ describe('alignment settings', () => {
     ['code_formule', 'texte', 'center'],
     ['nom_client', 'texte', 'left'],
     ['quantite', 'entier', 'right'],
-    ['marge_unitaire', 'calcule', 'left'],
+    ['marge_unitaire', 'calcule', 'right'],
     ['note_finale', 'calcule', 'right'],
     ['note_finale', 'texte', 'left'],
     ['tarif_special', 'select', 'right'],

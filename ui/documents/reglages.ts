@@ -349,9 +349,9 @@ export function avecDensite(r: ReglagesAlignement, densite: Densite): ReglagesAl
 }
 
 const CLE_DROITE_CALCULE =
-  /(total|reste|valeur|montant|cout|recette|solde|net|brut|prix|part|ecart|arriere|avance|moyenne|note|taux|qte|quantite|nb|nombre)/i;
+  /(total|reste|valeur|montant|cout|recette|marge|solde|net|brut|prix|part|ecart|arriere|avance|moyenne|note|taux|qte|quantite|nb|nombre)/i;
 const CLE_DROITE =
-  /(montant|prix|total|reste|solde|tarif|cout|recette|salaire|frais|ecolage|acompte|versement|qte|quantite|moyenne)/i;
+  /(montant|prix|total|reste|solde|tarif|cout|recette|marge|salaire|frais|ecolage|acompte|versement|qte|quantite|moyenne)/i;
 const CLE_CENTRE = /^(code|ref|reference|numero|num|matricule|immatriculation|prefixe|identifiant|id\b)/i;
 const CLE_CENTRE_PARTOUT = /date|statut|etat/i;
 

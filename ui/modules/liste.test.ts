@@ -187,9 +187,10 @@ describe('valeurs abîmées', () => {
     expect(texteValeur(valeur)).toBe(texte);
   });
 
-  it('seuls montant et calculé aux clés de montant sont des montants', () => {
+  it('seuls montant et calculé aux clés de montant (marge comprise) sont des montants', () => {
     const champ = (cle: string, type: 'calcule' | 'montant' | 'entier') => ({ cle, libelle: cle, type });
-    expect([champ('montant_total', 'calcule'), champ('reste_a_payer', 'calcule'), champ('prix', 'montant'), champ('marge_unitaire', 'calcule'), champ('cout', 'entier')].map(estChampMonnaie)).toEqual([
+    expect([champ('montant_total', 'calcule'), champ('reste_a_payer', 'calcule'), champ('prix', 'montant'), champ('marge_unitaire', 'calcule'), champ('cout', 'entier'), champ('nb_jours', 'calcule')].map(estChampMonnaie)).toEqual([
+      true,
       true,
       true,
       true,

@@ -41,7 +41,7 @@ export function estChampMonnaieTelephone(champ: DefinitionChamp | undefined): bo
   if (champ.type === 'montant') return true;
   return (
     champ.type === 'calcule' &&
-    /montant|solde|total|verse|attendu|arriere|avance|cout|prix|part_/i.test(champ.cle) &&
+    /montant|solde|total|verse|attendu|arriere|avance|cout|prix|part_|marge/i.test(champ.cle) &&
     !/moyenne|pct/i.test(champ.cle)
   );
 }

@@ -2,7 +2,8 @@
 
 import type { DefinitionChamp } from './catalogue';
 
-const MOTS_MONNAIE_CALCULE = ['total', 'reste', 'valeur', 'montant', 'cout', 'recette'];
+// `marge`: a margin is the difference of two amounts (tariff less cost), an amount itself.
+const MOTS_MONNAIE_CALCULE = ['total', 'reste', 'valeur', 'montant', 'cout', 'recette', 'marge'];
 
 /** Money field: `montant`, or `calcule` whose key names an amount (case-sensitive). */
 export function estChampMonnaie(champ: Pick<DefinitionChamp, 'cle' | 'type'> | undefined): boolean {

@@ -80,6 +80,13 @@ describe('print template', () => {
     expect(html).toContain('<td style="text-align:right;vertical-align:middle;padding:6px 9px">1 000 FCFA</td>');
   });
 
+  it('the signatory line needs a name: a title alone prints nothing, a title and a name print both', () => {
+    const titreSeul = { ...base, structure: { ...base.structure, signataireTitre: 'Dr', signataireNom: '  ' } };
+    expect(gabaritImpression(titreSeul)).not.toContain('class="signataire"');
+    const complet = { ...base, structure: { ...base.structure, signataireTitre: 'Dr', signataireNom: 'Aimé Moukouamou' } };
+    expect(gabaritImpression(complet)).toContain('<div class="signataire">Dr Aimé Moukouamou</div>');
+  });
+
   it('only image data URLs become images; none without their switch', () => {
     const piege = { ...base, structure: { ...base.structure, afficherLogo: true, logoDataUrl: 'javascript:alert(1)' } };
     expect(gabaritImpression(piege)).not.toContain('<img');

@@ -220,11 +220,16 @@ describe('record sheet and blank form', () => {
     expect(paysage.texte).toMatch(/\n\s*Tarif \/ voyage\s+45 000 FCFA\s*\n/);
   });
 
-  it('a very long value breaks over pages instead of blocking the document', async () => {
-    const long = { ...factures[0]!, observations: 'Accès par escalier étroit, meubles fragiles. '.repeat(900) };
-    const lu = await produire('fiche-longue', descriptionFiche(m3, long, source('portrait')));
+  it('a very long value breaks over pages and prints whole, to its last words', async () => {
+    const fin = 'Dernière consigne : sonner chez Mme Loubaki au portail vert.';
+    const long = { ...factures[0]!, observations: `${'Accès par escalier étroit, meubles fragiles. '.repeat(900)}${fin}` };
+    const lu = await produire('fiche-longue', descriptionFiche(m3, long, source('portrait')), true);
     expect(lu.pages).toBeGreaterThan(1);
     expect(lu.texte).toContain(`Page ${lu.pages} sur ${lu.pages}`);
+    const texte = sansBlancs(lu.texte);
+    expect(texte).toContain(sansBlancs(fin));
+    // Nothing is cut on the way: every repetition of the sentence reaches the file.
+    expect(texte.split('meubles fragiles.').length - 1).toBe(900);
   });
 
   it('blank form of module 1 in portrait: 8 columns, 12 numbered rows, no signature block', async () => {

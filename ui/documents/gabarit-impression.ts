@@ -8,7 +8,7 @@ import {
   imagesApplicables,
   libelleFormat,
   lignesEnteteDroite,
-  nomSignataire,
+  ligneSignataire,
   villeOuBlanc,
 } from './page-pdf';
 import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite } from './reglages';
@@ -117,7 +117,7 @@ function signature(d: DescriptionDocument): string {
           cachet ? `<img class="cachet" src="${echapperHtml(cachet)}" alt="Cachet">` : ''
         }</div><div class="importee">Signature importée</div>`
       : '<div class="a-signer">Signature et cachet</div>';
-  const nom = nomSignataire(s);
+  const nom = ligneSignataire(s);
   return `<section class="signature">
 <div class="fait">Fait à ${echapperHtml(villeOuBlanc(s))}, le ${echapperHtml(d.dateDocument)}</div>
 <div class="fonction">${echapperHtml(fonctionSignataire(s))}</div>

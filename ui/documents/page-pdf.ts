@@ -122,6 +122,9 @@ export const fonctionSignataire = (structure: Structure) => structure.signataire
 export const nomSignataire = (structure: Structure) =>
   [structure.signataireTitre.trim(), structure.signataireNom.trim()].filter((t) => t !== '').join(' ');
 
+/** Signatory line of the A4 viewer and the print template: printed only with a name (a title alone names nobody). */
+export const ligneSignataire = (structure: Structure) => (structure.signataireNom.trim() === '' ? '' : nomSignataire(structure));
+
 /** Lines of the top right: header mentions, reference, date; empty parts left out. */
 export function lignesEnteteDroite(d: Pick<DescriptionDocument, 'structure' | 'reference' | 'dateDocument'>): string[] {
   const parties: string[] = [];

@@ -14,7 +14,7 @@ import {
   type ModeZoom,
 } from './apercu';
 import type { DescriptionDocument } from './description';
-import { COULEURS, fonctionSignataire, imagesApplicables, libelleFormat, nomSignataire, villeOuBlanc } from './page-pdf';
+import { COULEURS, fonctionSignataire, imagesApplicables, libelleFormat, ligneSignataire, villeOuBlanc } from './page-pdf';
 import { ESPACEMENT_DENSITE, libelleCourtOrientation as libelleCourt, libelleOrientation, type ChoixCellule, type Orientation } from './reglages';
 import './visualiseur-a4.css';
 
@@ -49,7 +49,7 @@ function Feuille({ d, page, pages }: { d: DescriptionDocument; page: number; pag
   const derniere = page === pages.length;
   const images = imagesApplicables(s);
   const fiche = d.genre === 'fiche';
-  const nom = nomSignataire(s);
+  const nom = ligneSignataire(s);
   return (
     <>
       <div class="tavrin-a4-bande">

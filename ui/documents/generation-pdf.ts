@@ -27,8 +27,15 @@ export const AVERTISSEMENT_IMAGE: Record<RoleImage, string> = {
   cachet: 'Cachet illisible, laissé de côté sur le document.',
 };
 
-/** An image that passed the byte check is still tried alone, once per run, within this delay. */
+/** An image that passed the byte check is still tried alone, within this delay, by a writer already loaded. */
 export const DELAI_ESSAI_IMAGE_MS = 4000;
+
+/** Left out of one document only: the image is tried again for the next one. */
+export const AVERTISSEMENT_DELAI: Record<RoleImage, string> = {
+  logo: "Logo laissé de côté sur ce document : sa vérification n'a pas abouti à temps (nouvel essai au prochain document).",
+  signature: "Signature laissée de côté sur ce document : sa vérification n'a pas abouti à temps (nouvel essai au prochain document).",
+  cachet: "Cachet laissé de côté sur ce document : sa vérification n'a pas abouti à temps (nouvel essai au prochain document).",
+};
 
 export function avecDelai<T>(promesse: Promise<T>, ms: number, message: string): Promise<T> {
   let minuterie: ReturnType<typeof setTimeout> | undefined;
@@ -55,23 +62,49 @@ export function avecImage(s: Structure, role: RoleImage, dataUrl: string): Struc
   return { ...s, [MEMBRES[role].image]: dataUrl };
 }
 
-/** Generator with the outcome of each image trial kept for the run (images are large texts, tried once). */
-export function creerGenerateur(rendreAvecEcrivain: Rendu) {
-  const essais = new Map<string, Promise<boolean>>();
+type Verdict = 'acceptee' | 'refusee' | 'delai';
 
-  function imageAcceptee(dataUrl: string): Promise<boolean> {
-    let essai = essais.get(dataUrl);
-    if (!essai) {
-      const page = { content: [{ image: dataUrl, fit: [40, 40] }] };
-      const format = formatLisiblePdf(dataUrl);
-      const essayer = async () => {
-        if (!format || (format === 'png' && !(await pixelsPngIntacts(dataUrl)))) return false;
-        await avecDelai(rendreAvecEcrivain(page), DELAI_ESSAI_IMAGE_MS, 'délai dépassé');
-        return true;
-      };
-      essai = essayer().catch(() => false);
-      essais.set(dataUrl, essai);
+export interface OptionsGenerateur {
+  /** Loads the writer (and its fonts) before an image is timed: a cold start is not the image's fault. */
+  preparer?: () => Promise<unknown>;
+  delaiEssaiImageMs?: number;
+}
+
+const DELAI_DEPASSE = 'délai dépassé';
+
+/**
+ * Generator with the verdict on each image kept for the run (images are large texts, tried once).
+ * Only a verdict is kept: an image whose trial ran out of time is left out of that document alone
+ * and tried again for the next one.
+ */
+export function creerGenerateur(rendreAvecEcrivain: Rendu, options: OptionsGenerateur = {}) {
+  const essais = new Map<string, Promise<Verdict>>();
+  const delai = options.delaiEssaiImageMs ?? DELAI_ESSAI_IMAGE_MS;
+
+  async function essayer(dataUrl: string): Promise<Verdict> {
+    const format = formatLisiblePdf(dataUrl);
+    if (!format || (format === 'png' && !(await pixelsPngIntacts(dataUrl)))) return 'refusee';
+    await options.preparer?.();
+    try {
+      await avecDelai(rendreAvecEcrivain({ content: [{ image: dataUrl, fit: [40, 40] }] }), delai, DELAI_DEPASSE);
+      return 'acceptee';
+    } catch (erreur) {
+      return erreur instanceof Error && erreur.message === DELAI_DEPASSE ? 'delai' : 'refusee';
     }
+  }
+
+  function verdictImage(dataUrl: string): Promise<Verdict> {
+    const connu = essais.get(dataUrl);
+    if (connu) return connu;
+    const essai = essayer(dataUrl);
+    essais.set(dataUrl, essai);
+    // A time-out, or a writer that could not load, is no verdict on the image.
+    essai.then(
+      (v) => {
+        if (v === 'delai') essais.delete(dataUrl);
+      },
+      () => essais.delete(dataUrl),
+    );
     return essai;
   }
 
@@ -80,9 +113,10 @@ export function creerGenerateur(rendreAvecEcrivain: Rendu) {
     let structure = s;
     const avertissements: string[] = [];
     for (const role of rolesApplicables(s)) {
-      if (!(await imageAcceptee(imageDe(s, role)))) {
+      const verdict = await verdictImage(imageDe(s, role));
+      if (verdict !== 'acceptee') {
         structure = sansImage(structure, role);
-        avertissements.push(AVERTISSEMENT_IMAGE[role]);
+        avertissements.push(verdict === 'delai' ? AVERTISSEMENT_DELAI[role] : AVERTISSEMENT_IMAGE[role]);
       }
     }
     return { structure, avertissements };

@@ -46,6 +46,25 @@ export function chargerPdfMake(): Promise<PdfMake> {
   return chargement;
 }
 
+let prechauffage: Promise<void> | undefined;
+
+/**
+ * Loads the writer and has it lay out one empty page, so that its fonts are read too: what an
+ * image trial then measures is the image alone.
+ */
+export function prechaufferPdfMake(): Promise<void> {
+  prechauffage ??= chargerPdfMake()
+    .then((pdfMake) => pdfMake.createPdf({ content: [{ text: ' ' }] }).getBase64())
+    .then(
+      () => undefined,
+      (erreur: unknown) => {
+        prechauffage = undefined;
+        throw erreur;
+      },
+    );
+  return prechauffage;
+}
+
 /** Render: page description → Base64 text of the PDF bytes. */
 export async function rendre(page: PagePdf | object, surProgression?: (part: number) => void): Promise<string> {
   const pdfMake = await chargerPdfMake();

@@ -70,8 +70,8 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
 
   const surPlace = async () => {
     if (!local) {
-      const { rendre } = await import('./moteur-pdf');
-      local = creerGenerateur(rendre);
+      const { rendre, prechaufferPdfMake } = await import('./moteur-pdf');
+      local = creerGenerateur(rendre, { preparer: prechaufferPdfMake });
     }
     return local;
   };

@@ -3,7 +3,7 @@
 
 import type { DescriptionDocument } from './description';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';
-import { rendre } from './moteur-pdf';
+import { prechaufferPdfMake, rendre } from './moteur-pdf';
 
 export type DemandeTravailleur = { id: number; description: DescriptionDocument };
 export type ReponseTravailleur = { id: number; progression: number } | { id: number; resultat: ResultatGeneration };
@@ -14,7 +14,7 @@ interface PorteeTravailleur {
 }
 
 const portee = globalThis as unknown as PorteeTravailleur;
-const generateur = creerGenerateur(rendre);
+const generateur = creerGenerateur(rendre, { preparer: prechaufferPdfMake });
 
 portee.onmessage = (evenement) => {
   const { id, description } = evenement.data;

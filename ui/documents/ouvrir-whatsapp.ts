@@ -3,7 +3,15 @@
 
 import type { DefinitionModule, Enregistrement } from '../records/catalogue';
 import type { CommandesNatives } from '../platform/commandes-natives';
-import { lienWhatsApp, MESSAGE_RECAPITULATIF_OUVERT, MESSAGE_WHATSAPP_OUVERT, recapitulatifFiche } from './partage';
+import {
+  lienWhatsApp,
+  MESSAGE_RECAPITULATIF_OUVERT,
+  MESSAGE_WHATSAPP_OUVERT,
+  numeroInternational,
+  recapitulatifFiche,
+  telephoneDeFiche,
+  type ExpediteurRecapitulatif,
+} from './partage';
 
 export interface OuvreurLiens {
   commandes: Pick<CommandesNatives, 'ouvrirUrlExterne'>;
@@ -34,21 +42,25 @@ async function ouvrirLien(lien: string, ouvreur: OuvreurLiens): Promise<void> {
   (ouvreur.ouvrirFenetre ?? ouvrirFenetreNavigateur)(lien);
 }
 
-/** Opens a message in WhatsApp, addressed to `numero` or to the default number. */
+/** Opens a message in WhatsApp, addressed to `numero`, or to a contact the user picks in WhatsApp. */
 export async function ouvrirWhatsApp(texte: string, numero: string | null | undefined, ouvreur: OuvreurLiens): Promise<ResultatOuverture> {
   const lien = lienWhatsApp(texte, numero);
   await ouvrirLien(lien, ouvreur);
   return { ok: true, lien, message: MESSAGE_WHATSAPP_OUVERT };
 }
 
-/** Sends a record's summary to WhatsApp without a recipient; the message is the module screen's. */
+/**
+ * Sends a record's summary to WhatsApp: to the record's own telephone when it has one (in the
+ * international form of the organisation's country), else to a contact the user picks.
+ */
 export async function partagerFiche(
   enregistrement: Readonly<Enregistrement>,
   module: Pick<DefinitionModule, 'objetCentral' | 'champs'>,
-  nomOrganisme: string,
+  expediteur: ExpediteurRecapitulatif,
   devise: string,
   ouvreur: OuvreurLiens,
 ): Promise<ResultatOuverture> {
-  const { lien } = await ouvrirWhatsApp(recapitulatifFiche(enregistrement, module, nomOrganisme, devise), null, ouvreur);
+  const destinataire = numeroInternational(telephoneDeFiche(enregistrement, module.champs), expediteur.paysCode);
+  const { lien } = await ouvrirWhatsApp(recapitulatifFiche(enregistrement, module, expediteur, devise), destinataire, ouvreur);
   return { ok: true, lien, message: MESSAGE_RECAPITULATIF_OUVERT };
 }

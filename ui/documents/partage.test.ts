@@ -1,16 +1,17 @@
 import { describe, expect, it, vi } from 'vitest';
-import { calculerChamps, CATALOGUE, NUMERO_WHATSAPP_PAR_DEFAUT } from '../records/catalogue';
+import { calculerChamps, CATALOGUE } from '../records/catalogue';
 import { echec, succes } from '../platform/resultat';
 import { ouvrirWhatsApp, partagerFiche, type OuvreurLiens } from './ouvrir-whatsapp';
-import { lienWhatsApp, MESSAGE_RECAPITULATIF_OUVERT, MESSAGE_WHATSAPP_OUVERT, recapitulatifFiche } from './partage';
+import { lienWhatsApp, MESSAGE_RECAPITULATIF_OUVERT, MESSAGE_WHATSAPP_OUVERT, numeroInternational, recapitulatifFiche } from './partage';
 
-const module3 = CATALOGUE[2]!;
+const [module1, , module3] = [CATALOGUE[0]!, CATALOGUE[1]!, CATALOGUE[2]!];
+const congo = { nomOrganisme: 'Mon Entreprise', paysCode: 'CG' };
 const facture = calculerChamps(module3, module3.exemples[0]!);
 const nbsp = '\u00A0';
 
 describe('récapitulatif de fiche', () => {
   it('facture d’exemple : en-tête en gras, un champ rempli par ligne, montants au format monétaire', () => {
-    expect(recapitulatifFiche(facture, module3, 'Mon Entreprise', 'FCFA')).toBe(
+    expect(recapitulatifFiche(facture, module3, congo, 'FCFA')).toBe(
       [
         '*Mon Entreprise — Devis / Facture*',
         '- N° devis / facture : FAC-KVL-201',
@@ -34,18 +35,43 @@ describe('récapitulatif de fiche', () => {
     const texte = recapitulatifFiche(
       { numero_facture: 'FAC-1', nom_client: '   ', telephone: null, quantite: 0, montant_verse: '', observations: '' },
       module3,
-      'Éts Mavoungou',
+      { nomOrganisme: 'Éts Mavoungou', paysCode: 'CD' },
       'CDF',
     );
     expect(texte).toBe('*Éts Mavoungou — Devis / Facture*\n- N° devis / facture : FAC-1\n- Voyages / Rotations : 0');
+  });
+
+  it('la marge d’une formule se lit comme un montant ; le numéro de l’entreprise ferme le message par un lien', () => {
+    const formule = calculerChamps(module1, module1.exemples[0]!);
+    const texte = recapitulatifFiche(formule, module1, { ...congo, telephoneEntreprise: '06 444 55 66' }, 'FCFA').split('\n');
+    expect(texte).toContain(`- Marge nette / course : 53${nbsp}000 FCFA`);
+    expect(texte.slice(-2)).toEqual(['', 'Contactez-nous sur WhatsApp : https://wa.me/242064445566']);
+  });
+});
+
+describe('numéro international', () => {
+  it.each([
+    ['+242 06 000 00 01', 'CG', '242060000001'],
+    ['06 000 00 01', 'CG', '242060000001'], // the Congo's national numbers keep their 0
+    ['242 06 000 00 01', 'CG', '242060000001'],
+    ['00 237 6 99 00 11 22', 'CG', '237699001122'],
+    ['6 99 00 11 22', 'CM', '237699001122'],
+    ['081 234 5678', 'CD', '243812345678'], // trunk 0 dropped
+    ['+243 81 234 5678', 'CD', '243812345678'],
+    ['07 01 02 03 04', 'XX', '2420701020304'], // unknown country: the Congo
+    ['123', 'CG', ''],
+    ['néant', 'CG', ''],
+    ['', 'CG', ''],
+  ])('%s (%s) → %s', (numero, pays, attendu) => {
+    expect(numeroInternational(numero, pays)).toBe(attendu);
   });
 });
 
 describe('lien WhatsApp', () => {
   it.each([
     ['numéro avec plus et espaces', '+242 06 000 00 01', 'https://wa.me/242060000001?text=Bonjour'],
-    ['sans numéro', undefined, `https://wa.me/${NUMERO_WHATSAPP_PAR_DEFAUT}?text=Bonjour`],
-    ['numéro sans chiffre', '+ ', `https://wa.me/${NUMERO_WHATSAPP_PAR_DEFAUT}?text=Bonjour`],
+    ['sans numéro : WhatsApp demande le contact', undefined, 'https://wa.me/?text=Bonjour'],
+    ['numéro sans chiffre', '+ ', 'https://wa.me/?text=Bonjour'],
   ])('%s', (_cas, numero, lien) => {
     expect(lienWhatsApp('Bonjour', numero)).toBe(lien);
   });
@@ -87,11 +113,17 @@ describe('ouverture de WhatsApp', () => {
     expect(ouvrirFenetre).toHaveBeenCalledWith(r.lien);
   });
 
-  it('partage de fiche : récapitulatif sans destinataire et message de l’écran', async () => {
+  it('partage de fiche : au téléphone de la fiche, au format international du pays ; sans téléphone, au contact choisi', async () => {
     const { o, ouvrirUrlExterne } = ouvreur('ok');
-    const r = await partagerFiche(facture, module3, 'Mon Entreprise', 'FCFA', o);
+    const r = await partagerFiche(facture, module3, congo, 'FCFA', o);
     expect(r.message).toBe(MESSAGE_RECAPITULATIF_OUVERT);
-    expect(r.lien.startsWith(`https://wa.me/${NUMERO_WHATSAPP_PAR_DEFAUT}?text=*Mon%20Entreprise%20%E2%80%94%20Devis%20%2F%20Facture*%0A-%20N%C2%B0`)).toBe(true);
+    expect(r.lien.startsWith('https://wa.me/242060000001?text=*Mon%20Entreprise%20%E2%80%94%20Devis%20%2F%20Facture*%0A-%20N%C2%B0')).toBe(true);
     expect(ouvrirUrlExterne).toHaveBeenCalledWith(r.lien);
+    const locale = await partagerFiche({ ...facture, telephone: '05 000 00 02' }, module3, congo, 'FCFA', o);
+    expect(locale.lien.startsWith('https://wa.me/242050000002?text=')).toBe(true);
+    const sans = await partagerFiche({ ...facture, telephone: ' ' }, module3, congo, 'FCFA', o);
+    expect(sans.lien.startsWith('https://wa.me/?text=*Mon%20Entreprise')).toBe(true);
+    const formule = await partagerFiche(calculerChamps(module1, module1.exemples[0]!), module1, congo, 'FCFA', o);
+    expect(formule.lien.startsWith('https://wa.me/?text=')).toBe(true);
   });
 });

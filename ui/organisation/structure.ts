@@ -24,6 +24,8 @@ export interface Structure {
   logoDataUrl?: string;
   signatureDataUrl?: string;
   cachetDataUrl?: string;
+  /** The company's own WhatsApp number, as typed (optional): the "contact us" link of messages. */
+  telephoneEntreprise?: string;
 }
 
 /** Defaults, in the stored member order. The image members stay absent. */
@@ -56,10 +58,11 @@ const TEXTES = [
 ] as const;
 const DRAPEAUX = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
 const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
+const OPTIONNELS = [...IMAGES, 'telephoneEntreprise'] as const;
 
 /**
  * A stored (or received) profile laid over the defaults: a member missing, or of the wrong type,
- * takes its default; image members stay absent unless they are non-empty text. Unknown members
+ * takes its default; image members and the company's number stay absent unless they are non-empty text. Unknown members
  * are dropped: screens and documents only ever see the members below.
  */
 export function fusionnerStructure(valeur: unknown): Structure {
@@ -69,7 +72,7 @@ export function fusionnerStructure(valeur: unknown): Structure {
   for (const cle of TEXTES) if (typeof v[cle] === 'string') s[cle] = v[cle] as string;
   for (const cle of DRAPEAUX) if (typeof v[cle] === 'boolean') s[cle] = v[cle] as boolean;
   if (Array.isArray(v['niveaux'])) s.niveaux = v['niveaux'].filter((n): n is string => typeof n === 'string');
-  for (const cle of IMAGES) if (typeof v[cle] === 'string' && v[cle] !== '') s[cle] = v[cle] as string;
+  for (const cle of OPTIONNELS) if (typeof v[cle] === 'string' && v[cle] !== '') s[cle] = v[cle] as string;
   return s;
 }
 

@@ -94,9 +94,6 @@ export const IDENTITE_APPLICATION = Object.freeze({
   codeProduit: IDENTITE.codeProduit,
 });
 
-/** WhatsApp number (international, digits only) used when a link is opened without a recipient. */
-export const NUMERO_WHATSAPP_PAR_DEFAUT = '242060000000';
-
 const LIGATURES: Readonly<Record<string, string>> = { œ: 'oe', Œ: 'OE', æ: 'ae', Æ: 'AE' };
 
 /**

@@ -100,8 +100,7 @@ export function operationsEchanges(ctx: ContexteDocuments, env: EnvironnementEch
     whatsapp: () => {
       const enregistrement = ctx.enregistrement;
       if (!enregistrement) return;
-      const nomOrganisme = (ctx.structure ?? structureParDefaut()).nomOrganisme;
-      void partagerFiche(enregistrement, module, nomOrganisme, ctx.devise, {
+      void partagerFiche(enregistrement, module, ctx.structure ?? structureParDefaut(), ctx.devise, {
         commandes: env.commandes,
         noyauPresent: env.noyauPresent,
         ouvrirFenetre: (url) => void env.fenetre.open(url, '_blank', 'noopener,noreferrer'),

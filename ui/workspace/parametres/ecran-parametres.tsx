@@ -178,6 +178,23 @@ function FormulaireIdentite({
           <span>Signataire</span>
           <input data-testid="param-signataire" type="text" {...texte('signataireNom')} />
         </label>
+        <label class="tavrin-acces-champ">
+          <span>WhatsApp de l'entreprise</span>
+          <input
+            data-testid="param-telephone-entreprise"
+            type="tel"
+            inputMode="tel"
+            autoComplete="tel"
+            placeholder={`${paysParCode(structure.paysCode).indicatif} 06 000 00 00`}
+            value={structure.telephoneEntreprise ?? ''}
+            onInput={(e) => {
+              const { telephoneEntreprise: _ancien, ...reste } = structure;
+              const valeur = (e.currentTarget as HTMLInputElement).value;
+              modifier(valeur.trim() === '' ? reste : { ...reste, telephoneEntreprise: valeur });
+            }}
+          />
+          <small>Lien « Contactez-nous » à la fin des récapitulatifs envoyés par WhatsApp (facultatif).</small>
+        </label>
         <label class="tavrin-acces-champ tavrin-param-large">
           <span>Mentions en-tête A4</span>
           <textarea data-testid="param-mentions" rows={3} {...texte('mentionsDroite')} />

@@ -33,6 +33,8 @@ describe('organisation profile', () => {
     ['wrong types', { nomOrganisme: 3, afficherLogo: 'oui', niveaux: 'x', logoDataUrl: 7 }, { nomOrganisme: 'Mon Entreprise', afficherLogo: false, niveaux: [] }],
     ['an empty name, kept', { nomOrganisme: '' }, { nomOrganisme: '' }],
     ['an image and its flag', { logoDataUrl: 'data:image/png;base64,AA', afficherLogo: true }, { logoDataUrl: 'data:image/png;base64,AA', afficherLogo: true }],
+    ['the company number, kept as typed', { telephoneEntreprise: '+242 06 444 55 66' }, { telephoneEntreprise: '+242 06 444 55 66' }],
+    ['an empty company number, left out', { telephoneEntreprise: '' }, {}],
   ])('reads %s merged over the defaults', (_cas, stocke, attendu) => {
     const lu = fusionnerStructure(stocke);
     expect(lu).toEqual({ ...structureParDefaut(), ...attendu });

@@ -71,7 +71,9 @@ describe('CSV d’un module', () => {
     // Import: a comma-separated file with keys, amounts typed as people do, a blank line.
     const csv = 'numero_facture,nom_client,quantite,prix_unitaire,montant_verse\r\nFAC-IMP-1,Mme Bouesso,2,"95 000","12,5"\r\n\r\n,Éts Kiminou,1,beaucoup,0\r\n';
     await importer(page, 'clients.csv', Buffer.from(csv, 'utf8'));
-    await expect.poll(() => message(page)).toBe('2 ligne(s) importée(s) depuis le fichier CSV.');
+    await expect.poll(() => message(page)).toBe(
+      '2 ligne(s) importée(s) depuis le fichier CSV. 1 cellule numérique illisible laissée vide (ligne 4 « Tarif / voyage » : « beaucoup »).',
+    );
     expect(await ecran.ligneCompte().innerText()).toContain('5 éléments');
     await ecran.ouvrirFiche('FAC-IMP-1');
     const fiche = (await page.getByTestId('vue-fiche').innerText()).replace(/[\u00A0\u202F]/g, ' ');
@@ -81,13 +83,39 @@ describe('CSV d’un module', () => {
     await contexte.close();
   });
 
-  it('refuse un fichier Windows-1252 avec un message clair et n’ajoute rien', async () => {
+  it('importe un export de tableur français : Windows-1252, « TV 32" », montants « 95 000 FCFA », un numéro par ligne', async () => {
     const { contexte, page, ecran } = await appareilAvecExemples();
     await ecran.ouvrir('module3');
-    const ansi = Buffer.concat([Buffer.from('Client / Entreprise;Paiement\r\nSoci', 'latin1'), Buffer.from([0xe9, 0x74, 0xe9]), Buffer.from(';Esp\xe8ces', 'latin1')]);
-    await importer(page, 'ansi.csv', ansi);
-    await expect.poll(() => message(page)).toContain("n'est pas encodé en UTF-8");
-    expect(await ecran.ligneCompte().innerText()).toContain('3 éléments');
+    // As a French spreadsheet saves "CSV (séparateur : point-virgule)": Windows-1252, no-break
+    // spaces (byte A0) inside the amounts, no invoice numbers, stray inch marks in two cells.
+    const ansi = Buffer.from(
+      [
+        'Client / Entreprise;Téléphone;Voyages / Rotations;Tarif / voyage;Encaissé;Détails accord client',
+        'Société Mabiala;06 111 22 33;1;95\u00A0000 FCFA;50 000 FCFA;TV 32" et réfrigérateur',
+        'Éts Loemba;05 444 55 66;2;45 000;à voir;TV 40" fragile',
+        'Mme Nkounkou;;1;35000;35000;Carton de vaisselle',
+      ].join('\r\n'),
+      'latin1',
+    );
+    await importer(page, 'clients-ansi.csv', ansi);
+    await expect.poll(() => message(page)).toMatch(/^3 ligne\(s\) importée\(s\) depuis le fichier CSV\./);
+    const texte = await message(page);
+    expect(texte).toContain('1 cellule numérique illisible laissée vide (ligne 3 « Encaissé » : « à voir »).');
+    expect(texte).toContain('lu en Windows-1252');
+    expect(await ecran.ligneCompte().innerText()).toContain('6 éléments');
+
+    // Each imported invoice got its own number.
+    const numeros = (await ecran.colonne(0)).filter((n) => !n.includes('KVL'));
+    expect(numeros).toHaveLength(3);
+    expect(new Set(numeros).size).toBe(3);
+
+    await ecran.ouvrirFiche('Société Mabiala');
+    const fiche = (await page.getByTestId('vue-fiche').innerText()).replace(/[\u00A0\u202F]/g, ' ');
+    expect(fiche).toContain('95 000 FCFA');
+    expect(fiche).toContain('Reste à payer');
+    expect(fiche).toContain('45 000 FCFA'); // 95 000 − 50 000
+    expect(fiche).toContain('TV 32" et réfrigérateur');
+    await page.screenshot({ path: join(dossierCaptures, 'echanges-import-ansi.png'), fullPage: true });
     await contexte.close();
   });
 });
@@ -101,11 +129,25 @@ describe('WhatsApp depuis une fiche', () => {
     const fenetre = contexte.waitForEvent('page');
     await page.getByTestId('btn-doc-whatsapp').click();
     const lien = new URL((await fenetre).url());
-    expect(lien.origin + lien.pathname).toMatch(/^https:\/\/wa\.me\/\d+$/);
+    // The invoice's own telephone, "+242 06 000 00 01", in international form.
+    expect(lien.origin + lien.pathname).toBe('https://wa.me/242060000001');
     const texte = lien.searchParams.get('text') ?? '';
     expect(texte.split('\n').slice(0, 2)).toEqual(['*Mon Entreprise — Devis / Facture*', '- N° devis / facture : FAC-KVL-201']);
     expect(texte).toContain('- Total TTC : 95\u00A0000 FCFA');
     await expect.poll(() => message(page)).toBe('WhatsApp ouvert avec le récapitulatif de la fiche.');
+    await contexte.close();
+  });
+
+  it('une fiche sans téléphone laisse WhatsApp demander le contact ; la marge s’y lit en FCFA', async () => {
+    const { contexte, page, ecran } = await appareilAvecExemples();
+    await contexte.route('https://wa.me/**', (route) => route.fulfill({ contentType: 'text/html', body: '<p>wa</p>' }));
+    await ecran.ouvrir('module1');
+    await ecran.ouvrirFiche('FRM-KVL-001');
+    const fenetre = contexte.waitForEvent('page');
+    await page.getByTestId('btn-doc-whatsapp').click();
+    const lien = new URL((await fenetre).url());
+    expect(lien.origin + lien.pathname).toBe('https://wa.me/');
+    expect(lien.searchParams.get('text')).toContain('- Marge nette / course : 53\u00A0000 FCFA');
     await contexte.close();
   });
 });

@@ -285,7 +285,9 @@ describe('écran module — formulaire', () => {
     expect(await ecran.champ('code_formule').inputValue()).toBe('Levage piano droit');
     expect(sansEspaces(await ecran.champ('prix_unitaire').inputValue())).toBe('65 000');
     expect(sansEspaces(await ecran.champ('montant_total').inputValue())).toBe('130 000 FCFA');
-    expect(await page.locator('#form-code_formule-suggestions option').evaluateAll((o) => o.map((x) => (x as HTMLOptionElement).value))).toEqual(['Levage piano droit']);
+    expect(await page.locator('#form-code_formule-suggestions option').evaluateAll((o) => o.map((x) => (x as HTMLOptionElement).value))).toEqual([
+      expect.stringMatching(new RegExp(`^TAR-${ANNEE}-\\d{4} — Levage piano droit$`)),
+    ]);
 
     await ecran.taper('nom_client', 'M. Bouanga');
     await ecran.taper('montant_verse', '30000');
@@ -507,3 +509,34 @@ function premierChamp(moduleId: string): string {
   return { module1: 'code_formule', module2: 'numero_mission', module3: 'numero_facture', module4: 'code_stock', module5: 'numero_piece' }[moduleId]!;
 }
 
+
+describe('écran module — formules par leur code, marges en montant', () => {
+  it('« Prestation facturée » accepte le code de la formule ou la suggestion « code — désignation » et copie le tarif', async () => {
+    const { contexte, page, ecran } = await appareil();
+    await new Espace(page).chargerExemples();
+    await ecran.ouvrir('module3');
+    await ecran.nouveau();
+    const suggestions = await page.locator('#form-code_formule-suggestions option').evaluateAll((o) => o.map((x) => (x as HTMLOptionElement).value));
+    expect(suggestions).toContain('FRM-KVL-001 — Déménagement Complet Appartement 3 Pièces (Camion Plateau + 4 Agents)');
+
+    // Typed as the example invoices and the list hold it.
+    await ecran.taper('code_formule', 'FRM-KVL-002');
+    await expect.poll(async () => sansEspaces(await ecran.champ('prix_unitaire').inputValue())).toBe('35 000');
+
+    // Chosen from the suggestions: the field keeps the code.
+    await ecran.champ('code_formule').fill('FRM-KVL-003 — Manutention & Transport Marchandises Marché Central -> Dépôt');
+    await expect.poll(() => ecran.champ('code_formule').inputValue()).toBe('FRM-KVL-003');
+    expect(sansEspaces(await ecran.champ('prix_unitaire').inputValue())).toBe('45 000');
+    await contexte.close();
+  });
+
+  it('la marge nette d’une formule s’affiche en montant, alignée à droite', async () => {
+    const { contexte, page, ecran } = await appareil();
+    await new Espace(page).chargerExemples();
+    await ecran.ouvrir('module1');
+    expect((await ecran.colonne(5)).map(sansEspaces)).toEqual(['53 000 FCFA', '20 000 FCFA', '27 000 FCFA']);
+    const alignement = await ecran.lignes().first().locator('td').nth(6).evaluate((td) => getComputedStyle(td).textAlign);
+    expect(alignement).toBe('right');
+    await contexte.close();
+  });
+});

@@ -74,9 +74,15 @@ describe('changement de champ et prix de référence', () => {
     expect(v).toMatchObject({ prix_unitaire: 35000, montant_total: 70000, reste_a_payer: 50000 });
   });
 
+  it('une formule tapée par son code ou choisie « code — désignation » copie son prix ; la fiche garde le code', () => {
+    const base = valeursNouveauFormulaire(m3, null, LE_29_NOVEMBRE);
+    expect(changerValeur(m3, base, 'code_formule', 'FRM-1', refs, false)).toMatchObject({ code_formule: 'FRM-1', prix_unitaire: 35000 });
+    expect(changerValeur(m3, base, 'code_formule', 'FRM-1 — Transport frigo', refs, false)).toMatchObject({ code_formule: 'FRM-1', prix_unitaire: 35000 });
+  });
+
   it('une formule inconnue, sans prix ou d’un autre mode ne change pas le prix ; un module sans prix_unitaire non plus', () => {
     const base = { ...valeursNouveauFormulaire(m3, null, LE_29_NOVEMBRE), prix_unitaire: 1000 };
-    expect(changerValeur(m3, base, 'code_formule', 'FRM-1', refs, false)['prix_unitaire']).toBe(1000);
+    expect(changerValeur(m3, base, 'code_formule', 'FRM-9', refs, false)['prix_unitaire']).toBe(1000);
     expect(changerValeur(m3, base, 'code_formule', 'Sans prix', refs, false)['prix_unitaire']).toBe(1000);
     expect(changerValeur(m3, base, 'code_formule', 'Transport frigo', refs, true)['prix_unitaire']).toBe(1000);
     expect(changerValeur(m2, {}, 'code_formule', 'Transport frigo', refs, false)['prix_unitaire']).toBeUndefined();

@@ -6,6 +6,7 @@ import {
   calculerChamps,
   cleAffichage,
   prixDeReference,
+  valeurReference,
   trouverModuleParTable,
   valeursInitiales,
   type DefinitionChamp,
@@ -124,8 +125,10 @@ export function changerValeur(
   references: References,
   formation: boolean,
 ): Valeurs {
-  const suivantes: Valeurs = { ...valeurs, [cle]: valeur };
   const champ = module.champs.find((c) => c.cle === cle);
+  // A chosen suggestion "code — designation" keeps the code alone.
+  const gardee = champ?.type === 'reference' && champ.reference && typeof valeur === 'string' ? valeurReference(references[champ.reference] ?? [], valeur, formation) : valeur;
+  const suivantes: Valeurs = { ...valeurs, [cle]: gardee };
   if (champ?.type === 'reference' && champ.reference && typeof valeur === 'string') {
     const prix = prixDeReference(module, champ, valeur, references[champ.reference] ?? [], formation);
     if (prix !== undefined) suivantes['prix_unitaire'] = prix;

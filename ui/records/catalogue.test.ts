@@ -10,6 +10,7 @@ import {
   prixDeReference,
   produireValeurAuto,
   suggestionsReference,
+  valeurReference,
   trouverModuleParId,
   trouverModuleParTable,
   valeursInitiales,
@@ -266,6 +267,7 @@ describe('reference fields', () => {
     { id: 'b', designation: 'Formule B', prix_unitaire: '', est_formation: false },
     { id: 'c', designation: 'Formule A', prix_unitaire: 1000, est_formation: true },
     { id: 'd', designation: 'Formule D', prix_unitaire: 7000 },
+    { id: 'e', code_formule: 'FRM-KVL-005', designation: 'Formule E', prix_unitaire: 45000, est_formation: false },
   ];
 
   it.each([
@@ -276,7 +278,10 @@ describe('reference fields', () => {
     ['other training flag', 'Formule D', true, undefined],
     ['referenced record without price', 'Formule B', false, undefined],
     ['unknown text', 'Formule Z', false, undefined],
-    ['code instead of display key', 'a', false, undefined],
+    ['the id is no code', 'a', false, undefined],
+    ['the formula code, as invoices hold it', 'FRM-KVL-005', false, 45000],
+    ['a chosen suggestion "code — designation"', 'FRM-KVL-005 — Formule E', false, 45000],
+    ['a code of the other training flag', 'FRM-KVL-005', true, undefined],
   ])('%s', (_cas, texte, estFormation, attendu) => {
     expect(prixDeReference(factures, formule, texte, references, estFormation)).toBe(attendu);
   });
@@ -286,9 +291,15 @@ describe('reference fields', () => {
     expect(prixDeReference(missions, champ(missions, 'code_formule'), 'Formule A', references, false)).toBeUndefined();
   });
 
-  it('offers the display keys of records with the same training flag', () => {
-    expect(suggestionsReference(references, false)).toEqual(['Formule A', 'Formule B', 'Formule D']);
+  it('offers "code — display key" (or the display key alone) of records with the same training flag', () => {
+    expect(suggestionsReference(references, false)).toEqual(['Formule A', 'Formule B', 'Formule D', 'FRM-KVL-005 — Formule E']);
     expect(suggestionsReference(references, true)).toEqual(['Formule A']);
+  });
+
+  it('a chosen suggestion keeps the code alone; any other text stays as typed', () => {
+    expect(valeurReference(references, 'FRM-KVL-005 — Formule E', false)).toBe('FRM-KVL-005');
+    expect(valeurReference(references, 'Formule E', false)).toBe('Formule E');
+    expect(valeurReference(references, 'FRM-KVL-005 — Autre', false)).toBe('FRM-KVL-005 — Autre');
   });
 
   it.each([

@@ -753,7 +753,31 @@ function memeFormation(enregistrement: Readonly<Enregistrement>, estFormation: b
   return (enregistrement['est_formation'] === true) === estFormation;
 }
 
-/** Display keys offered by a reference field: records with the same training flag, without repeats. */
+/**
+ * Code of a record: its first filled member named code…, numero… or reference… ("FRM-KVL-001"
+ * for a tariff formula), when it differs from the display key; else empty text.
+ */
+export function codeEnregistrement(enregistrement: Readonly<Enregistrement>): string {
+  const cle = cleAffichage(enregistrement);
+  for (const [membre, valeur] of Object.entries(enregistrement)) {
+    if (!/^(code|numero|reference)/.test(membre)) continue;
+    const texte = texteNonVide(valeur);
+    if (texte !== '') return texte === cle ? '' : texte;
+  }
+  return '';
+}
+
+/** Separator of a suggestion "code — display key". */
+export const SEPARATEUR_SUGGESTION = ' — ';
+
+/** What a reference field offers for a record: "code — display key", or the display key alone. */
+export function suggestionDe(enregistrement: Readonly<Enregistrement>): string {
+  const cle = cleAffichage(enregistrement);
+  const code = codeEnregistrement(enregistrement);
+  return code === '' ? cle : `${code}${SEPARATEUR_SUGGESTION}${cle}`;
+}
+
+/** Suggestions of a reference field: records with the same training flag, without repeats. */
 export function suggestionsReference(
   enregistrementsReferences: readonly Readonly<Enregistrement>[],
   estFormation: boolean,
@@ -761,16 +785,50 @@ export function suggestionsReference(
   const cles = new Set<string>();
   for (const e of enregistrementsReferences) {
     if (!memeFormation(e, estFormation)) continue;
-    const cle = cleAffichage(e);
+    const cle = suggestionDe(e);
     if (cle !== '') cles.add(cle);
   }
   return [...cles];
 }
 
 /**
+ * The referenced record a reference text names: by its display key (a formula's designation), by
+ * its code (the formula's code, as invoices hold it), or by a chosen suggestion "code — display key".
+ */
+export function trouverReference(
+  enregistrementsReferences: readonly Readonly<Enregistrement>[],
+  texteSaisi: string,
+  estFormation: boolean,
+): Readonly<Enregistrement> | undefined {
+  const texte = texteSaisi.trim();
+  if (texte === '') return undefined;
+  const candidats = enregistrementsReferences.filter((e) => memeFormation(e, estFormation));
+  return (
+    candidats.find((e) => cleAffichage(e) === texte) ??
+    candidats.find((e) => codeEnregistrement(e) === texte) ??
+    candidats.find((e) => suggestionDe(e) === texte)
+  );
+}
+
+/**
+ * Value kept for a reference text: a chosen suggestion "code — display key" keeps the code alone
+ * (records name their formula by its code); any other text stays as typed.
+ */
+export function valeurReference(
+  enregistrementsReferences: readonly Readonly<Enregistrement>[],
+  texteSaisi: string,
+  estFormation: boolean,
+): string {
+  const trouve = trouverReference(enregistrementsReferences, texteSaisi, estFormation);
+  if (!trouve || !texteSaisi.includes(SEPARATEUR_SUGGESTION)) return texteSaisi;
+  const code = codeEnregistrement(trouve);
+  return code !== '' && suggestionDe(trouve) === texteSaisi.trim() ? code : texteSaisi;
+}
+
+/**
  * Price copied into the current module's `prix_unitaire` when a reference field's text
- * names a referenced record (by its display key, same training flag) that has a price.
- * Undefined when nothing is to be copied.
+ * names a referenced record (by its display key or its code, same training flag) that has a
+ * price. Undefined when nothing is to be copied.
  */
 export function prixDeReference(
   moduleCourant: DefinitionModule,
@@ -781,9 +839,7 @@ export function prixDeReference(
 ): number | undefined {
   if (champReference.type !== 'reference') return undefined;
   if (!moduleCourant.champs.some((c) => c.cle === 'prix_unitaire')) return undefined;
-  const texte = texteSaisi.trim();
-  if (texte === '') return undefined;
-  const trouve = enregistrementsReferences.find((e) => memeFormation(e, estFormation) && cleAffichage(e) === texte);
+  const trouve = trouverReference(enregistrementsReferences, texteSaisi, estFormation);
   if (!trouve) return undefined;
   return lireNombre(trouve['prix_unitaire']);
 }

@@ -137,6 +137,14 @@ describe('list documents', () => {
     expect(une.texte).toContain('Réf. : FAC-KVL-201');
   });
 
+  it('price list: the net margin prints as an amount and is summed in the totals row', async () => {
+    const formules = m1.exemples.map((e, i) => ({ ...calculerChamps(m1, e), id: `formule-${i + 1}` }));
+    const lu = await produire('liste-tarifs-marge', descriptionListe(m1, formules, titreEtat(m1), defaut, source('portrait')), true);
+    expect(lu.texte).toMatch(/FRM-KVL-001[\s\S]*42 000 FCFA\s+95 000 FCFA\s+53 000 FCFA/);
+    const totaux = lu.texte.split('\n').find((l) => l.includes('TOTAL (3)')) ?? '';
+    expect(sansBlancs(totaux).trim()).toBe('TOTAL (3) 75 000 FCFA 175 000 FCFA 100 000 FCFA');
+  });
+
   it('60 records: header repeated and "Page n sur N" on every page', async () => {
     const soixante = Array.from({ length: 60 }, (_, i) => ({ ...factures[i % 3]!, id: `f-${i}`, numero_facture: `FAC-${1000 + i}` }));
     const lu = await produire('liste-60', liste(soixante, 'landscape'), true);

@@ -138,16 +138,24 @@ describe('WhatsApp depuis une fiche', () => {
     await contexte.close();
   });
 
-  it('une fiche sans téléphone laisse WhatsApp demander le contact ; la marge s’y lit en FCFA', async () => {
+  it('une fiche sans téléphone laisse WhatsApp demander le contact ; marge en FCFA ; le numéro de l’entreprise ferme le message', async () => {
     const { contexte, page, ecran } = await appareilAvecExemples();
     await contexte.route('https://wa.me/**', (route) => route.fulfill({ contentType: 'text/html', body: '<p>wa</p>' }));
+    // The owner gives the company's own WhatsApp number on the settings screen.
+    await page.getByTestId('bouton-parametres').click();
+    await page.getByTestId('param-telephone-entreprise').fill('06 444 55 66');
+    await page.getByTestId('btn-sauver-structure').click();
+    await expect.poll(() => page.getByTestId('message-parametres').locator('span').innerText()).toBe('Identité et préférences documentaires enregistrées.');
+    await page.getByTestId('param-identite').screenshot({ path: join(dossierCaptures, 'echanges-parametres-whatsapp.png') });
     await ecran.ouvrir('module1');
     await ecran.ouvrirFiche('FRM-KVL-001');
     const fenetre = contexte.waitForEvent('page');
     await page.getByTestId('btn-doc-whatsapp').click();
     const lien = new URL((await fenetre).url());
     expect(lien.origin + lien.pathname).toBe('https://wa.me/');
-    expect(lien.searchParams.get('text')).toContain('- Marge nette / course : 53\u00A0000 FCFA');
+    const texte = lien.searchParams.get('text') ?? '';
+    expect(texte).toContain('- Marge nette / course : 53\u00A0000 FCFA');
+    expect(texte.endsWith('\n\nContactez-nous sur WhatsApp : https://wa.me/242064445566')).toBe(true);
     await contexte.close();
   });
 });

@@ -103,6 +103,19 @@ describe('A4 viewer', () => {
   const pages = (page: Page) => page.getByTestId('visualiseur-pages').innerText();
   const suivante = (page: Page) => page.getByRole('button', { name: 'Suiv.' }).click();
 
+  it('the signatory line needs a name: a title alone prints nothing', async () => {
+    const signataire = async (requete: string) => {
+      const { page } = await ouvrir(requete);
+      const bloc = page.getByTestId('visualiseur-signature');
+      await bloc.waitFor();
+      const texte = await bloc.innerText();
+      await page.context().close();
+      return texte;
+    };
+    expect(await signataire('?vue=visualiseur&n=3&titre=Dr')).not.toContain('Dr');
+    expect(await signataire(`?vue=visualiseur&n=3&titre=Dr&nom=${encodeURIComponent('Aimé Moukouamou')}`)).toContain('Dr Aimé Moukouamou');
+  });
+
   it('35 records: 16/16/3 in portrait, 10/10/10/5 in landscape; totals and signature on the last page only', async () => {
     const { page } = await ouvrir('?vue=visualiseur&n=35');
     await page.evaluate(() => localStorage.clear());

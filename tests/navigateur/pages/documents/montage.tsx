@@ -26,9 +26,13 @@ function factures(n: number) {
   }));
 }
 
+/** Signatory's title and name given in the address (`titre`, `nom`), for the signature block. */
+const adresse = new URLSearchParams(location.search);
+const structureBanc = { ...structureParDefaut(), signataireTitre: adresse.get('titre') ?? '', signataireNom: adresse.get('nom') ?? '' };
+
 function liste(n: number, orientation: Orientation): DescriptionDocument {
   return descriptionListe(module3, factures(n), titreEtat(module3), reglagesAlignementParDefaut(), {
-    structure: structureParDefaut(),
+    structure: structureBanc,
     orientation,
     maintenant,
   });

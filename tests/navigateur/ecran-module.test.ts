@@ -30,7 +30,7 @@ const SAISIES: Record<string, { texte?: Record<string, string>; nombres?: Record
   module1: {
     texte: { designation: 'Déménagement studio' },
     nombres: { nb_manoeuvres: '2', cout_revient: '12 000', prix_unitaire: '30,000' },
-    attendu: ['Déménagement studio', '12 000 FCFA', '30 000 FCFA', '18000'],
+    attendu: ['Déménagement studio', '12 000 FCFA', '30 000 FCFA', '18 000 FCFA'],
   },
   module2: {
     texte: { nom_client: 'Famille Okemba', trajet_resume: 'Bacongo -> Mfilou', code_formule: 'Formule maison' },

@@ -36,6 +36,19 @@ describe('import CSV par le chemin d’enregistrement de l’écran', () => {
     expect(premier.type === 'upsert' && premier.record).toMatchObject({ id: 'uuid-1', version_enregistrement: 1, est_exemple: false, est_formation: false });
   });
 
+  it('appareil secondaire : toutes les lignes refusées, l’import échoue avec la raison et la liste ne se recharge pas', async () => {
+    const source = sourceExterne({}, async () => ({ ok: false, message: 'Rôle Lecteur : modification refusée.' }), {
+      nouvelId: () => 'uuid',
+      maintenant: () => new Date('2026-12-01T08:00:00.000Z'),
+    });
+    const { ctx, messages, apresImport } = contexte(source);
+    await importerOctetsCsv(ctx, fichier, new Date(2026, 11, 1));
+    expect(messages).toEqual([
+      ["Import CSV échoué : aucune des 3 ligne(s) du fichier n'a été enregistrée (lignes 2, 3, 4 : Rôle Lecteur : modification refusée).", 'erreur'],
+    ]);
+    expect(apresImport).not.toHaveBeenCalled();
+  });
+
   it('appareil maître : de nouveaux enregistrements dans le dépôt, version 1', async () => {
     const depot = creerDepotMemoire();
     const { ctx } = contexte(sourceLocale(depot, 'patron', false));

@@ -7,7 +7,7 @@ import { nomDossierApplication } from '../records/catalogue';
 import type { CommandesNatives } from '../platform/commandes-natives';
 import { enregistrerFichier } from '../platform/enregistrer-fichier';
 
-import type { Conflit } from './fusion';
+import type { Conflit } from '../partage/fusion';
 import type { Enregistreur } from './operations';
 
 export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; texte: string };

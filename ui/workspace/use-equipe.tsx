@@ -5,7 +5,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { Compte } from '../access/comptes';
 import { EcranEquipe, etatEquipeInitial, type EtatEquipe } from '../access/equipe/ecran-equipe';
-import { usePartage } from '../access/partage/use-partage';
+import { usePartage } from '../partage/use-partage';
 import { CarteSynchronisation } from '../backup/cartes';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import type { DepotEnregistrements } from '../records/depot';

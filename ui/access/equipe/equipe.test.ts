@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import { hacherSecret } from '../secret';
 import type { Compte } from '../comptes';
-import { META_INVITATIONS } from '../partage/instantane';
+import { META_INVITATIONS } from './equipe';
 import {
   ajouterInvitation,
   basculerAcces,

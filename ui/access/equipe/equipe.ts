@@ -4,9 +4,25 @@
 import { ACTIONS_JOURNAL } from '../../records/journal';
 import { ErreurDepot, type DepotEnregistrements } from '../../records/depot';
 import { IDENTITE_APPLICATION } from '../../records/catalogue';
+import type { StatutWifi } from '../../platform/commandes-natives';
 import { TABLE_COMPTES, type Compte } from '../comptes';
 import { hacherSecret, nouveauSel, nouvelUuid } from '../secret';
-import { META_INVITATIONS } from '../partage/instantane';
+
+/** Where the main device keeps its invitation list (`meta`). */
+export const META_INVITATIONS = 'invitations_equipe';
+
+/** The main device's LAN sharing as the team screen drives it. */
+export interface Partage {
+  statut: StatutWifi;
+  /** Toggle sharing; resolves with the message to show and the status after it. */
+  basculer(): Promise<{ message: string; statut: StatutWifi }>;
+  /** Pushes a fresh snapshot when sharing runs. */
+  pousser(): Promise<void>;
+  /** One Pull and apply run (ignored while one runs). */
+  tirer(): Promise<void>;
+  revoquerAppareil(session: Record<string, unknown>): Promise<string>;
+}
+
 
 export const DUREE_INVITATION_MS = 900_000;
 export const INVITATIONS_MAX = 30;

@@ -37,7 +37,7 @@ import {
 } from '../formulaire';
 import { colonnesLarges, filtrerEnregistrements, ligneCompte, preparerRecherche, texteValeur, TOUS, trierEnregistrements, triApresClic, tuilesIndicateurs } from '../liste';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
-import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../source';
+import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../../partage/source';
 import { enregistrerOrientation, lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
 import { stockageLocal } from '../../documents/ecrans/stockage-local';
 import type { OperationsDocuments } from './actions-documents';

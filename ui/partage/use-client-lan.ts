@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { RAISONS_VERROU, type Compte } from '../access/comptes';
-import type { ChoixConflit, Conflit } from '../backup/fusion';
+import type { ChoixConflit, Conflit } from './fusion';
 import { CATALOGUE, type Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
 import { fusionnerStructure, type Structure } from '../organisation/structure';
@@ -34,7 +34,7 @@ import {
   type Objet,
   type Tables,
   type Transport,
-} from './client';
+} from './client-lan';
 
 const NOMS_TABLES = CATALOGUE.map((m) => m.table);
 

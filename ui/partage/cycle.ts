@@ -23,11 +23,11 @@
 // written to the store after the push before the last one, so that run pushes what the store
 // wrote since that earlier push.
 
-import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../../records/catalogue';
-import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../../records/depot';
-import type { ResultatTirage, ResultatMajSnapshot } from '../../platform/commandes-natives';
-import type { Resultat } from '../../platform/resultat';
-import { TABLE_COMPTES, validerCompte, type Compte } from '../comptes';
+import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
+import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../records/depot';
+import type { ResultatTirage, ResultatMajSnapshot } from '../platform/commandes-natives';
+import type { Resultat } from '../platform/resultat';
+import { TABLE_COMPTES, validerCompte, type Compte } from '../access/comptes';
 import { creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 type Depot = Pick<

@@ -2,12 +2,12 @@ import { IDBFactory } from 'fake-indexeddb';
 import 'fake-indexeddb/auto';
 import { describe, expect, it, vi } from 'vitest';
 
-import { ouvrirDepotIdb } from '../../records/depot-idb';
+import { ouvrirDepotIdb } from '../records/depot-idb';
 
-import { creerDepotMemoire } from '../../records/depot-memoire';
-import type { DepotEnregistrements } from '../../records/depot';
-import { succes, echec, type Resultat } from '../../platform/resultat';
-import type { ResultatTirage } from '../../platform/commandes-natives';
+import { creerDepotMemoire } from '../records/depot-memoire';
+import type { DepotEnregistrements } from '../records/depot';
+import { succes, echec, type Resultat } from '../platform/resultat';
+import type { ResultatTirage } from '../platform/commandes-natives';
 import { appliquerMutations, creerCyclePartage } from './cycle';
 import { construireInstantane, creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 

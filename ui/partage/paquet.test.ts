@@ -4,7 +4,7 @@ import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import { creerDepotMemoire } from '../records/depot-memoire';
 import { base64EnOctets, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
-import { exporterPaquet, importerPaquet, resoudreConflit } from './operations';
+import { exporterPaquet, importerPaquet, resoudreConflit } from './operations-paquet';
 
 // Sync packets between two in-memory installations: export, import, tombstones, conflicts.
 

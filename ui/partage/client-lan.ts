@@ -3,7 +3,7 @@
 // mutation's answer and the replay of the queue. No Preact, no DOM: the transport and the storages
 // are passed in.
 
-import type { Conflit } from '../backup/fusion';
+import type { Conflit } from './fusion';
 import type { Enregistrement } from '../records/catalogue';
 
 export const CLE_JETON = 'tavrin-wifi-secondary-token';

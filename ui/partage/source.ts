@@ -6,7 +6,15 @@
 import type { Enregistrement } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import { nouvelUuid } from '../records/identifiants';
-import { ordreChargement } from './liste';
+
+/** Loaded order: newest change first (text comparison of `modifie_le`). */
+export function ordreChargement(enregistrements: readonly Readonly<Enregistrement>[]): Readonly<Enregistrement>[] {
+  const cles = enregistrements.map((e) => (typeof e['modifie_le'] === 'string' ? e['modifie_le'] : ''));
+  return enregistrements
+    .map((_, i) => i)
+    .sort((a, b) => (cles[a]! < cles[b]! ? 1 : cles[a]! > cles[b]! ? -1 : a - b))
+    .map((i) => enregistrements[i]!);
+}
 
 export type MutationExterne =
   | { type: 'upsert'; table: string; record: Enregistrement; base_version: number }

@@ -19,7 +19,7 @@ import {
   type Reponse,
   type Stockage,
   type Transport,
-} from './client';
+} from './client-lan';
 import { raisonDepuisVerrou } from './use-client-lan';
 
 function stockage(initial: Record<string, string> = {}): Stockage & { valeurs: Map<string, string> } {

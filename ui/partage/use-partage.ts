@@ -3,12 +3,15 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import { ACTIONS_JOURNAL } from '../../records/journal';
-import { UTILISATEUR_PROPRIETAIRE, type DepotEnregistrements } from '../../records/depot';
-import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../../platform/commandes-natives';
-import type { Compte } from '../comptes';
+import { ACTIONS_JOURNAL } from '../records/journal';
+import { UTILISATEUR_PROPRIETAIRE, type DepotEnregistrements } from '../records/depot';
+import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../platform/commandes-natives';
+import type { Compte } from '../access/comptes';
+import type { Partage } from '../access/equipe/equipe';
 import { creerCyclePartage } from './cycle';
 import { construireInstantane } from './instantane';
+
+export type { Partage };
 
 export const PORT_PARTAGE = 47820;
 export const INTERVALLE_CYCLE_MS = 2000;
@@ -40,17 +43,6 @@ export interface OptionsPartage {
   onDonnees(): void;
   /** Timer functions (tests pass their own). */
   minuterie?: Pick<Window, 'setInterval' | 'clearInterval'>;
-}
-
-export interface Partage {
-  statut: StatutWifi;
-  /** Toggle sharing; resolves with the message to show and the status after it. */
-  basculer(): Promise<{ message: string; statut: StatutWifi }>;
-  /** Pushes a fresh snapshot when sharing runs. */
-  pousser(): Promise<void>;
-  /** One Pull and apply run (ignored while one runs). */
-  tirer(): Promise<void>;
-  revoquerAppareil(session: Record<string, unknown>): Promise<string>;
 }
 
 export function usePartage(o: OptionsPartage): Partage {

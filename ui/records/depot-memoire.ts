@@ -3,25 +3,28 @@
 // write that fails changes nothing.
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
-import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
 import { nouvelUuid } from './identifiants';
 import { ACTIONS_JOURNAL, comparerOrdreChaine, entreeChainee, hacherSync, horodatageSuivant, verifierChaineSync } from './journal';
 import {
+  baseTenue,
+  CLE_CONFLITS,
   CLE_TOMBSTONES,
   MESSAGE_TABLE_INCONNUE,
   SCHEMA,
   causeDe,
-  construireEnregistrement,
   contenuSauvegarde,
   detailsRestauration,
   enIso,
-  estRejeu,
   estTableModule,
   exempleCharge,
   fusionnerListeTombstones,
   idExemple,
   identifiantsEcriture,
   lireListeTombstones,
+  optionsEcriture,
+  planifierEcriture,
+  retirerConflitsDe,
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
@@ -96,33 +99,44 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
   }
 
   const depot: DepotEnregistrements = {
-    async ecrireEnregistrement(nomTable, enregistrement, utilisateur, formation = false) {
+    async ecrireEnregistrement(nomTable, enregistrement, utilisateur, choix) {
+      const options = optionsEcriture(choix);
+      const formation = options.formation ?? false;
       return transaction(() => {
         const t = tableModule(nomTable);
         const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
         const stocke = t.get(id);
-        if (estRejeu(stocke, op)) return copier(stocke!);
-        const nouveau = copier(construireEnregistrement(stocke, enregistrement, { id, op, maintenant: enIso(maintenant()), formation }));
+        const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(maintenant()));
+        if (plan.genre === 'rejeu') return copier(plan.stocke);
+        if (plan.genre === 'conflit') throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+        const nouveau = copier(plan.nouveau);
         let tombstones: Tombstone[] | undefined;
         let entree: EntreeJournal | undefined;
+        let conflits: unknown[] | undefined;
         if (!formation) {
           tombstones = retirerTombstone(tombstonesStockes(), nomTable, id);
-          const action = stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION;
-          entree = preparerJournal(utilisateur, action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+          entree = preparerJournal(utilisateur, plan.action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
         }
+        if (options.conflitResolu) conflits = retirerConflitsDe(table('meta').get(CLE_CONFLITS)?.['valeur'], nomTable, id);
         // Everything is checked and copied: now commit.
         t.set(id, nouveau);
         noter(nomTable, [id]);
         if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
+        if (conflits) table('meta').set(CLE_CONFLITS, { cle: CLE_CONFLITS, valeur: copier(conflits) });
         if (entree) table('journal').set(entree.id, entree as unknown as Ligne);
         return copier(nouveau);
       });
     },
 
-    async supprimerEnregistrements(nomTable, ids, utilisateur) {
+    async supprimerEnregistrements(nomTable, ids, utilisateur, options = {}) {
       if (ids.length === 0) return 0;
       return transaction(() => {
         const t = tableModule(nomTable);
+        for (const id of ids) {
+          const attendu = options.opPrecedents?.[id];
+          const stocke = t.get(id);
+          if (attendu !== undefined && !baseTenue(stocke, { opPrecedent: attendu })) throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+        }
         const quand = enIso(maintenant());
         const tombstones = fusionnerListeTombstones(
           tombstonesStockes(),

@@ -49,7 +49,7 @@ export interface ResultatRemplacement {
  * What failed: the store could not be opened, read or written, or a rule refused the operation
  * (unknown table, an owner already set up…). The message is French and shown as it is.
  */
-export type GenreErreurDepot = 'ouverture' | 'lecture' | 'ecriture' | 'refus';
+export type GenreErreurDepot = 'ouverture' | 'lecture' | 'ecriture' | 'refus' | 'conflit';
 
 export class ErreurDepot extends Error {
   override name = 'ErreurDepot';
@@ -62,10 +62,57 @@ export class ErreurDepot extends Error {
   }
 }
 
+/**
+ * The write was refused because the stored record is no longer the one the change was based on;
+ * nothing was written. `stocke` is the stored record (undefined when it is gone).
+ */
+export class ConflitEcriture extends ErreurDepot {
+  override name = 'ConflitEcriture';
+  constructor(
+    readonly table: string,
+    readonly id: string,
+    readonly stocke: Enregistrement | undefined,
+  ) {
+    super('La fiche a été modifiée entre-temps : choisissez la version à conserver.', 'conflit');
+  }
+}
+
+/** What a record write checks and how it stamps; every member is optional. */
+export interface OptionsEcriture {
+  /** Training record: no journal entry, no tombstone change. */
+  formation?: boolean;
+  /**
+   * The stored version the edit started from (null: a new record, none may be stored). A stored
+   * record of another version, or none, refuses the write with a `ConflitEcriture`.
+   */
+  versionBase?: number | null;
+  /**
+   * The `op_uuid` the stored record must still carry (null: no record may be stored), for a
+   * change made elsewhere from that copy. Otherwise a `ConflitEcriture`.
+   */
+  opPrecedent?: string | null;
+  /** The written version goes above this one as well (a settled conflict outranks both sides). */
+  versionAuDessusDe?: number;
+  /** Journal action instead of creation / modification. */
+  action?: string;
+  /** The pending conflicts of this record are dropped in the same transaction. */
+  conflitResolu?: boolean;
+}
+
+export interface OptionsSuppression {
+  /** Per id, the `op_uuid` the stored record must still carry (null: none may be stored). */
+  opPrecedents?: Readonly<Record<string, string | null>>;
+}
+
 export interface DepotEnregistrements {
   // Record lifecycle of the module tables.
-  ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, formation?: boolean): Promise<Enregistrement>;
-  supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string): Promise<number>;
+  /**
+   * Write record: the record stamped (`tamponnerEnregistrement`), its tombstone dropped and the
+   * journal entry appended in one transaction. A given `op_uuid` that the stored record already
+   * carries is a replay: the stored record comes back, nothing is written.
+   */
+  ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, options?: boolean | OptionsEcriture): Promise<Enregistrement>;
+  supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string, options?: OptionsSuppression): Promise<number>;
   chargerExemples(utilisateur: string): Promise<number>;
   effacerExemples(utilisateur: string): Promise<number>;
 

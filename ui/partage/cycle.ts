@@ -24,11 +24,15 @@
 // wrote since that earlier push.
 
 import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
-import { UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements, type Tombstone } from '../records/depot';
+import { ConflitEcriture, UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements } from '../records/depot';
+import { CLE_OPS_APPLIQUEES, noterOpAppliquee } from '../records/regles-depot';
 import type { ResultatTirage, ResultatMajSnapshot } from '../platform/commandes-natives';
 import type { Resultat } from '../platform/resultat';
 import { TABLE_COMPTES, validerCompte, type Compte } from '../access/comptes';
+import { garderConflits } from './conflits';
+import type { Conflit } from './fusion';
 import { creerConstructeurInstantane, META_INVITATIONS } from './instantane';
+import { idMutation, lireMutation, type Mutation } from './mutation';
 
 type Depot = Pick<
   DepotEnregistrements,
@@ -37,6 +41,7 @@ type Depot = Pick<
   | 'lireEnregistrement'
   | 'lireTombstones'
   | 'ecrireLigne'
+  | 'modifierLigne'
   | 'ecrireMeta'
   | 'lireTable'
   | 'lireMeta'
@@ -45,14 +50,17 @@ type Depot = Pick<
   | 'changementsDepuis'
 >;
 
-export interface CommandesPartage {
-  tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>>;
-  majSnapshotWifi(snapshotJson: string): Promise<Resultat<ResultatMajSnapshot>>;
+/** What a pull acknowledges: changes, credential updates and invitation updates, each by its own position. */
+export interface Acquittements {
+  acquitter: number;
+  acquitter_comptes: number;
+  acquitter_invitations: number;
 }
 
-type Mutation =
-  | { type: 'upsert'; table: string; op: string; enregistrement: Enregistrement; utilisateur: string }
-  | { type: 'delete'; table: string; op: string; id: string; utilisateur: string };
+export interface CommandesPartage {
+  tirerMutationsWifi(acquittements?: Acquittements): Promise<Resultat<ResultatTirage>>;
+  majSnapshotWifi(snapshotJson: string): Promise<Resultat<ResultatMajSnapshot>>;
+}
 
 const texte = (v: unknown): string | undefined => (typeof v === 'string' && v !== '' ? v : undefined);
 
@@ -60,57 +68,130 @@ const texte = (v: unknown): string | undefined => (typeof v === 'string' && v !=
  * A queued change as the main store may take it. Only module tables: accounts, settings and the
  * journal are never written from a phone, whatever table name it sent.
  */
-export function lireMutation(brute: Record<string, unknown>): Mutation | undefined {
-  const table = texte(brute['table']);
-  if (!table || !trouverModuleParTable(table)) return undefined;
-  const utilisateur = texte(brute['utilisateur']) ?? UTILISATEUR_COLLAB_WIFI;
-  const op = texte(brute['op_uuid']) ?? '';
-  const record = brute['record'];
-  if (brute['type'] === 'upsert' && typeof record === 'object' && record !== null && !Array.isArray(record)) {
-    const enregistrement = record as Enregistrement;
-    if (!texte(enregistrement['id'])) return undefined;
-    return { type: 'upsert', table, op: texte(enregistrement['op_uuid']) ?? op, enregistrement, utilisateur };
-  }
-  const id = texte(brute['id']);
-  if (brute['type'] === 'delete' && id) return { type: 'delete', table, op, id, utilisateur };
-  return undefined;
+export function lireMutationTiree(brute: Record<string, unknown>): (Mutation & { utilisateur: string }) | undefined {
+  const m = lireMutation(brute);
+  if (!m || !trouverModuleParTable(m.table)) return undefined;
+  return { ...m, utilisateur: m.utilisateur ?? UTILISATEUR_COLLAB_WIFI };
 }
 
-const idDe = (m: Mutation) => (m.type === 'upsert' ? String(m.enregistrement['id']) : m.id);
+/** The conflict a pulled change meets when the stored record is not the one it replaced. */
+function conflitTire(m: Mutation, stocke: Enregistrement | undefined): Conflit {
+  const id = idMutation(m);
+  return {
+    table: m.table,
+    id,
+    local: stocke ?? { id },
+    distant: m.type === 'upsert' ? m.record : { id },
+    source: 'wifi',
+    op: m.op_uuid,
+    ...(stocke ? {} : { supprimeLocal: true }),
+    ...(m.type === 'delete' ? { supprimeDistant: true } : {}),
+  };
+}
+
+export interface IssueApplication {
+  /** Changes that reached the store. */
+  appliquees: number;
+  /** Changes that met a newer local version: kept as conflicts, nothing written. */
+  conflits: Conflit[];
+}
 
 /**
- * Whether the store already holds the effect of change `i` of a batch applied in order: the
- * stored record carries the operation of this change or of a later one of the batch on the same
- * record, or the record is gone under a tombstone and this change or a later one deletes it.
+ * Applies a pulled batch in order through Write record / Delete records. A change is written
+ * only over the record it replaced in the server's copy (`op_precedent`; absent: no record), the
+ * check made inside the write's transaction; a change already applied (its `op_uuid` stored on
+ * the record or in the applied list) is skipped; any other is a conflict, kept in the store's
+ * pending list and never written over the local version.
  */
-function dejaApplique(lot: readonly Mutation[], i: number, stocke: Enregistrement | undefined, supprime: boolean): boolean {
-  const m = lot[i]!;
-  const suivants = lot.slice(i).filter((n) => n.table === m.table && idDe(n) === idDe(m));
-  if (stocke) return suivants.some((n) => n.type === 'upsert' && n.op !== '' && n.op === stocke['op_uuid']);
-  return supprime && suivants.some((n) => n.type === 'delete');
+export async function appliquerMutations(depot: Depot, brutes: readonly Record<string, unknown>[]): Promise<IssueApplication> {
+  const lot = brutes.map(lireMutationTiree).filter((m): m is Mutation & { utilisateur: string } => m !== undefined);
+  const issue: IssueApplication = { appliquees: 0, conflits: [] };
+  if (lot.length === 0) return issue;
+  const appliquees = new Set(lireOps(await depot.lireMeta(CLE_OPS_APPLIQUEES)));
+  const traitees: string[] = [];
+  for (const m of lot) {
+    if (appliquees.has(m.op_uuid)) continue;
+    const id = idMutation(m);
+    const precedent = m.op_precedent ?? null;
+    try {
+      if (m.type === 'upsert') {
+        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { opPrecedent: precedent, noterOp: m.op_uuid });
+        // A record already carrying this change's operation came back unchanged.
+        if (stocke['op_uuid'] === m.op_uuid) issue.appliquees++;
+      } else {
+        const stocke = await depot.lireEnregistrement(m.table, id);
+        // Deleted here too: nothing left to do.
+        if (!stocke) {
+          traitees.push(m.op_uuid);
+          continue;
+        }
+        await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { opPrecedents: { [id]: precedent }, noterOp: m.op_uuid });
+        issue.appliquees++;
+      }
+      appliquees.add(m.op_uuid);
+    } catch (erreur) {
+      if (!(erreur instanceof ConflitEcriture)) throw erreur;
+      issue.conflits.push(conflitTire(m, erreur.stocke));
+      traitees.push(m.op_uuid);
+      appliquees.add(m.op_uuid);
+    }
+  }
+  // Conflicts first: once their changes are listed as handled they are never looked at again.
+  await garderConflits(depot, issue.conflits);
+  if (traitees.length > 0) {
+    let liste: unknown = await depot.lireMeta(CLE_OPS_APPLIQUEES);
+    for (const op of traitees) liste = noterOpAppliquee(liste, op);
+    await depot.ecrireMeta(CLE_OPS_APPLIQUEES, liste);
+  }
+  return issue;
 }
 
-/** Applies a pulled batch in order through Write record / Delete records; returns how many changed the store. */
-export async function appliquerMutations(depot: Depot, brutes: readonly Record<string, unknown>[]): Promise<number> {
-  const lot = brutes.map(lireMutation).filter((m): m is Mutation => m !== undefined);
-  let tombstones: Tombstone[] | undefined;
-  let appliquees = 0;
-  for (let i = 0; i < lot.length; i++) {
-    const m = lot[i]!;
-    const id = idDe(m);
-    const stocke = await depot.lireEnregistrement(m.table, id);
-    tombstones ??= await depot.lireTombstones();
-    const supprime = tombstones.some((t) => t.table === m.table && t.id === id);
-    if (dejaApplique(lot, i, stocke, supprime)) continue;
-    if (m.type === 'upsert') await depot.ecrireEnregistrement(m.table, m.enregistrement, m.utilisateur, false);
-    else await depot.supprimerEnregistrements(m.table, [m.id], m.utilisateur);
-    tombstones = undefined;
-    appliquees++;
+function lireOps(v: unknown): string[] {
+  return Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : [];
+}
+
+/** The credential members the LAN server may change (first access); `actif` and `role` stay the main device's. */
+const MEMBRES_IDENTIFIANTS = ['sel_hex', 'pin_hash_hex', 'mot_de_passe_hash_hex', 'premier_acces'] as const;
+
+/** Each listed account's credentials set on the stored row (re-read in the write's transaction); unknown accounts ignored. */
+export async function appliquerComptes(depot: Pick<Depot, 'modifierLigne'>, comptes: readonly Record<string, unknown>[]): Promise<number> {
+  let n = 0;
+  for (const brut of comptes) {
+    const id = texte(brut['id']);
+    if (!id) continue;
+    const membres: Record<string, unknown> = {};
+    for (const cle of MEMBRES_IDENTIFIANTS) {
+      const v = brut[cle];
+      if (cle === 'premier_acces' ? typeof v === 'boolean' : typeof v === 'string') membres[cle] = v;
+    }
+    if (Object.keys(membres).length === 0) continue;
+    if (await depot.modifierLigne(TABLE_COMPTES, id, membres)) n++;
   }
-  return appliquees;
+  return n;
+}
+
+/**
+ * The stored invitation list with the server's changes: a stored invitation with a listed code
+ * takes the server's members (state, consumption); the others stay; unknown codes are ignored.
+ */
+export function fusionnerInvitations(stockees: unknown, serveur: readonly Record<string, unknown>[]): unknown[] {
+  const liste = Array.isArray(stockees) ? stockees : [];
+  const parCode = new Map<string, Record<string, unknown>>();
+  for (const i of serveur) {
+    const code = texte(i['code']);
+    if (code) parCode.set(code, i);
+  }
+  return liste.map((i) => {
+    if (typeof i !== 'object' || i === null) return i;
+    const code = texte((i as Record<string, unknown>)['code']);
+    const maj = code ? parCode.get(code) : undefined;
+    return maj ? { ...(i as Record<string, unknown>), ...maj, code } : i;
+  });
 }
 
 export interface EffetsCycle {
+  /** Pulled changes that met a newer local version: already kept in the store's pending list. */
+  surConflits?(conflits: Conflit[]): void;
   /** Accounts as stored after an update from the server. */
   surComptes?(comptes: Compte[]): void;
   surInvitations?(invitations: unknown[]): void;
@@ -124,8 +205,21 @@ export interface EffetsCycle {
 export interface CyclePartage {
   /** One run; resolves false when another run was going (nothing done) or this one failed. */
   executer(): Promise<boolean>;
+  /** A run after the one going (if any): a write made during that run is pushed by this one. */
+  apresCourant(): Promise<boolean>;
+  /**
+   * Before sharing stops: runs until a pull hands nothing more, so that the server has been
+   * told everything it handed over is stored (at most a few runs).
+   */
+  terminer(): Promise<void>;
+  /**
+   * The window is closing: one pull carrying the acknowledgements, sent without waiting for
+   * its answer (what it hands over is not acknowledged and comes back at the next start).
+   */
+  acquitterSansAttendre(): void;
   /** Position acknowledged by the next pull. */
   readonly aAcquitter: number;
+  readonly acquittements: Acquittements;
 }
 
 /** Past this many changed records in a table, it goes whole: one read beats as many lookups. */
@@ -144,36 +238,37 @@ interface Poussee {
 }
 
 export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, effets: EffetsCycle = {}): CyclePartage {
-  let enCours = false;
+  let enCours: Promise<boolean> | null = null;
   let aAcquitter = 0;
+  let aAcquitterComptes = 0;
+  let aAcquitterInvitations = 0;
+  const acquittements = (): Acquittements => ({ acquitter: aAcquitter, acquitter_comptes: aAcquitterComptes, acquitter_invitations: aAcquitterInvitations });
   let poussee: Poussee | null = null;
   let remisAuTourPrecedent = false;
   const construireInstantane = creerConstructeurInstantane(depot);
 
   async function une(): Promise<boolean> {
-    const tirage = await commandes.tirerMutationsWifi(aAcquitter);
+    const tirage = await commandes.tirerMutationsWifi(acquittements());
     if (!tirage.ok) return false;
     const r = tirage.valeur;
-    const nombre = await appliquerMutations(depot, r.mutations);
-    let comptesStockes: Compte[] | undefined;
-    if (r.comptes_maj && r.comptes_maj.length > 0) {
-      comptesStockes = [];
-      for (const brut of r.comptes_maj) {
-        const compte = validerCompte(brut);
-        if (!compte) continue;
-        await depot.ecrireLigne(TABLE_COMPTES, { ...brut });
-        comptesStockes.push(compte);
-      }
+    const issue = await appliquerMutations(depot, r.mutations);
+    const comptesMaj = r.comptes_maj && r.comptes_maj.length > 0 ? await appliquerComptes(depot, r.comptes_maj) : 0;
+    let invitationsFusionnees: unknown[] | undefined;
+    if (r.invitations_maj) {
+      invitationsFusionnees = fusionnerInvitations(await depot.lireMeta(META_INVITATIONS), r.invitations_maj);
+      await depot.ecrireMeta(META_INVITATIONS, invitationsFusionnees);
     }
-    if (r.invitations_maj) await depot.ecrireMeta(META_INVITATIONS, r.invitations_maj);
     // Everything handed over is in the store: the next pull may let the server forget it.
     aAcquitter = Math.max(aAcquitter, r.position);
-    if (comptesStockes && effets.surComptes) {
+    if (r.comptes_maj !== null) aAcquitterComptes = Math.max(aAcquitterComptes, r.position_comptes ?? 0);
+    if (r.invitations_maj !== null) aAcquitterInvitations = Math.max(aAcquitterInvitations, r.position_invitations ?? 0);
+    if (comptesMaj > 0 && effets.surComptes) {
       const tous = (await depot.lireTable<unknown>(TABLE_COMPTES)).map(validerCompte).filter((c): c is Compte => c !== undefined);
       effets.surComptes(tous.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)));
     }
-    if (r.invitations_maj) effets.surInvitations?.(r.invitations_maj);
-    if (nombre > 0) effets.surDonnees?.(nombre);
+    if (invitationsFusionnees) effets.surInvitations?.(invitationsFusionnees);
+    if (issue.conflits.length > 0) effets.surConflits?.(issue.conflits);
+    if (issue.appliquees > 0) effets.surDonnees?.(issue.appliquees);
     effets.surStatut?.({ sessions: r.sessions, revision: r.revision });
 
     const remis = r.mutations.length > 0 || r.comptes_maj !== null || r.invitations_maj !== null;
@@ -216,21 +311,48 @@ export function creerCyclePartage(depot: Depot, commandes: CommandesPartage, eff
     return true;
   }
 
-  return {
-    get aAcquitter() {
-      return aAcquitter;
-    },
-    async executer() {
-      if (enCours) return false;
-      enCours = true;
+  async function executer(): Promise<boolean> {
+    if (enCours) return false;
+    const run = (async () => {
       try {
         return await une();
       } catch {
         // A stopped server or a store failure ends the run; what was not acknowledged comes back.
         return false;
-      } finally {
-        enCours = false;
       }
+    })();
+    enCours = run;
+    try {
+      return await run;
+    } finally {
+      enCours = null;
+    }
+  }
+
+  return {
+    get aAcquitter() {
+      return aAcquitter;
+    },
+    get acquittements() {
+      return acquittements();
+    },
+    executer,
+    async apresCourant() {
+      if (enCours) await enCours;
+      return executer();
+    },
+    async terminer() {
+      if (enCours) await enCours;
+      for (let tour = 0; tour < 5; tour++) {
+        const avant = JSON.stringify(acquittements());
+        if (!(await executer())) return;
+        // Nothing new handed over: the last pull carried every acknowledgement.
+        if (JSON.stringify(acquittements()) === avant) return;
+      }
+    },
+    acquitterSansAttendre() {
+      if (aAcquitter === 0 && aAcquitterComptes === 0 && aAcquitterInvitations === 0) return;
+      void commandes.tirerMutationsWifi(acquittements()).catch(() => undefined);
     },
   };
 }

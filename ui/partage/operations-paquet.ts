@@ -1,15 +1,16 @@
 // Packet export and import and conflict resolution on the main device: the steps between the
 // dialogs and the record store. No DOM: files leave through the save-file operation handed in.
 
-import { CATALOGUE, type Enregistrement } from '../records/catalogue';
-import type { DepotEnregistrements } from '../records/depot';
+import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
+import type { DepotEnregistrements, Tombstone } from '../records/depot';
 import { causeDe } from '../records/regles-depot';
 import { octetsVersHex } from '../access/secret';
 import { texteEnBase64, type DemandeEnregistrement, type ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { echec, succes, type Resultat } from '../platform/resultat';
-import { actionResolution, enregistrementResolu, fusionnerTable, messageResolution, versionResolue, type ChoixConflit, type Conflit } from './fusion';
+import { actionResolution, conflitSuppressionPaquet, enregistrementResolu, fusionnerTable, messageResolution, versionResolue, type ChoixConflit, type Conflit } from './fusion';
 import { construirePaquet, lirePaquet, MESSAGE_PAQUET_INVALIDE, nomFichierPaquet, texteMessageExport, texteMessageImport, TYPE_PAQUET } from './paquet';
 import { messageEcartes } from './validation';
+import { garderConflits, oublierConflitStocke } from './conflits';
 
 export type Enregistreur = (demande: DemandeEnregistrement) => Promise<ResultatEnregistrement>;
 
@@ -47,32 +48,55 @@ export async function exporterPaquet(p: { depot: DepotEnregistrements; maintenan
 }
 
 /**
- * Import packet: the sender's deletions first, then each table merged; records to add or replace
- * are written whole as they came. Conflicts found are returned for the pending list.
+ * Import packet: the sender's deletions first — except over a local edit made after the
+ * deletion, which becomes a conflict — then each table merged: a record this device deleted
+ * after the sender's last edit stays deleted. Records to add or replace go through the store's
+ * record write as they came (their version, dates and `op_uuid` kept), each with its journal
+ * entry. Conflicts found are kept in the store's pending list and returned.
  */
 export async function importerPaquet(p: { depot: DepotEnregistrements; texte: string; utilisateur: string }): Promise<{ message: string; conflits: Conflit[] }> {
   const lu = lirePaquet(p.texte);
   if (!lu) return { message: MESSAGE_PAQUET_INVALIDE, conflits: [] };
   const conflits: Conflit[] = [];
   try {
-    const supprimes = lu.tombstones.length > 0 ? await p.depot.appliquerTombstones(lu.tombstones, p.utilisateur) : 0;
+    const locaux = new Map<string, Enregistrement[]>();
+    const lireLocaux = async (table: string) => {
+      let l = locaux.get(table);
+      if (!l) locaux.set(table, (l = await p.depot.lireTable(table)));
+      return l;
+    };
+    const aAppliquer: Tombstone[] = [];
+    for (const t of lu.tombstones) {
+      const local = trouverModuleParTable(t.table) ? (await lireLocaux(t.table)).find((e) => e['id'] === t.id) : undefined;
+      const conflit = local ? conflitSuppressionPaquet(local, t) : undefined;
+      if (conflit) conflits.push(conflit);
+      else aAppliquer.push(t);
+    }
+    const supprimes = aAppliquer.length > 0 ? await p.depot.appliquerTombstones(aAppliquer, p.utilisateur) : 0;
+    locaux.clear();
+    const tombstonesLocales = await p.depot.lireTombstones();
     let ajoutes = 0;
     let remplaces = 0;
     for (const { table, enregistrements } of lu.tables) {
-      const fusion = fusionnerTable(await p.depot.lireTable(table), enregistrements, table);
-      for (const e of fusion.ajoutes) await p.depot.ecrireLigne(table, e);
-      for (const e of fusion.remplaces) await p.depot.ecrireLigne(table, e);
+      const fusion = fusionnerTable(await p.depot.lireTable(table), enregistrements, table, tombstonesLocales);
+      for (const e of [...fusion.ajoutes, ...fusion.remplaces]) await p.depot.ecrireEnregistrement(table, e, p.utilisateur, { recu: true });
       ajoutes += fusion.ajoutes.length;
       remplaces += fusion.remplaces.length;
       conflits.push(...fusion.conflits);
     }
+    await garderConflits(p.depot, conflits);
     return { message: texteMessageImport({ ajoutes, remplaces, supprimes, conflits: conflits.length }) + messageEcartes(lu.ecartes), conflits };
   } catch {
     return { message: MESSAGE_PAQUET_INVALIDE, conflits };
   }
 }
 
-/** Resolve conflict on the main device: the chosen side written whole above both versions, then journaled. */
+/**
+ * Resolve conflict on the main device, through the store's record write: the chosen side written
+ * whole above both versions with its journal entry, the pending conflict dropped, all in one
+ * transaction. A chosen deletion deletes the record (its tombstone goes to the phones and
+ * packets too).
+ */
 export async function resoudreConflit(p: {
   depot: DepotEnregistrements;
   conflit: Conflit;
@@ -82,10 +106,19 @@ export async function resoudreConflit(p: {
   nouvelId: () => string;
 }): Promise<Resultat<string>> {
   const { conflit, choix } = p;
-  const enregistrement = enregistrementResolu(conflit, choix, p.maintenant().toISOString(), p.nouvelId());
+  const supprime = choix === 'local' ? conflit.supprimeLocal : conflit.supprimeDistant;
   try {
-    await p.depot.ecrireLigne(conflit.table, enregistrement);
-    await p.depot.ajouterJournal(actionResolution(choix), `${conflit.table}:${conflit.id}`, `version=${versionResolue(conflit)}`, p.utilisateur);
+    if (supprime) {
+      await p.depot.supprimerEnregistrements(conflit.table, [conflit.id], p.utilisateur);
+      await oublierConflitStocke(p.depot, conflit);
+    } else {
+      const choisi = enregistrementResolu(conflit, choix, p.maintenant().toISOString(), p.nouvelId());
+      await p.depot.ecrireEnregistrement(conflit.table, choisi, p.utilisateur, {
+        versionAuDessusDe: versionResolue(conflit) - 1,
+        action: actionResolution(choix),
+        conflitResolu: true,
+      });
+    }
     return succes(messageResolution(conflit, choix));
   } catch (erreur) {
     return echec(`Le conflit n'a pas pu être résolu (${causeDe(erreur)}) : réessayez.`);

@@ -7,7 +7,7 @@ import { CATALOGUE } from './catalogue';
 import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone } from './depot';
 import { FORME_UUID_V4 } from './identifiants';
 import { HASH_INITIAL } from './journal';
-import { CLE_CONFLITS, CLE_TOMBSTONES, MAX_TOMBSTONES, type OptionsDepot } from './regles-depot';
+import { CLE_CONFLITS, CLE_OPS_APPLIQUEES, CLE_TOMBSTONES, MAX_TOMBSTONES, type OptionsDepot } from './regles-depot';
 
 export type FabriqueDepot = (options: OptionsDepot) => Promise<DepotEnregistrements>;
 
@@ -117,6 +117,22 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect(tenue).toMatchObject({ nom_client: 'D', version_enregistrement: 8 });
       expect(await depot.lireMeta(CLE_CONFLITS)).toEqual([{ table: T, id: 'r2' }]);
       expect((await journal(depot)).at(-1)).toMatchObject({ action: 'CONFLIT_RESOLU_LOCAL', details: 'version=8' });
+    });
+
+    it('note l’op_uuid d’une modification tirée avec son écriture ; modifie seulement les membres donnés d’une ligne', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a' }, 'u', { noterOp: 'op-a' });
+      await depot.supprimerEnregistrements(T, ['r1'], 'u', { noterOp: 'op-b' });
+      expect(await depot.lireMeta(CLE_OPS_APPLIQUEES)).toEqual(['op-a', 'op-b']);
+      await expect(depot.ecrireEnregistrement(T, { id: 'r2', op_uuid: 'op-c' }, 'u', { opPrecedent: 'x', noterOp: 'op-c' })).rejects.toBeInstanceOf(ConflitEcriture);
+      expect(await depot.lireMeta(CLE_OPS_APPLIQUEES)).toEqual(['op-a', 'op-b']);
+
+      await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'awa', actif: true, sel_hex: 'a' });
+      expect(await depot.modifierLigne('comptes', 'c1', { actif: false })).toEqual({ id: 'c1', identifiant: 'awa', actif: false, sel_hex: 'a' });
+      await depot.modifierLigne('comptes', 'c1', { sel_hex: 'b' });
+      expect(await depot.lireEnregistrement('comptes', 'c1')).toEqual({ id: 'c1', identifiant: 'awa', actif: false, sel_hex: 'b' });
+      expect(await depot.modifierLigne('comptes', 'absent', { actif: false })).toBeUndefined();
+      expect(await depot.lireTable('comptes')).toHaveLength(1);
     });
 
     it('supprime seulement les fiches qui portent encore l’op_uuid attendu, sinon rien', async () => {

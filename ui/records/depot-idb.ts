@@ -16,6 +16,7 @@ import { ACTIONS_JOURNAL, HASH_INITIAL, comparerOrdreChaine, entreeChainee, hach
 import {
   baseTenue,
   CLE_CONFLITS,
+  CLE_OPS_APPLIQUEES,
   CLE_TOMBSTONES,
   MESSAGE_TABLE_INCONNUE,
   NOM_BASE,
@@ -32,6 +33,7 @@ import {
   idExemple,
   identifiantsEcriture,
   lireListeTombstones,
+  noterOpAppliquee,
   optionsEcriture,
   planifierEcriture,
   retirerConflitsDe,
@@ -221,6 +223,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     return lireListeTombstones(ligne?.valeur);
   }
 
+  async function noterOpDans(tx: Tx, op: string): Promise<void> {
+    const ligne = (await tx.objectStore('meta').get(CLE_OPS_APPLIQUEES)) as { valeur?: unknown } | undefined;
+    await tx.objectStore('meta').put({ cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(ligne?.valeur, op) });
+  }
+
   async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {
     const ligne = await transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<{ valeur?: T } | undefined>);
     return ligne?.valeur;
@@ -252,6 +259,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
             if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
             await ajouterDansTransaction(tx, utilisateur, plan.action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
           }
+          if (options.noterOp) await noterOpDans(tx, options.noterOp);
           if (options.conflitResolu) {
             const ligne = (await tx.objectStore('meta').get(CLE_CONFLITS)) as { valeur?: unknown } | undefined;
             const reste = retirerConflitsDe(ligne?.valeur, table, id);
@@ -276,6 +284,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
             if (!baseTenue(stocke, { opPrecedent: attendu })) throw new ConflitEcriture(table, id, stocke);
           }
           for (const id of ids) await store.delete(id);
+          if (options.noterOp) await noterOpDans(tx, options.noterOp);
           const liste = fusionnerListeTombstones(
             await tombstonesDe(tx),
             ids.map((id) => ({ table, id, deleted_at: quand, deleted_by: utilisateur })),
@@ -452,6 +461,18 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       verifierTable(table);
       await transaction([table], 'readwrite', async (tx) => {
         await tx.objectStore(table).delete(cle);
+      });
+    },
+
+    async modifierLigne(table, cle, membres) {
+      verifierTable(table);
+      return transaction([table], 'readwrite', async (tx) => {
+        const magasin = tx.objectStore(table);
+        const stockee = (await magasin.get(cle)) as Record<string, unknown> | undefined;
+        if (!stockee) return undefined;
+        const nouvelle = { ...stockee, ...membres };
+        await magasin.put(nouvelle);
+        return nouvelle;
       });
     },
 

@@ -9,6 +9,7 @@ import { ACTIONS_JOURNAL, comparerOrdreChaine, entreeChainee, hacherSync, horoda
 import {
   baseTenue,
   CLE_CONFLITS,
+  CLE_OPS_APPLIQUEES,
   CLE_TOMBSTONES,
   MESSAGE_TABLE_INCONNUE,
   SCHEMA,
@@ -22,6 +23,7 @@ import {
   idExemple,
   identifiantsEcriture,
   lireListeTombstones,
+  noterOpAppliquee,
   optionsEcriture,
   planifierEcriture,
   retirerConflitsDe,
@@ -118,7 +120,9 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
           entree = preparerJournal(utilisateur, plan.action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
         }
         if (options.conflitResolu) conflits = retirerConflitsDe(table('meta').get(CLE_CONFLITS)?.['valeur'], nomTable, id);
+        const ops = options.noterOp ? noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) : undefined;
         // Everything is checked and copied: now commit.
+        if (ops) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: ops });
         t.set(id, nouveau);
         noter(nomTable, [id]);
         if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
@@ -143,6 +147,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
           ids.map((id) => ({ table: nomTable, id, deleted_at: quand, deleted_by: utilisateur })),
         );
         const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, nomTable, `nb=${ids.length}`);
+        if (options.noterOp) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) });
         for (const id of ids) t.delete(id);
         noter(nomTable, ids);
         table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
@@ -278,6 +283,18 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       transaction(() => {
         table(nomTable).delete(cle);
         noter(nomTable, undefined);
+      });
+    },
+
+    async modifierLigne(nomTable, cle, membres) {
+      return transaction(() => {
+        const t = table(nomTable);
+        const stockee = t.get(cle);
+        if (!stockee) return undefined;
+        const nouvelle = copier({ ...stockee, ...membres });
+        t.set(cle, nouvelle);
+        noter(nomTable, undefined);
+        return copier(nouvelle);
       });
     },
 

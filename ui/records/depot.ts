@@ -95,13 +95,22 @@ export interface OptionsEcriture {
   versionAuDessusDe?: number;
   /** Journal action instead of creation / modification. */
   action?: string;
+  /**
+   * A record received whole from another device (a sync packet): written as it came — its
+   * version, dates and `op_uuid` kept, no stored member carried over — outside training.
+   */
+  recu?: boolean;
   /** The pending conflicts of this record are dropped in the same transaction. */
   conflitResolu?: boolean;
+  /** A change pulled from the LAN server: its `op_uuid` joins the applied list in the same transaction. */
+  noterOp?: string;
 }
 
 export interface OptionsSuppression {
   /** Per id, the `op_uuid` the stored record must still carry (null: none may be stored). */
   opPrecedents?: Readonly<Record<string, string | null>>;
+  /** As for a write: the pulled change's `op_uuid` joins the applied list. */
+  noterOp?: string;
 }
 
 export interface DepotEnregistrements {
@@ -141,6 +150,12 @@ export interface DepotEnregistrements {
   /** Writes one row as it is (accounts, training progress); no metadata, no journal. */
   ecrireLigne(table: string, valeur: Record<string, unknown>): Promise<void>;
   supprimerLigne(table: string, cle: string): Promise<void>;
+  /**
+   * Sets only the given members on the stored row, the read and the write in one transaction
+   * (an account's credentials and its `actif` flag, changed from two places, never undo each
+   * other). Resolves with the row written, or undefined (nothing written) when none is stored.
+   */
+  modifierLigne(table: string, cle: string, membres: Readonly<Record<string, unknown>>): Promise<Record<string, unknown> | undefined>;
   /**
    * Writes one row only when the table holds none, the check and the write in one read-write
    * transaction (two windows setting up the device at once cannot both succeed). False, and

@@ -12,6 +12,16 @@ export const MAX_TOMBSTONES = 2000;
 export const CLE_TOMBSTONES = 'tombstones_sync';
 /** Pending conflicts kept in `meta` until the user settles them. */
 export const CLE_CONFLITS = 'conflits_en_attente';
+/** The `op_uuid` of the last changes pulled from the LAN server and applied: a change handed over again is recognised. */
+export const CLE_OPS_APPLIQUEES = 'mutations_appliquees';
+export const MAX_OPS_APPLIQUEES = 5000;
+
+/** The applied list with `op` added at the end (once), the oldest dropped past the bound. */
+export function noterOpAppliquee(valeur: unknown, op: string): string[] {
+  const liste = Array.isArray(valeur) ? valeur.filter((v): v is string => typeof v === 'string' && v !== op) : [];
+  liste.push(op);
+  return liste.length > MAX_OPS_APPLIQUEES ? liste.slice(liste.length - MAX_OPS_APPLIQUEES) : liste;
+}
 
 export interface DefinitionTable {
   readonly nom: string;
@@ -118,13 +128,21 @@ export function planifierEcriture(
 ): PlanEcriture {
   if (estRejeu(stocke, ids.op)) return { genre: 'rejeu', stocke: stocke! };
   if (!baseTenue(stocke, options)) return { genre: 'conflit' };
+  const action = options.action ?? (stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION);
+  if (options.recu) {
+    const recu: Enregistrement = { ...donne, id: ids.id, op_uuid: ids.op, version_enregistrement: Math.max(1, versionDe(donne)), est_formation: false };
+    if (typeof recu['cree_le'] !== 'string') recu['cree_le'] = maintenant;
+    if (typeof recu['modifie_le'] !== 'string') recu['modifie_le'] = maintenant;
+    if (typeof recu['est_exemple'] !== 'boolean') recu['est_exemple'] = false;
+    return { genre: 'ecrire', nouveau: recu, action };
+  }
   const nouveau = tamponnerEnregistrement(stocke, donne, {
     ...ids,
     maintenant,
     formation: options.formation ?? false,
     ...(options.versionAuDessusDe !== undefined ? { versionAuDessusDe: options.versionAuDessusDe } : {}),
   });
-  return { genre: 'ecrire', nouveau, action: options.action ?? (stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION) };
+  return { genre: 'ecrire', nouveau, action };
 }
 
 export function optionsEcriture(o: boolean | OptionsEcriture | undefined): OptionsEcriture {

@@ -73,6 +73,8 @@ export function useEspaceLan(o: OptionsEspaceLan) {
           nomComplet={compte.nom_complet || compte.identifiant}
           role={compte.role}
           enAttente={client.file.length}
+          messageAttente={client.messageAttente}
+          autresEnAttente={[...client.attenteAutres.values()].reduce((a, b) => a + b, 0)}
           onSynchroniser={() => void client.synchroniser()}
           onDeconnexion={() => client.deconnecter(raisonDepuisVerrou(''))}
         />

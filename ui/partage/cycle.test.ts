@@ -131,6 +131,15 @@ describe('appliquerMutations', () => {
     expect(await appliquerMutations(depot, [upsert('op-tel', 'x', { client: 'Téléphone' }, 'awa', 'op-bureau-1')])).toEqual({ appliquees: 0, conflits: [] });
   });
 
+  it('without op_precedent, an edit is checked against the version the phone started from', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-0', client: 'Initial' }, 'patron');
+    const depuis = (op: string, base: number) => ({ ...upsert(op, 'x', { client: op }), base_version: base });
+    expect((await appliquerMutations(depot, [depuis('op-a', 1), depuis('op-b', 2)])).appliquees).toBe(2);
+    const issue = await appliquerMutations(depot, [depuis('op-c', 2)]);
+    expect(issue.conflits.map((c) => [c.local['client'], c.distant['client']])).toEqual([['op-b', 'op-c']]);
+  });
+
   it('a change handed over again after a later local edit (restart before the acknowledgement) is recognised, not re-applied', async () => {
     const depot = creerDepotMemoire();
     await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-0', client: 'Initial' }, 'patron');

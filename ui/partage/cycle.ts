@@ -98,7 +98,8 @@ export interface IssueApplication {
 
 /**
  * Applies a pulled batch in order through Write record / Delete records. A change is written
- * only over the record it replaced in the server's copy (`op_precedent`; absent: no record), the
+ * only over the record it replaced in the server's copy (`op_precedent`; absent: no record — or,
+ * for an edit from a server that does not send it, the version the phone started from), the
  * check made inside the write's transaction; a change already applied (its `op_uuid` stored on
  * the record or in the applied list) is skipped; any other is a conflict, kept in the store's
  * pending list and never written over the local version.
@@ -115,7 +116,9 @@ export async function appliquerMutations(depot: Depot, brutes: readonly Record<s
     const precedent = m.op_precedent ?? null;
     try {
       if (m.type === 'upsert') {
-        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { opPrecedent: precedent, noterOp: m.op_uuid });
+        // A server that does not name the replaced record: the phone's base version is the check.
+        const base = m.op_precedent === undefined && (m.base_version ?? 0) > 0 ? { versionBase: m.base_version! } : { opPrecedent: precedent };
+        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { ...base, noterOp: m.op_uuid });
         // A record already carrying this change's operation came back unchanged.
         if (stocke['op_uuid'] === m.op_uuid) issue.appliquees++;
       } else {

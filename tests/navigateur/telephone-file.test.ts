@@ -145,7 +145,38 @@ describe('file du téléphone contre le vrai serveur', () => {
     await second.close();
   });
 
+  it('un conflit reporté reste sur le téléphone : il revient à la connexion suivante avec la version du téléphone', async () => {
+    // Meanwhile the owner changed the record the phone is editing.
+    const bureau = JSON.parse(snapshot) as { tables: { missions_demenagement: Record<string, unknown>[] } };
+    bureau.tables.missions_demenagement = [mission('m1', 'Version du bureau'), { ...mission('m2', 'Famille Mbemba'), version_enregistrement: 5 }];
+    const ecran = new EcranModulePage(page);
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: snapshot });
+    await page.getByTestId('btn-sync-wifi-maintenant').click();
+    await ecran.modifier('Famille Mbemba');
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: JSON.stringify(bureau) });
+    await ecran.taper('nom_client', 'Mbemba version du téléphone');
+    await ecran.enregistrer();
+    const dialogue = page.getByTestId('modal-conflit');
+    await dialogue.waitFor();
+    await page.getByTestId('btn-reporter-conflit').click();
+    await dialogue.waitFor({ state: 'detached' });
+
+    // The tab is reloaded (its session kept): the conflict comes back from the phone's storage.
+    await page.reload();
+    await page.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+    await dialogue.waitFor();
+    expect(await dialogue.innerText()).toContain('Mbemba version du téléphone');
+    await page.getByTestId('btn-garder-local').click();
+    await dialogue.waitFor({ state: 'detached' });
+    expect((await tirer()).mutations.map((m) => m.record?.['nom_client'])).toEqual(['Mbemba version du téléphone']);
+    expect(await page.evaluate(() => localStorage.getItem('tavrin-wifi-conflits'))).toBe('[]');
+  });
+
   it("un stockage qui refuse la file est signalé : la modification n'est pas montrée comme enregistrée", async () => {
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: snapshot });
+    await page.getByTestId('btn-sync-wifi-maintenant').click();
+    await new EcranModulePage(page).ouvrir('module2');
+    await new EcranModulePage(page).ligne('Famille Kala').waitFor();
     await harnais.commande('arreter_serveur_wifi');
     await page.evaluate((cle) => {
       const ecrire = Storage.prototype.setItem;
@@ -154,7 +185,7 @@ describe('file du téléphone contre le vrai serveur', () => {
         ecrire.call(this, k, v);
       };
     }, CLE_FILE);
-    await modifier(page, 'Kala onglet 1', 'Kala jamais gardé');
+    await modifier(page, 'Famille Kala', 'Kala jamais gardé');
     const ecran = new EcranModulePage(page);
     await expect.poll(() => ecran.message().innerText()).toContain("Ce téléphone n'a pas pu garder la modification");
     expect(await fileStockee(page)).toEqual([]);

@@ -1,10 +1,12 @@
 import { pbkdf2Sync } from 'node:crypto';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { lancerHarnais, type Harnais } from './harnais';
 import { EcranModulePage } from './modeles/module';
-import { lancerChromium, type Navigateur } from './outils';
+import { dossierCaptures, lancerChromium, type Navigateur } from './outils';
 
 // The phone's offline queue against the real LAN server, from a plain-HTTP name: a server
 // error keeps the change queued, a shared phone replays each member's changes only for that
@@ -92,6 +94,8 @@ describe('file du téléphone contre le vrai serveur', () => {
     await expect.poll(() => banniere.innerText()).toContain('1 opération(s) en attente');
     expect(await page.getByTestId('wifi-raison-attente').innerText()).toContain("L'appareil maître n'a pas pu enregistrer pour l'instant");
     expect(await fileStockee(page)).toEqual([['c-awa', 'Ndalavo pendant la panne']]);
+    mkdirSync(dossierCaptures, { recursive: true });
+    await banniere.screenshot({ path: join(dossierCaptures, 'telephone-attente-erreur-serveur.png') });
 
     await page.unroute('**/api/wifi/mutate');
     await expect.poll(() => fileStockee(page), { timeout: 15_000 }).toEqual([]);
@@ -110,6 +114,7 @@ describe('file du téléphone contre le vrai serveur', () => {
     await seConnecter(page, 'bea', '135790');
     const banniere = page.getByTestId('banniere-wifi-secondaire');
     await expect.poll(() => banniere.innerText()).toContain("1 opération(s) d'un autre membre");
+    await banniere.screenshot({ path: join(dossierCaptures, 'telephone-attente-autre-membre.png') });
     // Bea's screen does not show Awa's waiting change, and a refresh sends nothing.
     await new EcranModulePage(page).ligne('Famille Mbemba').waitFor();
     await page.getByTestId('btn-sync-wifi-maintenant').click();

@@ -491,7 +491,7 @@ std::uint64_t position_mutation(const json& mutation) {
 
 }  // namespace
 
-json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) {
+json tirer_mutations(Contexte& contexte, const Acquittements& acquittements) {
   auto& etat = contexte.etat;
   if (!etat.mutations.is_array()) {
     etat.mutations = json::array();
@@ -499,25 +499,32 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
   }
   auto& file = etat.mutations.get_ref<json::array_t&>();
   bool change = false;
-  // What the main device says it stored leaves memory and, with the next write, the file.
-  if (acquitte) {
+  const auto retirer_tete = [&](std::size_t nombre) {
+    if (nombre == 0) return;
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(nombre));
+    etat.generations_file.erase(
+        etat.generations_file.begin(),
+        etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(nombre, etat.generations_file.size())));
+    change = true;
+  };
+  // What the main device says it stored leaves memory and, with the next write, the file; never
+  // a change it was not handed (a position from another run names other changes).
+  if (acquittements.mutations) {
+    const std::uint64_t limite = std::min(*acquittements.mutations, etat.position_remise);
     std::size_t acquittees = 0;
-    while (acquittees < file.size() && position_mutation(file[acquittees]) <= *acquitte) ++acquittees;
-    if (acquittees > 0) {
-      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(acquittees));
-      etat.generations_file.erase(etat.generations_file.begin(),
-                                  etat.generations_file.begin() +
-                                      static_cast<std::ptrdiff_t>(std::min(acquittees, etat.generations_file.size())));
-      change = true;
-    }
-    if (etat.comptes_modifies && etat.position_comptes <= *acquitte) {
-      etat.comptes_modifies = false;
-      change = true;
-    }
-    if (etat.invitations_modifiees && etat.position_invitations <= *acquitte) {
-      etat.invitations_modifiees = false;
-      change = true;
-    }
+    while (acquittees < file.size() && position_mutation(file[acquittees]) <= limite) ++acquittees;
+    retirer_tete(acquittees);
+  }
+  if (acquittements.comptes && etat.comptes_modifies && etat.position_comptes == etat.position_comptes_remise &&
+      etat.position_comptes <= *acquittements.comptes) {
+    etat.comptes_modifies = false;
+    change = true;
+  }
+  if (acquittements.invitations && etat.invitations_modifiees &&
+      etat.position_invitations == etat.position_invitations_remise &&
+      etat.position_invitations <= *acquittements.invitations) {
+    etat.invitations_modifiees = false;
+    change = true;
   }
   // Only changes already on disk are handed over: one whose write then fails is undone here,
   // and must not have reached the main device.
@@ -533,20 +540,21 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
     position = std::max(position, position_mutation(file[i]));
     mutations.push_back(file[i]);
   }
+  etat.position_remise = std::max(etat.position_remise, position);
   json resultat = json::object();
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : json(nullptr);
-  if (etat.comptes_modifies) position = std::max(position, etat.position_comptes);
-  if (etat.invitations_modifiees) position = std::max(position, etat.position_invitations);
-  if (!acquitte) {
+  if (etat.comptes_modifies) {
+    resultat["position_comptes"] = etat.position_comptes;
+    etat.position_comptes_remise = etat.position_comptes;
+  }
+  if (etat.invitations_modifiees) {
+    resultat["position_invitations"] = etat.position_invitations;
+    etat.position_invitations_remise = etat.position_invitations;
+  }
+  if (!acquittements.present()) {
     // Handed over once: nothing comes back.
-    if (remises > 0) {
-      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(remises));
-      etat.generations_file.erase(
-          etat.generations_file.begin(),
-          etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(remises, etat.generations_file.size())));
-      change = true;
-    }
+    retirer_tete(remises);
     change = change || etat.comptes_modifies || etat.invitations_modifiees;
     etat.comptes_modifies = false;
     etat.invitations_modifiees = false;

@@ -50,10 +50,16 @@ struct EtatServeur {
   bool invitations_modifiees = false;
   // Delivery positions: every queued change and every account or invitation change gets the
   // next one; the main device acknowledges what it stored by the newest position it was
-  // handed. Only grows, across restarts too (kept in the state file).
+  // handed, the queue, the accounts and the invitations each on their own. Only grows, across
+  // restarts too (kept in the state file).
   std::uint64_t position = 0;
   std::uint64_t position_comptes = 0;
   std::uint64_t position_invitations = 0;
+  // What was handed over (or read back from the file, and so perhaps handed by an earlier
+  // run): an acknowledgement never drops more, whatever position it names.
+  std::uint64_t position_remise = 0;
+  std::uint64_t position_comptes_remise = 0;
+  std::uint64_t position_invitations_remise = 0;
   // The queue kept in the state file is taken back once per process, at the first start.
   bool file_restauree = false;
   // Names this run of the server state (filled at the first pull): a main device that finds

@@ -1,0 +1,93 @@
+// Handing the phones' changes over to the main device: positions and acknowledgements, a change
+// sent again while its original is being written, the undo of a failed write, and the team's
+// accounts and invitations across a restart.
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "wifi_banc.hpp"
+
+using namespace banc;
+using namespace movara;
+
+namespace {
+
+json upsert(const std::string& op, const std::string& id, const std::string& libelle = "tel",
+            const std::string& table = "tarifs_demenagement") {
+  return json{{"type", "upsert"}, {"table", table}, {"op_uuid", op}, {"record", {{"id", id}, {"libelle", libelle}}}};
+}
+
+bool applique(const wifi::EtatServeur& etat, const std::string& op) {
+  return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op) != etat.applied_op_uuids.end();
+}
+
+std::vector<std::string> ops(const json& mutations) {
+  std::vector<std::string> resultat;
+  for (const auto& m : mutations) resultat.push_back(m.value("op_uuid", "?"));
+  return resultat;
+}
+
+// The position a pull reports never reaches a change still being written, even when an account
+// change made after that change has a higher position: acknowledging it drops only what was
+// handed over, and the accounts are acknowledged on their own.
+TEST(Remise, PositionStaysBelowTheFirstChangeNotHandedOver) {
+  Banc b;
+  b.demarrer();
+  const auto gest = b.connecter("gest", "pin-gest", "mdp-gest");
+  ASSERT_EQ(b.http("POST", "/api/wifi/mutate", upsert("u1", "a"), gest).code, 200);
+
+  ReponseHttp en_cours, premier_acces;
+  json tirage_position_comptes;
+  {
+    EcrituresRetenues retenue(*b.wifi->validation);
+    std::jthread envoi([&] { en_cours = b.http("POST", "/api/wifi/mutate", upsert("u2", "b"), gest); });
+    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return applique(etat, "u2"); }));
+    // A member's first access after it: its position is above u2's.
+    std::jthread connexion([&] {
+      premier_acces = b.http("POST", "/api/wifi/login",
+                             {{"identifiant", "neuf"},
+                              {"pin_hash_hex", "pin-neuf"},
+                              {"mot_de_passe_hash_hex", "mdp-neuf"},
+                              {"nouveau_sel_hex", "s2"},
+                              {"nouveau_pin_hash_hex", "p2"},
+                              {"nouveau_mdp_hash_hex", "m2"}});
+    });
+    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return etat.comptes_modifies; }));
+
+    const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+    tirage_position_comptes = tirage["position_comptes"];
+    EXPECT_EQ(ops(tirage["mutations"]), std::vector<std::string>{"u1"});
+    EXPECT_EQ(tirage["position"], tirage["mutations"][0]["position"]);
+    ASSERT_TRUE(tirage["comptes_maj"].is_array());
+    EXPECT_GT(tirage["position_comptes"].get<std::uint64_t>(), tirage["position"].get<std::uint64_t>() + 1);
+    retenue.liberer();
+    envoi.join();
+    connexion.join();
+  }
+  EXPECT_EQ(en_cours.code, 200);
+  EXPECT_EQ(premier_acces.code, 200);
+  // The main device acknowledges the highest number it saw, as an older cycle did: u2, never
+  // handed over, stays and comes now; the accounts are not acknowledged by the queue's position.
+  const auto suite = b.commande("tirer_mutations_wifi", {{"acquitter", tirage_position_comptes}});
+  ASSERT_EQ(ops(suite["mutations"]), std::vector<std::string>{"u2"});
+  EXPECT_TRUE(suite["comptes_maj"].is_array());
+  const auto fin = b.commande("tirer_mutations_wifi", {{"acquitter", suite["position"]},
+                                                       {"acquitter_comptes", suite["position_comptes"]},
+                                                       {"acquitter_invitations", 0}});
+  EXPECT_EQ(fin["mutations"], json::array());
+  EXPECT_EQ(fin["comptes_maj"], nullptr);
+  EXPECT_FALSE(fin.contains("position_comptes"));
+  EXPECT_TRUE(fin["invitations_maj"].is_null());
+
+  // An acknowledgement from another run names changes this one never handed over: ignored.
+  ASSERT_EQ(b.http("POST", "/api/wifi/mutate", upsert("u3", "c"), gest).code, 200);
+  EXPECT_EQ(ops(b.commande("tirer_mutations_wifi", {{"acquitter", 1'000'000}})["mutations"]),
+            std::vector<std::string>{"u3"});
+  for (const char* nom : {"acquitter_comptes", "acquitter_invitations"}) {
+    const auto refus = b.table->executer("tirer_mutations_wifi", {{nom, -2}});
+    ASSERT_FALSE(refus.ok());
+    EXPECT_EQ(refus.erreur(), std::string("Argument invalide : ") + nom + " (entier positif attendu)");
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // accounts and invitations across a restart.
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "wifi_banc.hpp"
@@ -88,6 +89,63 @@ TEST(Remise, PositionStaysBelowTheFirstChangeNotHandedOver) {
     ASSERT_FALSE(refus.ok());
     EXPECT_EQ(refus.erreur(), std::string("Argument invalide : ") + nom + " (entier positif attendu)");
   }
+}
+
+// The state folder becomes a plain file: every write of the state file fails.
+class DisqueEnPanne {
+ public:
+  explicit DisqueEnPanne(const Banc& b) : m_dossier(b.fichier_etat().parent_path()) {
+    m_ecarte = m_dossier.parent_path() / "ecarte";
+    fs::rename(m_dossier, m_ecarte);
+    std::ofstream(m_dossier) << "x";
+  }
+  ~DisqueEnPanne() {
+    std::error_code ignore;
+    fs::remove(m_dossier, ignore);
+    fs::rename(m_ecarte, m_dossier, ignore);
+  }
+
+ private:
+  fs::path m_dossier, m_ecarte;
+};
+
+// A phone that sends its change again while the original is being written is answered only once
+// the original is on disk, with the original's failure when that write fails: it keeps its copy.
+TEST(Remise, ResentChangeWaitsForItsOriginalWrite) {
+  Banc b;
+  b.demarrer();
+  const auto gest = b.connecter("gest", "pin-gest", "mdp-gest");
+  ReponseHttp original, renvoi;
+  {
+    std::optional<DisqueEnPanne> panne;
+    EcrituresRetenues retenue(*b.wifi->validation);
+    std::jthread envoi([&] { original = b.http("POST", "/api/wifi/mutate", upsert("u1", "r1", "perdu"), gest); });
+    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return applique(etat, "u1"); }));
+    // The phone's own time-out: it sends the same change again.
+    *b.heure += 1000;
+    const std::uint64_t heure = *b.heure;
+    const std::string empreinte = wifi::empreinte_hex(gest);
+    std::jthread second([&] { renvoi = b.http("POST", "/api/wifi/mutate", upsert("u1", "r1", "perdu"), gest); });
+    ASSERT_TRUE(attendre_etat(*b.wifi, [&](const auto& etat) {
+      for (const auto& session : etat.sessions) {
+        if (session.value("token", "") == empreinte) return session.value("derniere_activite_ms", 0ull) == heure;
+      }
+      return false;
+    }));
+    panne.emplace(b);
+    retenue.liberer();
+  }
+  for (const auto* reponse : {&original, &renvoi}) {
+    EXPECT_EQ(reponse->code, 500) << reponse->corps;
+    EXPECT_EQ(
+        reponse->objet()["erreur"].get<std::string>().rfind("Modification non enregistrée sur l'appareil maître (", 0),
+        0u);
+  }
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"], json::array());
+  // The disk back: the change sent once more is applied, not taken as already done.
+  const auto accepte = b.http("POST", "/api/wifi/mutate", upsert("u1", "r1", "perdu"), gest).objet();
+  EXPECT_EQ(accepte["record"]["libelle"], "perdu");
+  EXPECT_EQ(ops(b.commande("tirer_mutations_wifi")["mutations"]), std::vector<std::string>{"u1"});
 }
 
 }  // namespace

@@ -51,6 +51,17 @@ bool deja_applique(const EtatServeur& etat, const std::string& op_uuid) {
   return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op_uuid) != etat.applied_op_uuids.end();
 }
 
+// The state-file generation that makes this queued change durable; 0 when it is not queued.
+std::uint64_t generation_de(const EtatServeur& etat, const std::string& op_uuid) {
+  if (!etat.mutations.is_array()) return 0;
+  const auto& file = etat.mutations.get_ref<const json::array_t&>();
+  for (std::size_t i = file.size(); i-- > 0;) {
+    if (texte_membre(file[i], "op_uuid") == op_uuid)
+      return i < etat.generations_file.size() ? etat.generations_file[i] : 0;
+  }
+  return 0;
+}
+
 void noter_applique(EtatServeur& etat, const std::string& op_uuid) {
   etat.applied_op_uuids.push_back(op_uuid);
   while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
@@ -444,6 +455,13 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   if (table.empty() || op_uuid.empty())
     return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (deja_applique(contexte.etat, op_uuid)) {
+    // Sent again while the original is being written: answered with the original's outcome,
+    // once it is on disk (a phone that gets 200 drops its copy).
+    const std::uint64_t generation = generation_de(contexte.etat, op_uuid);
+    if (generation > generation_reglee(contexte.validation)) {
+      contexte.ecriture = generation;
+      contexte.ecriture_exigee = true;
+    }
     return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
   }
   if (type == "upsert") return upsert(contexte, corps, table, op_uuid, utilisateur);

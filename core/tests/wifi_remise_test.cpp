@@ -148,4 +148,50 @@ TEST(Remise, ResentChangeWaitsForItsOriginalWrite) {
   EXPECT_EQ(ops(b.commande("tirer_mutations_wifi")["mutations"]), std::vector<std::string>{"u1"});
 }
 
+// A failed write is undone: the revision rises, so that a phone that was shown the change (or the
+// main device that pulled meanwhile) fetches the copy again; and what comes back is the main
+// device's copy pushed meanwhile, not the older one the change replaced.
+TEST(Remise, UndoneChangeRaisesTheRevisionAndBringsBackTheMainDeviceCopy) {
+  auto depart = snapshot_equipe();
+  depart["tables"]["caisse"] = json::array({{{"id", "k1"}, {"libelle", "ancien"}}});
+  Banc b;
+  b.demarrer(depart);
+  const auto gest = b.connecter("gest", "pin-gest", "mdp-gest");
+  const auto awa = b.connecter("awa", "pin-awa");
+  auto pousse = depart;
+  pousse["tables"]["tarifs_demenagement"][0] = {
+      {"id", "r1"}, {"libelle", "bureau"}, {"version_enregistrement", 4}, {"op_uuid", "op-bureau"}};
+  pousse["tables"]["caisse"][0] = {{"id", "k1"}, {"libelle", "bureau"}, {"op_uuid", "op-k1"}};
+  const json suppression{{"type", "delete"}, {"table", "caisse"}, {"op_uuid", "d1"}, {"id", "k1"}};
+
+  ReponseHttp modification, retrait;
+  std::uint64_t vue = 0;
+  {
+    std::optional<DisqueEnPanne> panne;
+    EcrituresRetenues retenue(*b.wifi->validation);
+    std::jthread envoi([&] { modification = b.http("POST", "/api/wifi/mutate", upsert("u1", "r1", "perdu"), gest); });
+    std::jthread envoi_retrait([&] { retrait = b.http("POST", "/api/wifi/mutate", suppression, gest); });
+    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return applique(etat, "u1") && applique(etat, "d1"); }));
+    // The office's edits reach the server before the main device pulls: the phones' changes
+    // still show over them.
+    b.commande("maj_snapshot_wifi", {{"snapshotJson", pousse.dump()}});
+    const auto copie = b.http("GET", "/api/wifi/snapshot", nullptr, awa).objet();
+    EXPECT_EQ(copie["tables"]["tarifs_demenagement"][0]["libelle"], "perdu");
+    EXPECT_EQ(copie["tables"]["caisse"], json::array());
+    vue = copie["revision"].get<std::uint64_t>();
+    panne.emplace(b);
+    retenue.liberer();
+  }
+  EXPECT_EQ(modification.code, 500);
+  EXPECT_EQ(retrait.code, 500);
+  const auto apres = b.http("GET", "/api/wifi/snapshot?revision=" + std::to_string(vue), nullptr, awa).objet();
+  EXPECT_GT(apres["revision"].get<std::uint64_t>(), vue);
+  EXPECT_EQ(apres["tables"]["tarifs_demenagement"], pousse["tables"]["tarifs_demenagement"]);
+  EXPECT_EQ(apres["tables"]["caisse"], pousse["tables"]["caisse"]);
+  EXPECT_EQ(apres["tombstones"], json::array());
+  const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+  EXPECT_EQ(tirage["mutations"], json::array());
+  EXPECT_EQ(tirage["revision"], apres["revision"]);
+}
+
 }  // namespace

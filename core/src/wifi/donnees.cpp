@@ -17,6 +17,18 @@
 
 namespace movara::wifi {
 
+// What a failed write of the state file must undo of one accepted change: the records and
+// tombstones it replaced, as the server's copy last had them.
+struct RetourModification {
+  std::string table;
+  std::string id;
+  std::string op_uuid;
+  bool suppression = false;
+  std::vector<json> enregistrements;  // the records the change replaced or removed
+  std::vector<json> tombstones;       // the tombstones it removed
+  json tombstone_ajoutee;             // a delete's tombstone; null when none is left to remove
+};
+
 namespace {
 
 bool meme_id(const json& enregistrement, const std::string& id) {
@@ -75,17 +87,7 @@ void borner_tombstones(EtatServeur& etat) {
   }
 }
 
-// What a failed write of the state file must undo of one accepted change.
-struct Avant {
-  std::string table;
-  std::string id;
-  std::string op_uuid;
-  std::vector<json> enregistrements;  // the records the change replaced or removed
-  std::vector<json> tombstones;       // the tombstones it removed
-  bool tombstone_ajoutee = false;
-};
-
-void annuler(EtatServeur& etat, const Avant& avant) {
+void annuler(EtatServeur& etat, const RetourModification& avant) {
   if (etat.mutations.is_array()) {
     auto& file = etat.mutations.get_ref<json::array_t&>();
     for (std::size_t i = file.size(); i-- > 0;) {
@@ -103,29 +105,49 @@ void annuler(EtatServeur& etat, const Avant& avant) {
       break;
     }
   }
-  if (const auto liste = etat.tables.find(avant.table); liste != etat.tables.end() && liste->second.is_array()) {
-    retirer_id(liste->second, avant.id);
-    for (const auto& enregistrement : avant.enregistrements) liste->second.push_back(enregistrement);
-  }
-  if (avant.tombstone_ajoutee || !avant.tombstones.empty()) {
-    if (!etat.tombstones.is_array()) etat.tombstones = json::array();
-    if (avant.tombstone_ajoutee) {
-      auto& elements = etat.tombstones.get_ref<json::array_t&>();
-      elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                    [&](const json& t) {
-                                      return texte_membre(t, "table") == avant.table && meme_id(t, avant.id);
-                                    }),
-                     elements.end());
+  // Only what this change left is taken back: a record that another change or the main
+  // device's snapshot wrote since stays as it is.
+  const bool suppression = avant.suppression;
+  const auto liste = etat.tables.find(avant.table);
+  json* present = nullptr;
+  if (liste != etat.tables.end() && liste->second.is_array()) {
+    for (auto& enregistrement : liste->second) {
+      if (meme_id(enregistrement, avant.id)) {
+        present = &enregistrement;
+        break;
+      }
     }
-    for (const auto& tombstone : avant.tombstones) etat.tombstones.push_back(tombstone);
   }
+  const bool reprise = suppression ? present == nullptr
+                                   : present != nullptr && texte_membre(*present, "op_uuid") == avant.op_uuid;
+  if (reprise && suppression && liste != etat.tables.end() && liste->second.is_array()) {
+    for (const auto& enregistrement : avant.enregistrements) liste->second.push_back(enregistrement);
+  } else if (reprise && avant.enregistrements.empty()) {
+    retirer_id(liste->second, avant.id);
+  } else if (reprise) {
+    *present = avant.enregistrements.front();
+  }
+  if (!etat.tombstones.is_array()) etat.tombstones = json::array();
+  auto& tombstones = etat.tombstones.get_ref<json::array_t&>();
+  if (!avant.tombstone_ajoutee.is_null()) {
+    const auto sienne = std::find(tombstones.begin(), tombstones.end(), avant.tombstone_ajoutee);
+    if (sienne != tombstones.end()) tombstones.erase(sienne);
+  }
+  if (reprise) {
+    for (const auto& tombstone : avant.tombstones) tombstones.push_back(tombstone);
+  }
+  // Whoever saw the undone change (a phone's copy, the main device's last pull) sees a new
+  // revision and fetches the copy again.
+  ++etat.revision;
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
-  // The revision stays raised: it only has to grow.
 }
 
-Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
+Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModification avant) {
   auto& etat = contexte.etat;
+  std::erase_if(etat.retours, [](const auto& entree) { return entree.second.expired(); });
+  auto retour = std::make_shared<RetourModification>(std::move(avant));
+  etat.retours[retour->op_uuid] = retour;
   if (!etat.mutations.is_array()) etat.mutations = json::array();
   mutation["position"] = ++etat.position;
   etat.mutations.push_back(std::move(mutation));
@@ -133,9 +155,8 @@ Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
   // Answered only once the change is on disk: a phone that gets 200 drops its copy.
-  const std::uint64_t generation = demander_ecriture(
-      etat, contexte.services, contexte.validation,
-      [avant = std::move(avant)](EtatServeur& cible) { annuler(cible, avant); });
+  const std::uint64_t generation = demander_ecriture(etat, contexte.services, contexte.validation,
+                                                     [retour](EtatServeur& cible) { annuler(cible, *retour); });
   etat.generations_file.push_back(generation);
   contexte.ecriture = generation;
   contexte.ecriture_exigee = true;
@@ -181,7 +202,7 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
   }
   const json* stocke = trouve != elements.end() ? &*trouve : nullptr;
   enregistrement = construire_enregistrement(stocke, enregistrement, op_uuid, maintenant, version);
-  Avant avant{table, id, op_uuid, {}, {}, false};
+  RetourModification avant{table, id, op_uuid, false, {}, {}, nullptr};
   if (trouve != elements.end()) {
     avant.enregistrements.push_back(std::move(*trouve));
     *trouve = enregistrement;
@@ -204,7 +225,7 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
   auto& etat = contexte.etat;
   const std::string id = texte_membre(corps, "id");
   if (id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
-  Avant avant{table, id, op_uuid, {}, {}, true};
+  RetourModification avant{table, id, op_uuid, true, {}, {}, nullptr};
   if (const auto liste = etat.tables.find(table); liste != etat.tables.end() && liste->second.is_array()) {
     for (const auto& enregistrement : liste->second) {
       if (meme_id(enregistrement, id)) avant.enregistrements.push_back(enregistrement);
@@ -212,8 +233,9 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
     retirer_id(liste->second, id);
   }
   avant.tombstones = retirer_tombstones(etat, table, id);
-  etat.tombstones.push_back(
-      json{{"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}});
+  avant.tombstone_ajoutee = json{
+      {"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}};
+  etat.tombstones.push_back(avant.tombstone_ajoutee);
   // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
   // device's next snapshot carries its own list anyway.
   borner_tombstones(etat);
@@ -306,6 +328,41 @@ void appliquer_enregistrements(std::map<std::string, json>& tables, const std::s
   }
 }
 
+namespace {
+
+std::string id_mutation(const json& mutation) {
+  if (texte_membre(mutation, "type") == "delete") return texte_membre(mutation, "id");
+  const auto record = mutation.find("record");
+  return record != mutation.end() ? texte_membre(*record, "id") : std::string();
+}
+
+// A change not yet on disk whose record the snapshot just replaced: its undo would now restore
+// the main device's copy, not the older one it replaced.
+void rebaser_retour(EtatServeur& etat, const std::map<std::string, json>& tables, const json& mutation,
+                    bool enregistrement_recharge, bool tombstones_rechargees) {
+  const auto trouve = etat.retours.find(texte_membre(mutation, "op_uuid"));
+  if (trouve == etat.retours.end()) return;
+  const auto retour = trouve->second.lock();
+  if (!retour) return;
+  if (enregistrement_recharge) {
+    retour->enregistrements.clear();
+    if (const auto liste = tables.find(retour->table); liste != tables.end() && liste->second.is_array()) {
+      for (const auto& enregistrement : liste->second) {
+        if (!meme_id(enregistrement, retour->id)) continue;
+        retour->enregistrements.push_back(enregistrement);
+        if (!retour->suppression) break;  // an upsert replaces the first one only
+      }
+    }
+  }
+  if (tombstones_rechargees) {
+    // The snapshot's list is the main device's: nothing of this change is left in it.
+    retour->tombstones.clear();
+    retour->tombstone_ajoutee = nullptr;
+  }
+}
+
+}  // namespace
+
 void charger_snapshot(EtatServeur& etat, const json& snapshot) {
   if (snapshot.is_object()) {
     for (auto [nom, membre] : {std::pair{"app_nom", &etat.app_nom}, std::pair{"app_version", &etat.app_version},
@@ -340,8 +397,28 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       if (avec_partiels) {
         for (const auto& [nom, changements] : partiels->items()) appliquer_enregistrements(tables, nom, changements);
       }
+      const bool avec_tombstones = snapshot.contains("tombstones") && snapshot["tombstones"].is_array();
+      // Whether the snapshot gave this change's record anew (rather than keeping the server's).
+      const auto rechargee = [&](const json& mutation) {
+        if (!sur_place) return true;
+        const std::string table = texte_membre(mutation, "table");
+        if (avec_tables && snapshot["tables"].contains(table)) return true;
+        if (!avec_partiels) return false;
+        const auto changements = partiels->find(table);
+        if (changements == partiels->end() || !changements->is_object()) return false;
+        const std::string id = id_mutation(mutation);
+        const auto ecrits = changements->find("ecrits");
+        const auto supprimes = changements->find("supprimes");
+        return (ecrits != changements->end() && ecrits->is_array() &&
+                std::any_of(ecrits->begin(), ecrits->end(), [&](const json& e) { return meme_id(e, id); })) ||
+               (supprimes != changements->end() && supprimes->is_array() &&
+                std::find(supprimes->begin(), supprimes->end(), json(id)) != supprimes->end());
+      };
       if (etat.mutations.is_array()) {
-        for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+        for (const auto& mutation : etat.mutations) {
+          if (!etat.retours.empty()) rebaser_retour(etat, tables, mutation, rechargee(mutation), avec_tombstones);
+          rejouer_mutation(tables, mutation);
+        }
       }
       if (!sur_place) etat.tables = std::move(nouvelles);
       etat.tables_serialisees.reset();

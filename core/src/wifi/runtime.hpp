@@ -25,6 +25,9 @@ namespace movara::wifi {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
+// How to take back one accepted change whose write fails (defined with the changes).
+struct RetourModification;
+
 // Everything the LAN server knows. Guarded by WifiRuntime::verrou as a whole.
 struct EtatServeur {
   std::string app_nom = identite::nom;
@@ -87,6 +90,9 @@ struct EtatServeur {
     std::function<void(EtatServeur&)> annuler;
   };
   std::deque<Annulation> annulations;
+  // By op_uuid, the undo of each change not yet on disk, so that a snapshot loaded meanwhile
+  // becomes what the undo restores.
+  std::map<std::string, std::weak_ptr<RetourModification>> retours;
 
   // Failed sign-ins and invitation claims, by "adresse:<ip>" or "compte:<identifiant>".
   struct Tentatives {

@@ -142,6 +142,10 @@ describe('mouvement des fiches contre le vrai serveur', () => {
       ['111111', 'consommee'],
       ['222222', 'active'],
     ]);
+    // Acknowledged on their own positions: once stored, the server hands them over no more.
+    await cycle.terminer();
+    const fin = await commandes.tirerMutationsWifi(cycle.acquittements);
+    expect(fin.ok && [fin.valeur.comptes_maj, fin.valeur.invitations_maj]).toEqual([null, null]);
     // Applying the same update again changes nothing more.
     expect(await appliquerComptes(depot, [{ id: 'c-awa', actif: true, role: 'proprietaire' }])).toBe(0);
     expect(await depot.lireEnregistrement('comptes', 'c-awa')).toMatchObject({ actif: false, role: 'operateur' });

@@ -107,7 +107,8 @@ export const construireEnregistrement = tamponnerEnregistrement;
 /** Whether the stored record is still the one a change was based on (see `OptionsEcriture`). */
 export function baseTenue(stocke: Readonly<Enregistrement> | undefined, o: Pick<OptionsEcriture, 'versionBase' | 'opPrecedent'>): boolean {
   if (o.versionBase === null && stocke) return false;
-  if (typeof o.versionBase === 'number' && (!stocke || versionDe(stocke) !== Math.trunc(o.versionBase))) return false;
+  // A stored record without a readable version reads as version 1, as the form reads it.
+  if (typeof o.versionBase === 'number' && (!stocke || Math.max(1, versionDe(stocke)) !== Math.trunc(o.versionBase))) return false;
   if (o.opPrecedent === null && stocke) return false;
   if (typeof o.opPrecedent === 'string' && stocke?.['op_uuid'] !== o.opPrecedent) return false;
   return true;

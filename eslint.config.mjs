@@ -14,6 +14,7 @@ const COUCHES = [
   ['workspace'],
   ['modules', 'lan-client', 'training'],
   ['backup'],
+  ['partage'],
   ['access'],
   ['documents'],
   ['organisation', 'vue'],

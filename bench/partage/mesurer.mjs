@@ -1,6 +1,6 @@
 // LAN sharing with 5,000 records per module (25,000 in the store), measured end to end:
 //   - main device: Chromium on a secure page (127.0.0.1) with a real IndexedDB store, running the
-//     real pull cycle (ui/access/partage/cycle.ts) against the program's LAN server in the command
+//     real pull cycle (ui/partage/cycle.ts) against the program's LAN server in the command
 //     harness (build/movara-commandes). CPU per cycle: with one change from a phone, the next one
 //     (it acknowledges that change), one with none, and over a steady window when nothing changes
 //     (2-second timer running, a phone refreshing), scaled to a minute. CPU is read from /proc
@@ -232,8 +232,8 @@ const preparation = await principal.evaluate(
     m: {
       depot: modules('ui/records/depot-idb.ts'),
       catalogue: modules('ui/records/catalogue.ts'),
-      cycle: modules('ui/access/partage/cycle.ts'),
-      instantane: modules('ui/access/partage/instantane.ts'),
+      cycle: modules('ui/partage/cycle.ts'),
+      instantane: modules('ui/partage/instantane.ts'),
       commandes: modules('ui/platform/commandes-natives.ts'),
       resultat: modules('ui/platform/resultat.ts'),
     },

@@ -1,8 +1,8 @@
 import { pbkdf2Sync } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { creerCyclePartage } from '../../ui/access/partage/cycle';
-import { construireInstantane } from '../../ui/access/partage/instantane';
+import { creerCyclePartage } from '../../ui/partage/cycle';
+import { construireInstantane } from '../../ui/partage/instantane';
 import { creerDepotMemoire } from '../../ui/records/depot-memoire';
 import { commandesDuHarnais, lancerHarnais, type Harnais } from './harnais';
 

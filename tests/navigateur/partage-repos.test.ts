@@ -2,8 +2,8 @@ import { pbkdf2Sync } from 'node:crypto';
 import type { Page, Response } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { creerCyclePartage, type CyclePartage } from '../../ui/access/partage/cycle';
-import { construireInstantane } from '../../ui/access/partage/instantane';
+import { creerCyclePartage, type CyclePartage } from '../../ui/partage/cycle';
+import { construireInstantane } from '../../ui/partage/instantane';
 import type { DepotEnregistrements } from '../../ui/records/depot';
 import { creerDepotMemoire } from '../../ui/records/depot-memoire';
 import { commandesDuHarnais, lancerHarnais, type Harnais } from './harnais';

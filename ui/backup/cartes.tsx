@@ -7,11 +7,12 @@ import type { DepotEnregistrements } from '../records/depot';
 import { nouvelUuid } from '../records/identifiants';
 import type { Structure } from '../organisation/structure';
 import { chiffrementDisponible, MESSAGE_CHIFFREMENT_INDISPONIBLE } from './chiffrement';
-import { DialogueConflit } from './dialogue-conflit';
+import { DialogueConflit } from '../partage/dialogue-conflit';
 import { DialogueSauvegarde } from './dialogue-sauvegarde';
 import type { ControleDonnees } from './use-donnees-sauvegarde';
-import { MESSAGE_PAQUET_INVALIDE, TYPE_PAQUET } from './paquet';
-import { exporterPaquet, exporterSauvegarde, importerPaquet, resoudreConflit, restaurerSauvegarde } from './operations';
+import { MESSAGE_PAQUET_INVALIDE, TYPE_PAQUET } from '../partage/paquet';
+import { exporterSauvegarde, restaurerSauvegarde } from './operations';
+import { exporterPaquet, importerPaquet, resoudreConflit } from '../partage/operations-paquet';
 
 interface ProprietesCommunes {
   controle: ControleDonnees;

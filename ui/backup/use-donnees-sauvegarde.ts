@@ -7,7 +7,7 @@ import { nomDossierApplication } from '../records/catalogue';
 import type { CommandesNatives } from '../platform/commandes-natives';
 import { enregistrerFichier } from '../platform/enregistrer-fichier';
 
-import type { Conflit } from './fusion';
+import type { Conflit } from '../partage/fusion';
 import type { Enregistreur } from './operations';
 
 export type EtatDialogueSauvegarde = { mode: 'export' } | { mode: 'restauration'; texte: string };
@@ -17,7 +17,7 @@ export interface ControleDonnees {
   ouvrirExport(): void;
   ouvrirRestauration(texte: string): void;
   fermerDialogue(): void;
-  /** Pending conflicts: the dialog shows the first one. Never stored. */
+  /** Pending conflicts shown: the dialog shows the first one. Each side keeps them stored until settled. */
   conflits: readonly Conflit[];
   ajouterConflits(nouveaux: readonly Conflit[]): void;
   retirerConflit(conflit: Conflit): void;
@@ -41,7 +41,9 @@ export function useDonneesSauvegarde(commandes: CommandesNatives, noyauPresent: 
   const ouvrirRestauration = useCallback((texte: string) => setDialogue({ mode: 'restauration', texte }), []);
   const fermerDialogue = useCallback(() => setDialogue(null), []);
   const ajouterConflits = useCallback((nouveaux: readonly Conflit[]) => {
-    if (nouveaux.length > 0) setConflits((c) => [...c, ...nouveaux]);
+    // One pending conflict per record and source: a newer one takes its place.
+    const cle = (x: Conflit) => `${x.source}|${x.table}|${x.id}`;
+    if (nouveaux.length > 0) setConflits((c) => [...c.filter((x) => !nouveaux.some((n) => cle(n) === cle(x))), ...nouveaux]);
   }, []);
   const retirerConflit = useCallback((conflit: Conflit) => setConflits((c) => c.filter((x) => x !== conflit)), []);
   const reporterConflits = useCallback(() => setConflits([]), []);

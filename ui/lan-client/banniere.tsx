@@ -2,7 +2,18 @@
 
 import { libelleRole } from '../access/droits';
 
-export function BanniereWifi(props: { enLigne: boolean; nomComplet: string; role: string; enAttente: number; onSynchroniser(): void; onDeconnexion(): void }) {
+export function BanniereWifi(props: {
+  enLigne: boolean;
+  nomComplet: string;
+  role: string;
+  enAttente: number;
+  /** Why the queue waits (no network, the main device could not store), or ''. */
+  messageAttente?: string;
+  /** Changes queued here by other members, waiting for them to sign in. */
+  autresEnAttente?: number;
+  onSynchroniser(): void;
+  onDeconnexion(): void;
+}) {
   return (
     <div
       class={`tavrin-banniere tavrin-banniere-wifi ${props.enLigne ? 'tavrin-wifi-en-ligne' : 'tavrin-wifi-hors-ligne'}`}
@@ -13,6 +24,10 @@ export function BanniereWifi(props: { enLigne: boolean; nomComplet: string; role
       <span>
         {props.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · {props.nomComplet} ({libelleRole(props.role)})
         {props.enAttente > 0 && <strong data-testid="wifi-en-attente"> · {props.enAttente} opération(s) en attente</strong>}
+        {props.enAttente > 0 && props.messageAttente && <span data-testid="wifi-raison-attente"> · {props.messageAttente}</span>}
+        {(props.autresEnAttente ?? 0) > 0 && (
+          <span data-testid="wifi-attente-autres"> · {props.autresEnAttente} opération(s) d'un autre membre, envoyée(s) à sa prochaine connexion</span>
+        )}
       </span>
       <span class="tavrin-banniere-actions">
         <button type="button" class="tavrin-bouton" data-testid="btn-sync-wifi-maintenant" onClick={props.onSynchroniser}>

@@ -1,9 +1,9 @@
 // The conflict dialog on a secondary device: a choice is sent to the main device, not written here.
 
-import { DialogueConflit } from '../backup/dialogue-conflit';
+import { DialogueConflit } from '../partage/dialogue-conflit';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
-import { messageResolution } from '../backup/fusion';
-import type { ClientLan } from './use-client-lan';
+import { messageResolution } from '../partage/fusion';
+import type { ClientLan } from '../partage/use-client-lan';
 
 export function ConflitsWifi(props: { controle: ControleDonnees; client: Pick<ClientLan, 'resoudre'> }) {
   const { controle, client } = props;

@@ -5,7 +5,7 @@ import { useState } from 'preact/hooks';
 
 import { hacherSecret, nouveauSel } from '../access/secret';
 import { IDENTITE_APPLICATION } from '../records/catalogue';
-import { chercherSel, estObjet, reclamerCode, seConnecter, texte, type Objet, type Transport } from './client';
+import { chercherSel, estObjet, reclamerCode, seConnecter, texte, type Objet, type Transport } from '../partage/client-lan';
 
 export const MESSAGES_REJOINDRE = Object.freeze({
   codeInvalide: "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.",

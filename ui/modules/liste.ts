@@ -180,14 +180,7 @@ export function triApresClic(courant: { colonne: string | null; sens: SensTri },
   return { colonne, sens: 'asc' };
 }
 
-/** Loaded order: newest change first (text comparison of `modifie_le`). */
-export function ordreChargement(enregistrements: readonly Readonly<Enregistrement>[]): Readonly<Enregistrement>[] {
-  const cles = enregistrements.map((e) => texteValeur(e['modifie_le']));
-  return enregistrements
-    .map((_, i) => i)
-    .sort((a, b) => (cles[a]! < cles[b]! ? 1 : cles[a]! > cles[b]! ? -1 : a - b))
-    .map((i) => enregistrements[i]!);
-}
+export { ordreChargement } from '../partage/source';
 
 // ---------------------------------------------------------------------------
 // Header line and tiles

@@ -27,6 +27,17 @@ export interface ResultatTirage {
   position: number;
   /** Names the server's run; another value means it restarted (empty from an older core). */
   instance: string;
+  /** With `comptes_maj`: the position that acknowledges these account updates. */
+  position_comptes?: number;
+  /** With `invitations_maj`: the position that acknowledges these invitation updates. */
+  position_invitations?: number;
+}
+
+/** Positions whose handed-over changes, account updates and invitation updates are stored. */
+export interface AcquittementsTirage {
+  acquitter?: number;
+  acquitter_comptes?: number;
+  acquitter_invitations?: number;
 }
 
 export interface ArgumentsEnregistrement {
@@ -117,7 +128,7 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
      * pull handed over leaves the server and the rest is handed until acknowledged; without
      * it, the server forgets what it hands over.
      */
-    async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
+    async tirerMutationsWifi(acquittements?: number | AcquittementsTirage): Promise<Resultat<ResultatTirage>> {
       const vide: ResultatTirage = {
         mutations: [],
         comptes_maj: null,
@@ -128,7 +139,8 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         instance: '',
       };
       if (!pont.present) return succes(vide);
-      const r = await pont.appeler('tirer_mutations_wifi', acquitter === undefined ? {} : { acquitter });
+      const arguments_ = typeof acquittements === 'number' ? { acquitter: acquittements } : { ...(acquittements ?? {}) };
+      const r = await pont.appeler('tirer_mutations_wifi', arguments_);
       if (!r.ok) return r;
       const objet = lireJson(r.valeur);
       if (!objet) return echec('Réponse inattendue du programme');
@@ -140,6 +152,8 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         revision: entier(objet.revision, 0),
         position: entier(objet.position, 0),
         instance: typeof objet.instance === 'string' ? objet.instance : '',
+        ...(typeof objet.position_comptes === 'number' ? { position_comptes: entier(objet.position_comptes, 0) } : {}),
+        ...(typeof objet.position_invitations === 'number' ? { position_invitations: entier(objet.position_invitations, 0) } : {}),
       });
     },
 

@@ -4,10 +4,10 @@
 import { describe, expect, it } from 'vitest';
 
 import { CATALOGUE } from './catalogue';
-import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone } from './depot';
 import { FORME_UUID_V4 } from './identifiants';
 import { HASH_INITIAL } from './journal';
-import { CLE_TOMBSTONES, MAX_TOMBSTONES, type OptionsDepot } from './regles-depot';
+import { CLE_CONFLITS, CLE_OPS_APPLIQUEES, CLE_TOMBSTONES, MAX_TOMBSTONES, type OptionsDepot } from './regles-depot';
 
 export type FabriqueDepot = (options: OptionsDepot) => Promise<DepotEnregistrements>;
 
@@ -80,6 +80,70 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect((await journal(depot)).length).toBe(1);
       const autre = await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-b', est_exemple: false }, 'u');
       expect(autre['version_enregistrement']).toBe(2);
+    });
+
+    it("refuse sans rien écrire une écriture dont la base a bougé ; l'écriture tenue passe au-dessus de la version donnée", async () => {
+      const { depot } = await nouveauDepot();
+      const v1 = await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a', nom_client: 'A' }, 'u');
+      await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-b', nom_client: 'B' }, 'u');
+      const cas: [string, Parameters<DepotEnregistrements['ecrireEnregistrement']>[3]][] = [
+        ['version de base dépassée', { versionBase: 1 }],
+        ['fiche nouvelle déjà stockée', { versionBase: null }],
+        ['op_uuid précédent dépassé', { opPrecedent: 'op-a' }],
+        ['fiche absente attendue', { opPrecedent: null }],
+      ];
+      for (const [libelle, options] of cas) {
+        const refus = await depot.ecrireEnregistrement(T, { id: 'r1', nom_client: 'C' }, 'u', options).then(
+          () => null,
+          (e: unknown) => e,
+        );
+        expect(refus, libelle).toBeInstanceOf(ConflitEcriture);
+        expect((refus as ConflitEcriture).stocke, libelle).toMatchObject({ nom_client: 'B', op_uuid: 'op-b', version_enregistrement: 2 });
+      }
+      expect((await journal(depot)).length).toBe(2);
+      // A missing record is a conflict for a change based on it, and a replay wins over the check.
+      await expect(depot.ecrireEnregistrement(T, { id: 'r9', nom_client: 'X' }, 'u', { versionBase: 3 })).rejects.toBeInstanceOf(ConflitEcriture);
+      expect(await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-b' }, 'u', { opPrecedent: 'op-a' })).toMatchObject({ nom_client: 'B' });
+      expect(v1['version_enregistrement']).toBe(1);
+
+      await depot.ecrireMeta(CLE_CONFLITS, [{ table: T, id: 'r1' }, { table: T, id: 'r2' }]);
+      const tenue = await depot.ecrireEnregistrement(T, { id: 'r1', nom_client: 'D' }, 'u', {
+        versionBase: 2,
+        opPrecedent: 'op-b',
+        versionAuDessusDe: 7,
+        action: 'CONFLIT_RESOLU_LOCAL',
+        conflitResolu: true,
+      });
+      expect(tenue).toMatchObject({ nom_client: 'D', version_enregistrement: 8 });
+      expect(await depot.lireMeta(CLE_CONFLITS)).toEqual([{ table: T, id: 'r2' }]);
+      expect((await journal(depot)).at(-1)).toMatchObject({ action: 'CONFLIT_RESOLU_LOCAL', details: 'version=8' });
+    });
+
+    it('note l’op_uuid d’une modification tirée avec son écriture ; modifie seulement les membres donnés d’une ligne', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a' }, 'u', { noterOp: 'op-a' });
+      await depot.supprimerEnregistrements(T, ['r1'], 'u', { noterOp: 'op-b' });
+      expect(await depot.lireMeta(CLE_OPS_APPLIQUEES)).toEqual(['op-a', 'op-b']);
+      await expect(depot.ecrireEnregistrement(T, { id: 'r2', op_uuid: 'op-c' }, 'u', { opPrecedent: 'x', noterOp: 'op-c' })).rejects.toBeInstanceOf(ConflitEcriture);
+      expect(await depot.lireMeta(CLE_OPS_APPLIQUEES)).toEqual(['op-a', 'op-b']);
+
+      await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'awa', actif: true, sel_hex: 'a' });
+      expect(await depot.modifierLigne('comptes', 'c1', { actif: false })).toEqual({ id: 'c1', identifiant: 'awa', actif: false, sel_hex: 'a' });
+      await depot.modifierLigne('comptes', 'c1', { sel_hex: 'b' });
+      expect(await depot.lireEnregistrement('comptes', 'c1')).toEqual({ id: 'c1', identifiant: 'awa', actif: false, sel_hex: 'b' });
+      expect(await depot.modifierLigne('comptes', 'absent', { actif: false })).toBeUndefined();
+      expect(await depot.lireTable('comptes')).toHaveLength(1);
+    });
+
+    it('supprime seulement les fiches qui portent encore l’op_uuid attendu, sinon rien', async () => {
+      const { depot } = await nouveauDepot();
+      await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-a' }, 'u');
+      await depot.ecrireEnregistrement(T, { id: 'r2', op_uuid: 'op-b' }, 'u');
+      await expect(depot.supprimerEnregistrements(T, ['r1', 'r2'], 'u', { opPrecedents: { r1: 'op-a', r2: 'op-z' } })).rejects.toBeInstanceOf(ConflitEcriture);
+      expect((await depot.lireTable(T)).length).toBe(2);
+      expect(await depot.lireTombstones()).toEqual([]);
+      expect(await depot.supprimerEnregistrements(T, ['r1'], 'u', { opPrecedents: { r1: 'op-a' } })).toBe(1);
+      expect((await depot.lireTable(T)).map((e) => e['id'])).toEqual(['r2']);
     });
 
     it('formation : pas de journal, la tombstone du même id reste', async () => {

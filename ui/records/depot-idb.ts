@@ -10,28 +10,33 @@
 import { unwrap, wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
-import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
 import { nouvelUuid } from './identifiants';
 import { ACTIONS_JOURNAL, HASH_INITIAL, comparerOrdreChaine, entreeChainee, hacher, hacherSync, horodatageSuivant, texteChaine, verifierChaineSync } from './journal';
 import {
+  baseTenue,
+  CLE_CONFLITS,
+  CLE_OPS_APPLIQUEES,
   CLE_TOMBSTONES,
   MESSAGE_TABLE_INCONNUE,
   NOM_BASE,
   SCHEMA,
   VERSION_SCHEMA,
   causeDe,
-  construireEnregistrement,
   contenuSauvegarde,
   detailsRestauration,
   definitionTable,
   enIso,
-  estRejeu,
   estTableModule,
   exempleCharge,
   fusionnerListeTombstones,
   idExemple,
   identifiantsEcriture,
   lireListeTombstones,
+  noterOpAppliquee,
+  optionsEcriture,
+  planifierEcriture,
+  retirerConflitsDe,
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
@@ -218,6 +223,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     return lireListeTombstones(ligne?.valeur);
   }
 
+  async function noterOpDans(tx: Tx, op: string): Promise<void> {
+    const ligne = (await tx.objectStore('meta').get(CLE_OPS_APPLIQUEES)) as { valeur?: unknown } | undefined;
+    await tx.objectStore('meta').put({ cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(ligne?.valeur, op) });
+  }
+
   async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {
     const ligne = await transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<{ valeur?: T } | undefined>);
     return ligne?.valeur;
@@ -230,35 +240,51 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
   }
 
   const depot: DepotEnregistrements = {
-    async ecrireEnregistrement(table, enregistrement, utilisateur, formation = false) {
+    async ecrireEnregistrement(table, enregistrement, utilisateur, choix) {
       verifierTable(table, true);
+      const options = optionsEcriture(choix);
+      const formation = options.formation ?? false;
       const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
       return sousVerrou(() =>
         transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
           const store = tx.objectStore(table);
           const stocke = (await store.get(id)) as Enregistrement | undefined;
-          if (estRejeu(stocke, op)) return stocke!;
-          const nouveau = construireEnregistrement(stocke, enregistrement, { id, op, maintenant: enIso(maintenant()), formation });
+          const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(maintenant()));
+          if (plan.genre === 'rejeu') return plan.stocke;
+          if (plan.genre === 'conflit') throw new ConflitEcriture(table, id, stocke);
+          const nouveau = plan.nouveau;
           await store.put(nouveau);
           if (!formation) {
             const reste = retirerTombstone(await tombstonesDe(tx), table, id);
             if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
-            const action = stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION;
-            await ajouterDansTransaction(tx, utilisateur, action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+            await ajouterDansTransaction(tx, utilisateur, plan.action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+          }
+          if (options.noterOp) await noterOpDans(tx, options.noterOp);
+          if (options.conflitResolu) {
+            const ligne = (await tx.objectStore('meta').get(CLE_CONFLITS)) as { valeur?: unknown } | undefined;
+            const reste = retirerConflitsDe(ligne?.valeur, table, id);
+            if (reste) await tx.objectStore('meta').put({ cle: CLE_CONFLITS, valeur: reste });
           }
           return nouveau;
         }, { table, ids: [id] }),
       );
     },
 
-    async supprimerEnregistrements(table, ids, utilisateur) {
+    async supprimerEnregistrements(table, ids, utilisateur, options = {}) {
       verifierTable(table, true);
       if (ids.length === 0) return 0;
       return sousVerrou(() =>
         transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
           const quand = enIso(maintenant());
           const store = tx.objectStore(table);
+          for (const id of ids) {
+            const attendu = options.opPrecedents?.[id];
+            if (attendu === undefined) continue;
+            const stocke = (await store.get(id)) as Enregistrement | undefined;
+            if (!baseTenue(stocke, { opPrecedent: attendu })) throw new ConflitEcriture(table, id, stocke);
+          }
           for (const id of ids) await store.delete(id);
+          if (options.noterOp) await noterOpDans(tx, options.noterOp);
           const liste = fusionnerListeTombstones(
             await tombstonesDe(tx),
             ids.map((id) => ({ table, id, deleted_at: quand, deleted_by: utilisateur })),
@@ -435,6 +461,18 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       verifierTable(table);
       await transaction([table], 'readwrite', async (tx) => {
         await tx.objectStore(table).delete(cle);
+      });
+    },
+
+    async modifierLigne(table, cle, membres) {
+      verifierTable(table);
+      return transaction([table], 'readwrite', async (tx) => {
+        const magasin = tx.objectStore(table);
+        const stockee = (await magasin.get(cle)) as Record<string, unknown> | undefined;
+        if (!stockee) return undefined;
+        const nouvelle = { ...stockee, ...membres };
+        await magasin.put(nouvelle);
+        return nouvelle;
       });
     },
 

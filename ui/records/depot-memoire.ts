@@ -3,25 +3,30 @@
 // write that fails changes nothing.
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
-import { ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
 import { nouvelUuid } from './identifiants';
 import { ACTIONS_JOURNAL, comparerOrdreChaine, entreeChainee, hacherSync, horodatageSuivant, verifierChaineSync } from './journal';
 import {
+  baseTenue,
+  CLE_CONFLITS,
+  CLE_OPS_APPLIQUEES,
   CLE_TOMBSTONES,
   MESSAGE_TABLE_INCONNUE,
   SCHEMA,
   causeDe,
-  construireEnregistrement,
   contenuSauvegarde,
   detailsRestauration,
   enIso,
-  estRejeu,
   estTableModule,
   exempleCharge,
   fusionnerListeTombstones,
   idExemple,
   identifiantsEcriture,
   lireListeTombstones,
+  noterOpAppliquee,
+  optionsEcriture,
+  planifierEcriture,
+  retirerConflitsDe,
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
@@ -96,39 +101,53 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
   }
 
   const depot: DepotEnregistrements = {
-    async ecrireEnregistrement(nomTable, enregistrement, utilisateur, formation = false) {
+    async ecrireEnregistrement(nomTable, enregistrement, utilisateur, choix) {
+      const options = optionsEcriture(choix);
+      const formation = options.formation ?? false;
       return transaction(() => {
         const t = tableModule(nomTable);
         const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
         const stocke = t.get(id);
-        if (estRejeu(stocke, op)) return copier(stocke!);
-        const nouveau = copier(construireEnregistrement(stocke, enregistrement, { id, op, maintenant: enIso(maintenant()), formation }));
+        const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(maintenant()));
+        if (plan.genre === 'rejeu') return copier(plan.stocke);
+        if (plan.genre === 'conflit') throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+        const nouveau = copier(plan.nouveau);
         let tombstones: Tombstone[] | undefined;
         let entree: EntreeJournal | undefined;
+        let conflits: unknown[] | undefined;
         if (!formation) {
           tombstones = retirerTombstone(tombstonesStockes(), nomTable, id);
-          const action = stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION;
-          entree = preparerJournal(utilisateur, action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+          entree = preparerJournal(utilisateur, plan.action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
         }
+        if (options.conflitResolu) conflits = retirerConflitsDe(table('meta').get(CLE_CONFLITS)?.['valeur'], nomTable, id);
+        const ops = options.noterOp ? noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) : undefined;
         // Everything is checked and copied: now commit.
+        if (ops) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: ops });
         t.set(id, nouveau);
         noter(nomTable, [id]);
         if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
+        if (conflits) table('meta').set(CLE_CONFLITS, { cle: CLE_CONFLITS, valeur: copier(conflits) });
         if (entree) table('journal').set(entree.id, entree as unknown as Ligne);
         return copier(nouveau);
       });
     },
 
-    async supprimerEnregistrements(nomTable, ids, utilisateur) {
+    async supprimerEnregistrements(nomTable, ids, utilisateur, options = {}) {
       if (ids.length === 0) return 0;
       return transaction(() => {
         const t = tableModule(nomTable);
+        for (const id of ids) {
+          const attendu = options.opPrecedents?.[id];
+          const stocke = t.get(id);
+          if (attendu !== undefined && !baseTenue(stocke, { opPrecedent: attendu })) throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+        }
         const quand = enIso(maintenant());
         const tombstones = fusionnerListeTombstones(
           tombstonesStockes(),
           ids.map((id) => ({ table: nomTable, id, deleted_at: quand, deleted_by: utilisateur })),
         );
         const entree = preparerJournal(utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, nomTable, `nb=${ids.length}`);
+        if (options.noterOp) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) });
         for (const id of ids) t.delete(id);
         noter(nomTable, ids);
         table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
@@ -264,6 +283,18 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       transaction(() => {
         table(nomTable).delete(cle);
         noter(nomTable, undefined);
+      });
+    },
+
+    async modifierLigne(nomTable, cle, membres) {
+      return transaction(() => {
+        const t = table(nomTable);
+        const stockee = t.get(cle);
+        if (!stockee) return undefined;
+        const nouvelle = copier({ ...stockee, ...membres });
+        t.set(cle, nouvelle);
+        noter(nomTable, undefined);
+        return copier(nouvelle);
       });
     },
 

@@ -49,7 +49,7 @@ export interface ResultatRemplacement {
  * What failed: the store could not be opened, read or written, or a rule refused the operation
  * (unknown table, an owner already set up…). The message is French and shown as it is.
  */
-export type GenreErreurDepot = 'ouverture' | 'lecture' | 'ecriture' | 'refus';
+export type GenreErreurDepot = 'ouverture' | 'lecture' | 'ecriture' | 'refus' | 'conflit';
 
 export class ErreurDepot extends Error {
   override name = 'ErreurDepot';
@@ -62,10 +62,66 @@ export class ErreurDepot extends Error {
   }
 }
 
+/**
+ * The write was refused because the stored record is no longer the one the change was based on;
+ * nothing was written. `stocke` is the stored record (undefined when it is gone).
+ */
+export class ConflitEcriture extends ErreurDepot {
+  override name = 'ConflitEcriture';
+  constructor(
+    readonly table: string,
+    readonly id: string,
+    readonly stocke: Enregistrement | undefined,
+  ) {
+    super('La fiche a été modifiée entre-temps : choisissez la version à conserver.', 'conflit');
+  }
+}
+
+/** What a record write checks and how it stamps; every member is optional. */
+export interface OptionsEcriture {
+  /** Training record: no journal entry, no tombstone change. */
+  formation?: boolean;
+  /**
+   * The stored version the edit started from (null: a new record, none may be stored). A stored
+   * record of another version, or none, refuses the write with a `ConflitEcriture`.
+   */
+  versionBase?: number | null;
+  /**
+   * The `op_uuid` the stored record must still carry (null: no record may be stored), for a
+   * change made elsewhere from that copy. Otherwise a `ConflitEcriture`.
+   */
+  opPrecedent?: string | null;
+  /** The written version goes above this one as well (a settled conflict outranks both sides). */
+  versionAuDessusDe?: number;
+  /** Journal action instead of creation / modification. */
+  action?: string;
+  /**
+   * A record received whole from another device (a sync packet): written as it came — its
+   * version, dates and `op_uuid` kept, no stored member carried over — outside training.
+   */
+  recu?: boolean;
+  /** The pending conflicts of this record are dropped in the same transaction. */
+  conflitResolu?: boolean;
+  /** A change pulled from the LAN server: its `op_uuid` joins the applied list in the same transaction. */
+  noterOp?: string;
+}
+
+export interface OptionsSuppression {
+  /** Per id, the `op_uuid` the stored record must still carry (null: none may be stored). */
+  opPrecedents?: Readonly<Record<string, string | null>>;
+  /** As for a write: the pulled change's `op_uuid` joins the applied list. */
+  noterOp?: string;
+}
+
 export interface DepotEnregistrements {
   // Record lifecycle of the module tables.
-  ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, formation?: boolean): Promise<Enregistrement>;
-  supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string): Promise<number>;
+  /**
+   * Write record: the record stamped (`tamponnerEnregistrement`), its tombstone dropped and the
+   * journal entry appended in one transaction. A given `op_uuid` that the stored record already
+   * carries is a replay: the stored record comes back, nothing is written.
+   */
+  ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, options?: boolean | OptionsEcriture): Promise<Enregistrement>;
+  supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string, options?: OptionsSuppression): Promise<number>;
   chargerExemples(utilisateur: string): Promise<number>;
   effacerExemples(utilisateur: string): Promise<number>;
 
@@ -94,6 +150,12 @@ export interface DepotEnregistrements {
   /** Writes one row as it is (accounts, training progress); no metadata, no journal. */
   ecrireLigne(table: string, valeur: Record<string, unknown>): Promise<void>;
   supprimerLigne(table: string, cle: string): Promise<void>;
+  /**
+   * Sets only the given members on the stored row, the read and the write in one transaction
+   * (an account's credentials and its `actif` flag, changed from two places, never undo each
+   * other). Resolves with the row written, or undefined (nothing written) when none is stored.
+   */
+  modifierLigne(table: string, cle: string, membres: Readonly<Record<string, unknown>>): Promise<Record<string, unknown> | undefined>;
   /**
    * Writes one row only when the table holds none, the check and the write in one read-write
    * transaction (two windows setting up the device at once cannot both succeed). False, and

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
 
 import type { Enregistrement } from './catalogue';
-import { construireEnregistrement } from './regles-depot';
+import { tamponnerEnregistrement } from './regles-depot';
 
 interface CasEcriture {
   nom: string;
@@ -18,7 +18,7 @@ const fichier = fileURLToPath(new URL('../../tests/donnees/ecriture-enregistreme
 const table = JSON.parse(readFileSync(fichier, 'utf8')) as { maintenant: string; op_uuid: string; cas: CasEcriture[] };
 
 it.each(table.cas.map((c) => [c.nom, c] as const))('write case %s', (_nom, c) => {
-  const ecrit = construireEnregistrement(c.stocke ?? undefined, c.donne, {
+  const ecrit = tamponnerEnregistrement(c.stocke ?? undefined, c.donne, {
     id: String(c.donne['id']),
     op: table.op_uuid,
     maintenant: table.maintenant,

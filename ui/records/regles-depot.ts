@@ -2,13 +2,26 @@
 // the tombstone list. Both store implementations apply them, so they behave alike.
 
 import { CATALOGUE, IDENTITE_APPLICATION, trouverModuleParTable, type Enregistrement } from './catalogue';
-import type { TableSysteme, Tombstone } from './depot';
+import { ACTIONS_JOURNAL } from './journal';
+import type { OptionsEcriture, TableSysteme, Tombstone } from './depot';
 
 /** "tavrin_" then the package identifier with every character but ASCII letters and digits as "_". */
 export const NOM_BASE = `tavrin_${IDENTITE_APPLICATION.identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_')}`;
 export const VERSION_SCHEMA = 1;
 export const MAX_TOMBSTONES = 2000;
 export const CLE_TOMBSTONES = 'tombstones_sync';
+/** Pending conflicts kept in `meta` until the user settles them. */
+export const CLE_CONFLITS = 'conflits_en_attente';
+/** The `op_uuid` of the last changes pulled from the LAN server and applied: a change handed over again is recognised. */
+export const CLE_OPS_APPLIQUEES = 'mutations_appliquees';
+export const MAX_OPS_APPLIQUEES = 5000;
+
+/** The applied list with `op` added at the end (once), the oldest dropped past the bound. */
+export function noterOpAppliquee(valeur: unknown, op: string): string[] {
+  const liste = Array.isArray(valeur) ? valeur.filter((v): v is string => typeof v === 'string' && v !== op) : [];
+  liste.push(op);
+  return liste.length > MAX_OPS_APPLIQUEES ? liste.slice(liste.length - MAX_OPS_APPLIQUEES) : liste;
+}
 
 export interface DefinitionTable {
   readonly nom: string;
@@ -63,13 +76,16 @@ function versionDe(stocke: Readonly<Enregistrement> | undefined): number {
 }
 
 /**
- * The record that a write stores: the stored members in their order, overlaid by the given
- * members (new ones appended), then the metadata. The given version and times are not used.
+ * Stamps a record: the stored members in their order, overlaid by the given members (new ones
+ * appended), then the metadata — id, `op_uuid`, version one above the stored one (and above
+ * `versionAuDessusDe`), creation time kept, modification time now. The given version and
+ * times are not used. The one rule of a record write: the store, the phone's source and the
+ * settling of a conflict all stamp through it.
  */
-export function construireEnregistrement(
+export function tamponnerEnregistrement(
   stocke: Readonly<Enregistrement> | undefined,
   donne: Readonly<Enregistrement>,
-  p: { id: string; op: string; maintenant: string; formation: boolean },
+  p: { id: string; op: string; maintenant: string; formation: boolean; versionAuDessusDe?: number },
 ): Enregistrement {
   const nouveau: Enregistrement = {};
   if (stocke) for (const [k, v] of Object.entries(stocke)) nouveau[k] = v;
@@ -77,12 +93,67 @@ export function construireEnregistrement(
   const estExemple = donne['est_exemple'] !== undefined ? donne['est_exemple'] : (stocke?.['est_exemple'] ?? false);
   nouveau['id'] = p.id;
   nouveau['op_uuid'] = p.op;
-  nouveau['version_enregistrement'] = versionDe(stocke) + 1;
+  nouveau['version_enregistrement'] = Math.max(versionDe(stocke), Math.trunc(p.versionAuDessusDe ?? 0)) + 1;
   nouveau['cree_le'] = typeof stocke?.['cree_le'] === 'string' ? stocke['cree_le'] : p.maintenant;
   nouveau['modifie_le'] = p.maintenant;
   nouveau['est_exemple'] = estExemple;
   nouveau['est_formation'] = p.formation;
   return nouveau;
+}
+
+/** The former name of the stamp, kept for the shared case table's readers. */
+export const construireEnregistrement = tamponnerEnregistrement;
+
+/** Whether the stored record is still the one a change was based on (see `OptionsEcriture`). */
+export function baseTenue(stocke: Readonly<Enregistrement> | undefined, o: Pick<OptionsEcriture, 'versionBase' | 'opPrecedent'>): boolean {
+  if (o.versionBase === null && stocke) return false;
+  if (typeof o.versionBase === 'number' && (!stocke || versionDe(stocke) !== Math.trunc(o.versionBase))) return false;
+  if (o.opPrecedent === null && stocke) return false;
+  if (typeof o.opPrecedent === 'string' && stocke?.['op_uuid'] !== o.opPrecedent) return false;
+  return true;
+}
+
+export type PlanEcriture =
+  | { genre: 'rejeu'; stocke: Enregistrement }
+  | { genre: 'conflit' }
+  | { genre: 'ecrire'; nouveau: Enregistrement; action: string };
+
+/** What Write record does with the stored record, the same in both stores. */
+export function planifierEcriture(
+  stocke: Enregistrement | undefined,
+  donne: Readonly<Enregistrement>,
+  ids: { id: string; op: string },
+  options: OptionsEcriture,
+  maintenant: string,
+): PlanEcriture {
+  if (estRejeu(stocke, ids.op)) return { genre: 'rejeu', stocke: stocke! };
+  if (!baseTenue(stocke, options)) return { genre: 'conflit' };
+  const action = options.action ?? (stocke ? ACTIONS_JOURNAL.MODIFICATION : ACTIONS_JOURNAL.CREATION);
+  if (options.recu) {
+    const recu: Enregistrement = { ...donne, id: ids.id, op_uuid: ids.op, version_enregistrement: Math.max(1, versionDe(donne)), est_formation: false };
+    if (typeof recu['cree_le'] !== 'string') recu['cree_le'] = maintenant;
+    if (typeof recu['modifie_le'] !== 'string') recu['modifie_le'] = maintenant;
+    if (typeof recu['est_exemple'] !== 'boolean') recu['est_exemple'] = false;
+    return { genre: 'ecrire', nouveau: recu, action };
+  }
+  const nouveau = tamponnerEnregistrement(stocke, donne, {
+    ...ids,
+    maintenant,
+    formation: options.formation ?? false,
+    ...(options.versionAuDessusDe !== undefined ? { versionAuDessusDe: options.versionAuDessusDe } : {}),
+  });
+  return { genre: 'ecrire', nouveau, action };
+}
+
+export function optionsEcriture(o: boolean | OptionsEcriture | undefined): OptionsEcriture {
+  return typeof o === 'boolean' ? { formation: o } : (o ?? {});
+}
+
+/** The stored conflict list without the conflicts of this record; undefined when it held none. */
+export function retirerConflitsDe(valeur: unknown, table: string, id: string): unknown[] | undefined {
+  if (!Array.isArray(valeur)) return undefined;
+  const reste = valeur.filter((c) => !(typeof c === 'object' && c !== null && (c as Record<string, unknown>)['table'] === table && (c as Record<string, unknown>)['id'] === id));
+  return reste.length === valeur.length ? undefined : reste;
 }
 
 /** The stored tombstone list as checked values: not an array reads as empty, malformed items are dropped. */

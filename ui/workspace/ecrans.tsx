@@ -101,6 +101,7 @@ export function EcranCourant(c: ContexteEcrans) {
           modeFormation={c.modeFormation}
           versionDonnees={c.versionDonnees}
           depot={c.depot}
+          onConflit={(conflit) => c.donnees.ajouterConflits([conflit])}
           {...c.lan.propsModule}
           telephone={c.telephone}
           fenetre={c.fenetre}

@@ -1,11 +1,12 @@
 // The team screen and LAN sharing as the workspace mounts them: sharing and its pull cycle run
 // for the whole window, the team screen keeps its form and invitation while the window lives.
 
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import type { Compte } from '../access/comptes';
 import { EcranEquipe, etatEquipeInitial, type EtatEquipe } from '../access/equipe/ecran-equipe';
-import { usePartage } from '../access/partage/use-partage';
+import { usePartage } from '../partage/use-partage';
+import { lireConflitsStockes } from '../partage/conflits';
 import { CarteSynchronisation } from '../backup/cartes';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import type { DepotEnregistrements } from '../records/depot';
@@ -39,7 +40,19 @@ export function useEquipe(o: OptionsEquipe) {
     onComptes: o.setComptes,
     onInvitations: o.setInvitations,
     onDonnees: o.onDonneesModifiees,
+    onConflits: o.donnees.ajouterConflits,
   });
+  // The conflicts left unsettled (Reporter, Back, a restart) come back from the store.
+  const { depot, secondaire } = o;
+  const ajouterConflits = o.donnees.ajouterConflits;
+  useEffect(() => {
+    if (!depot || secondaire) return;
+    let annule = false;
+    lireConflitsStockes(depot).then((c) => !annule && ajouterConflits(c), () => undefined);
+    return () => {
+      annule = true;
+    };
+  }, [depot, secondaire, ajouterConflits]);
   const courant = etat ?? etatEquipeInitial(o.prefixeWhatsapp);
   const prefixeRef = useRef(o.prefixeWhatsapp);
   prefixeRef.current = o.prefixeWhatsapp;

@@ -6,11 +6,11 @@ import { useMemo } from 'preact/hooks';
 
 import type { Compte } from '../access/comptes';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
-import { libelleAppareil } from '../lan-client/client';
+import { libelleAppareil } from '../partage/client-lan';
 import { ConflitsWifi } from '../lan-client/conflits-wifi';
 import { BanniereWifi } from '../lan-client/banniere';
 import { PageRejoindreEquipe } from '../lan-client/page-rejoindre';
-import { raisonDepuisVerrou, useClientLan, type ClientLan } from '../lan-client/use-client-lan';
+import { raisonDepuisVerrou, useClientLan, type ClientLan } from '../partage/use-client-lan';
 import type { Structure } from '../organisation/structure';
 import { EnTeteSimple } from './cadre/en-tete-simple';
 import type { Presentation } from './cadre/presentation';
@@ -73,6 +73,8 @@ export function useEspaceLan(o: OptionsEspaceLan) {
           nomComplet={compte.nom_complet || compte.identifiant}
           role={compte.role}
           enAttente={client.file.length}
+          messageAttente={client.messageAttente}
+          autresEnAttente={[...client.attenteAutres.values()].reduce((a, b) => a + b, 0)}
           onSynchroniser={() => void client.synchroniser()}
           onDeconnexion={() => client.deconnecter(raisonDepuisVerrou(''))}
         />

@@ -10,7 +10,7 @@ import { qrCodeDataUrl } from '../../documents/qr';
 import { ouvrirWhatsApp } from '../../documents/ouvrir-whatsapp';
 import { filtrerPin, lireComptes, type Compte } from '../comptes';
 import { libelleRole } from '../droits';
-import type { Partage } from '../partage/use-partage';
+import type { Partage } from './equipe';
 import {
   basculerAcces,
   creerCollaborateur,

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { creerDepotMemoire } from '../../records/depot-memoire';
 import { hacherSecret } from '../secret';
 import type { Compte } from '../comptes';
-import { META_INVITATIONS } from '../partage/instantane';
+import { META_INVITATIONS } from './equipe';
 import {
   ajouterInvitation,
   basculerAcces,
@@ -115,8 +115,11 @@ describe('members', () => {
   it('revokes and reactivates members, never the owner', async () => {
     const depot = creerDepotMemoire();
     const awa: Compte = { ...PATRON, id: 'b', identifiant: 'awa', role: 'operateur' };
+    await depot.ecrireLigne('comptes', { ...awa });
+    // Awa set her own PIN at first access after the screen read her account: the revocation keeps it.
+    await depot.modifierLigne('comptes', 'b', { pin_hash_hex: 'nouveau', premier_acces: false });
     expect(await basculerAcces(depot, awa, 'patron')).toBe('Accès de awa révoqué immédiatement.');
-    expect((await depot.lireEnregistrement('comptes', 'b'))?.['actif']).toBe(false);
+    expect(await depot.lireEnregistrement('comptes', 'b')).toMatchObject({ actif: false, pin_hash_hex: 'nouveau', premier_acces: false });
     expect(await basculerAcces(depot, { ...awa, actif: false }, 'patron')).toBe('Compte awa réactivé.');
     expect((await depot.dernieresEntreesJournal(2)).map((e) => e.action).sort()).toEqual(['REACTIVATION_COLLAB', 'REVOCATION_COLLAB']);
     await expect(basculerAcces(depot, PATRON, 'patron')).rejects.toThrow();

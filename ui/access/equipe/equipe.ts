@@ -4,9 +4,25 @@
 import { ACTIONS_JOURNAL } from '../../records/journal';
 import { ErreurDepot, type DepotEnregistrements } from '../../records/depot';
 import { IDENTITE_APPLICATION } from '../../records/catalogue';
+import type { StatutWifi } from '../../platform/commandes-natives';
 import { TABLE_COMPTES, type Compte } from '../comptes';
 import { hacherSecret, nouveauSel, nouvelUuid } from '../secret';
-import { META_INVITATIONS } from '../partage/instantane';
+
+/** Where the main device keeps its invitation list (`meta`). */
+export const META_INVITATIONS = 'invitations_equipe';
+
+/** The main device's LAN sharing as the team screen drives it. */
+export interface Partage {
+  statut: StatutWifi;
+  /** Toggle sharing; resolves with the message to show and the status after it. */
+  basculer(): Promise<{ message: string; statut: StatutWifi }>;
+  /** Pushes a fresh snapshot when sharing runs. */
+  pousser(): Promise<void>;
+  /** One Pull and apply run (ignored while one runs). */
+  tirer(): Promise<void>;
+  revoquerAppareil(session: Record<string, unknown>): Promise<string>;
+}
+
 
 export const DUREE_INVITATION_MS = 900_000;
 export const INVITATIONS_MAX = 30;
@@ -48,7 +64,7 @@ export interface Invitation {
   statut: StatutInvitation | string;
 }
 
-type Depot = Pick<DepotEnregistrements, 'ecrireLigne' | 'ecrireMeta' | 'ajouterJournal'>;
+type Depot = Pick<DepotEnregistrements, 'ecrireLigne' | 'modifierLigne' | 'ecrireMeta' | 'ajouterJournal'>;
 
 /** 6 digits from one unsigned 32-bit draw of the cryptographic source, modulo 1 000 000. */
 export function nouveauCodeInvitation(tirer: () => number = tirage32): string {
@@ -199,7 +215,9 @@ export async function reinviter(
 export async function basculerAcces(depot: Depot, compte: Compte, utilisateur: string): Promise<string> {
   if (compte.role === 'proprietaire') throw new ErreurDepot('Le compte Propriétaire ne peut pas être révoqué.');
   const actif = !compte.actif;
-  await depot.ecrireLigne(TABLE_COMPTES, { ...compte, actif });
+  // Only the flag: credentials a member set at first access meanwhile stay as stored.
+  const ecrite = await depot.modifierLigne(TABLE_COMPTES, compte.id, { actif });
+  if (!ecrite) throw new ErreurDepot(`Compte introuvable dans la base locale : ${compte.identifiant}`);
   await depot.ajouterJournal(actif ? ACTIONS_JOURNAL.REACTIVATION_COLLAB : ACTIONS_JOURNAL.REVOCATION_COLLAB, compte.identifiant, compte.role, utilisateur);
   return actif ? MESSAGES_EQUIPE.reactive(compte.identifiant) : MESSAGES_EQUIPE.revoque(compte.identifiant);
 }

@@ -37,7 +37,8 @@ import {
 } from '../formulaire';
 import { colonnesLarges, filtrerEnregistrements, ligneCompte, preparerRecherche, texteValeur, TOUS, trierEnregistrements, triApresClic, tuilesIndicateurs } from '../liste';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
-import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../source';
+import type { Conflit } from '../../partage/fusion';
+import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../../partage/source';
 import { enregistrerOrientation, lireOrientations, orientationFicheVierge, type Orientation, type ReglagesAlignement, type ReglagesOrientation } from '../../documents/reglages';
 import { stockageLocal } from '../../documents/ecrans/stockage-local';
 import type { OperationsDocuments } from './actions-documents';
@@ -97,6 +98,8 @@ export interface ProprietesEcranModule {
   servicesDocuments?: ServicesDocuments | undefined;
   onEntrainerFormulaire?(moduleId: string): void;
   onDonneesModifiees?(): void;
+  /** A save refused because the stored record moved on: the conflict, already kept in the store. */
+  onConflit?(conflit: Conflit): void;
   onDirtyChange?(sale: boolean): void;
   onVueChange?(vue: VueModule, titre: string): void;
 }
@@ -129,9 +132,11 @@ export function EcranModule(props: ProprietesEcranModule) {
   const { peutEcrire, peutSupprimer } = droits;
 
   const { tablesExternes, onMutationExterne, depot, utilisateur } = props;
+  const onConflitRef = useRef(props.onConflit);
+  onConflitRef.current = props.onConflit;
   const source = useMemo<SourceEnregistrements | null>(() => {
     if (!modeFormation && tablesExternes && onMutationExterne) return sourceExterne(tablesExternes, onMutationExterne);
-    return depot ? sourceLocale(depot, utilisateur, modeFormation) : null;
+    return depot ? sourceLocale(depot, utilisateur, modeFormation, (c) => onConflitRef.current?.(c)) : null;
   }, [tablesExternes, onMutationExterne, depot, utilisateur, modeFormation]);
 
   const [vue, setVue] = useState<VueModule>('liste');

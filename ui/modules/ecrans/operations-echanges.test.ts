@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { MESSAGE_IMPORT_REFUSE } from '../../documents/csv';
 import { CATALOGUE } from '../../records/catalogue';
 import { creerDepotMemoire } from '../../records/depot-memoire';
-import { sourceExterne, sourceLocale, type IssueMutation, type MutationExterne, type SourceEnregistrements } from '../source';
+import { sourceExterne, sourceLocale, type IssueMutation, type MutationExterne, type SourceEnregistrements } from '../../partage/source';
 import { importerOctetsCsv } from './operations-echanges';
 
 const module3 = CATALOGUE[2]!;

@@ -8,7 +8,7 @@ import { structureParDefaut } from '../../organisation/structure';
 import { nomDossierApplication } from '../../records/catalogue';
 import type { CommandesNatives } from '../../platform/commandes-natives';
 import { enregistrerFichier } from '../../platform/enregistrer-fichier';
-import { MESSAGES_SOURCE } from '../source';
+import { MESSAGES_SOURCE } from '../../partage/source';
 import type { OperationsDocuments } from './actions-documents';
 import type { ContexteDocuments } from './ecran-module';
 

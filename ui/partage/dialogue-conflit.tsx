@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 
 import { trouverModuleParTable } from '../records/catalogue';
-import { lignesComparaison, titreConflit } from './presentation-conflit';
+import { badgeConflit, lignesComparaison, titreConflit } from './presentation-conflit';
 import type { ChoixConflit, Conflit } from './fusion';
 import { versionOuUn } from './fusion';
 
@@ -34,7 +34,7 @@ export function DialogueConflit(props: { conflits: readonly Conflit[]; resoudre(
         <p class="tavrin-conflit-fiche" data-testid="fiche-conflit">
           Module : {module?.nom ?? conflit.table} · Fiche {conflit.id.slice(0, 12)} ·{' '}
           <span class={`tavrin-badge tavrin-badge-${conflit.source}`} data-testid="badge-conflit">
-            {conflit.source === 'wifi' ? 'Conflit Wi-Fi (HTTP 409)' : 'Conflit paquet local (.json)'}
+            {badgeConflit(conflit.source)}
           </span>
         </p>
         <p>
@@ -46,8 +46,8 @@ export function DialogueConflit(props: { conflits: readonly Conflit[]; resoudre(
             <thead>
               <tr>
                 <th>Champ</th>
-                <th>Ma version locale (v{versionOuUn(conflit.local)})</th>
-                <th>Version distante / Maître (v{versionOuUn(conflit.distant)})</th>
+                <th>{conflit.supprimeLocal ? 'Ma version locale (supprimée)' : `Ma version locale (v${versionOuUn(conflit.local)})`}</th>
+                <th>{conflit.supprimeDistant ? 'Version distante / Maître (supprimée)' : `Version distante / Maître (v${versionOuUn(conflit.distant)})`}</th>
               </tr>
             </thead>
             <tbody>

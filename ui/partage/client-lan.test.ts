@@ -3,6 +3,13 @@ import { describe, expect, it } from 'vitest';
 import { RAISONS_VERROU } from '../access/comptes';
 import {
   ajouterAFile,
+  ecrireFile,
+  enAttenteAutres,
+  fusionnerFile,
+  garderConflits,
+  lireConflits,
+  MESSAGES_CLIENT,
+  oublierConflit,
   CLE_FILE,
   CLE_JETON,
   classerReponse,
@@ -19,7 +26,7 @@ import {
   type Reponse,
   type Stockage,
   type Transport,
-} from './client';
+} from './client-lan';
 import { raisonDepuisVerrou } from './use-client-lan';
 
 function stockage(initial: Record<string, string> = {}): Stockage & { valeurs: Map<string, string> } {
@@ -32,8 +39,8 @@ function stockage(initial: Record<string, string> = {}): Stockage & { valeurs: M
   };
 }
 
-const upsert = (op: string, id: string, extra: Record<string, unknown> = {}): MutationFile => ({
-  op_uuid: op, type: 'upsert', table: 'missions_demenagement', record: { id, ...extra }, base_version: 0, cree_le: '2026-12-13T10:00:00.000Z',
+const upsert = (op: string, id: string, extra: Record<string, unknown> = {}, compte = 'u-awa'): MutationFile => ({
+  op_uuid: op, type: 'upsert', table: 'missions_demenagement', record: { id, ...extra }, base_version: 0, compte, cree_le: '2026-12-13T10:00:00.000Z',
 });
 
 describe('stockage du jeton et de la file', () => {
@@ -46,8 +53,11 @@ describe('stockage du jeton et de la file', () => {
     expect(lireFile(stockage({ [CLE_FILE]: brut }))).toEqual([bonne]);
   });
 
-  it('ignore un stockage qui refuse l’écriture, et retire la clé pour un jeton vide', () => {
+  it('dit quand le stockage refuse la file ; ignore un refus pour le jeton, et retire la clé pour un jeton vide', () => {
     const plein: Stockage = { getItem: () => { throw new Error('x'); }, setItem: () => { throw new Error('quota'); }, removeItem: () => undefined };
+    expect(ecrireFile(plein, [upsert('a', 'm1')])).toBe(false);
+    expect(ecrireFile(null, [upsert('a', 'm1')])).toBe(false);
+    expect(ecrireFile(stockage(), [upsert('a', 'm1')])).toBe(true);
     expect(() => ecrireJeton(plein, 'abc')).not.toThrow();
     expect(lireJeton(plein)).toBe('');
     const s = stockage();
@@ -60,9 +70,28 @@ describe('stockage du jeton et de la file', () => {
   it('remplace une mutation de même op_uuid en la remettant en dernier, et retire les upserts d’une fiche', () => {
     const file = ajouterAFile([upsert('a', 'm1'), upsert('b', 'm2')], upsert('a', 'm1', { nom_client: 'Nouveau' }));
     expect(file.map((m) => m.op_uuid)).toEqual(['b', 'a']);
-    expect(file[1]!.record).toMatchObject({ nom_client: 'Nouveau' });
+    expect((file[1] as MutationFile & { record: unknown }).record).toMatchObject({ nom_client: 'Nouveau' });
     const suppression: MutationFile = { op_uuid: 'c', type: 'delete', table: 'missions_demenagement', id: 'm1', cree_le: '' };
     expect(retirerUpsertsDe([...file, suppression], 'missions_demenagement', 'm1').map((m) => m.op_uuid)).toEqual(['b', 'c']);
+  });
+
+  it('deux onglets : la file relue garde les ajouts de l’autre, retire seulement ce que cet onglet a réglé', () => {
+    // Tab 1 read [a, b]; meanwhile tab 2 added c. Tab 1 settled a and queues d.
+    const stockee = [upsert('a', 'm1'), upsert('b', 'm2'), upsert('c', 'm3')];
+    expect(fusionnerFile(stockee, new Set(['a']), [upsert('d', 'm4')]).map((m) => m.op_uuid)).toEqual(['b', 'c', 'd']);
+    // The same change from both tabs stays once.
+    expect(fusionnerFile(stockee, new Set(), [upsert('c', 'm3')]).map((m) => m.op_uuid)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('garde les conflits par compte et par fiche jusqu’à leur règlement', () => {
+    const s = stockage();
+    const conflit = { table: 'missions_demenagement', id: 'm1', local: { id: 'm1', v: 1 }, distant: { id: 'm1', v: 2 }, source: 'wifi' as const };
+    expect(garderConflits(s, 'u-awa', [conflit])).toBe(true);
+    garderConflits(s, 'u-awa', [{ ...conflit, local: { id: 'm1', v: 3 } }]);
+    garderConflits(s, 'u-bob', [conflit]);
+    expect(lireConflits(s).map((c) => [c.compte, c.local['v']])).toEqual([['u-awa', 3], ['u-bob', 1]]);
+    oublierConflit(s, 'u-awa', 'missions_demenagement', 'm1');
+    expect(lireConflits(s).map((c) => c.compte)).toEqual(['u-bob']);
   });
 });
 
@@ -98,7 +127,8 @@ describe('classement de la réponse à une mutation', () => {
     ['accepté', { statut: 200, corps: { ok: true, record: { id: 'm1', version_enregistrement: 4 } } }, { genre: 'ok', record: { id: 'm1', version_enregistrement: 4 } }],
     ['idempotent', { statut: 200, corps: { ok: true, idempotent: true } }, { genre: 'ok' }],
     ['400', { statut: 400, corps: { ok: false, erreur: 'Enregistrement manquant.' } }, { genre: 'refus', message: 'Enregistrement manquant.' }],
-    ['500 muet', { statut: 500, corps: {} }, { genre: 'refus', message: "Action refusée par l'appareil maître." }],
+    ['500 muet : gardé en attente', { statut: 500, corps: {} }, { genre: 'horsLigne', message: MESSAGES_CLIENT.indisponible }],
+    ['503 file pleine : gardé en attente', { statut: 503, corps: { erreur: 'File pleine.' } }, { genre: 'horsLigne', message: `File pleine. ${MESSAGES_CLIENT.indisponible}` }],
   ])('%s', (_nom, reponse, attendu) => {
     expect(classerReponse(reponse, m)).toMatchObject(attendu);
   });
@@ -108,7 +138,7 @@ describe('classement de la réponse à une mutation', () => {
     expect(classerReponse({ statut: 409, corps: { ok: false, conflit: true, current: courant } }, m)).toEqual({
       genre: 'conflit',
       message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
-      conflit: { table: 'missions_demenagement', id: 'm1', local: m.record, distant: courant, source: 'wifi' },
+      conflit: { table: 'missions_demenagement', id: 'm1', local: { id: 'm1', nom_client: 'Ndalavo' }, distant: courant, source: 'wifi' },
     });
   });
 });
@@ -131,26 +161,66 @@ describe('rejeu de la file', () => {
 
   it('garde tout quand le réseau tombe dès la première, seulement la troisième quand elle seule échoue', async () => {
     const premier = serveur({ a: null });
-    expect(await rejouerFile(premier.transport, 'jeton', file)).toMatchObject({ file, horsLigne: true });
+    expect(await rejouerFile(premier.transport, 'jeton', file, 'u-awa')).toMatchObject({ file, horsLigne: true });
     expect(premier.recus).toEqual(['a']);
     const troisieme = serveur({ c: null });
-    const issue = await rejouerFile(troisieme.transport, 'jeton', file);
+    const issue = await rejouerFile(troisieme.transport, 'jeton', file, 'u-awa');
     expect(troisieme.recus).toEqual(['a', 'b', 'c']);
     expect(issue.file.map((m) => m.op_uuid)).toEqual(['c']);
   });
 
   it('retire les refus et les conflits de la file, les conflits étant rendus', async () => {
     const s = serveur({ a: { statut: 403, corps: { erreur: 'Rôle Lecteur : accès strictement en lecture seule.' } }, b: { statut: 409, corps: { current: { id: 'm2', version_enregistrement: 5 } } } });
-    const issue = await rejouerFile(s.transport, 'jeton', file);
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
     expect(issue).toMatchObject({ file: [], horsLigne: false, deconnexion: null });
     expect(issue.conflits.map((c) => [c.id, c.distant['version_enregistrement'], c.source])).toEqual([['m2', 5, 'wifi']]);
   });
 
   it('s’arrête sur un 401 sans toucher à la file', async () => {
     const s = serveur({ b: { statut: 401, corps: { erreur: 'Session révoquée par le Propriétaire.' } } });
-    const issue = await rejouerFile(s.transport, 'jeton', file);
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
     expect(s.recus).toEqual(['a', 'b']);
     expect(issue).toMatchObject({ file, deconnexion: 'Session révoquée par le Propriétaire.' });
+  });
+});
+
+describe('rejeu : pannes du maître, comptes, conflits', () => {
+  function serveur(reponses: Record<string, Reponse | null>) {
+    const recus: string[] = [];
+    const transport: Transport = async (_chemin, requete) => {
+      const op = String(requete.corps?.['op_uuid']);
+      expect(requete.corps).not.toHaveProperty('compte');
+      recus.push(op);
+      return op in reponses ? reponses[op]! : { statut: 200, corps: { ok: true } };
+    };
+    return { transport, recus };
+  }
+
+  it('un 5xx arrête le rejeu comme une panne réseau : la modification reste en file', async () => {
+    const file = [upsert('a', 'm1'), upsert('b', 'm2')];
+    const s = serveur({ a: { statut: 503, corps: { erreur: 'File des modifications pleine.' } } });
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
+    expect(s.recus).toEqual(['a']);
+    expect(issue).toMatchObject({ file, horsLigne: true });
+    expect(issue.message).toContain('File des modifications pleine.');
+  });
+
+  it('ne rejoue que les modifications du compte connecté ; celles d’un autre membre restent', async () => {
+    const file = [upsert('a', 'm1', {}, 'u-awa'), upsert('b', 'm2', {}, 'u-bob'), upsert('c', 'm3', {}, 'u-awa')];
+    const s = serveur({});
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-bob');
+    expect(s.recus).toEqual(['b']);
+    expect(issue.file.map((m) => m.op_uuid)).toEqual(['a', 'c']);
+    expect(enAttenteAutres(issue.file, 'u-bob')).toEqual(new Map([['u-awa', 2]]));
+  });
+
+  it('après un 409, les modifications suivantes de la même fiche rejoignent le conflit au lieu de passer', async () => {
+    const file = [upsert('a', 'm1', { v: 'premier' }), upsert('b', 'm2'), upsert('c', 'm1', { v: 'second' }), { op_uuid: 'd', type: 'delete' as const, table: 'missions_demenagement', id: 'm2', compte: 'u-awa', cree_le: '' }];
+    const s = serveur({ a: { statut: 409, corps: { current: { id: 'm1', version_enregistrement: 5, v: 'maître' } } } });
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
+    expect(s.recus).toEqual(['a', 'b', 'd']);
+    expect(issue.file).toEqual([]);
+    expect(issue.conflits).toEqual([{ table: 'missions_demenagement', id: 'm1', local: { id: 'm1', v: 'second' }, distant: { id: 'm1', version_enregistrement: 5, v: 'maître' }, source: 'wifi' }]);
   });
 });
 

@@ -4,13 +4,24 @@
 // message; nothing is thrown to the screen.
 
 import type { Enregistrement } from '../records/catalogue';
-import type { DepotEnregistrements } from '../records/depot';
+import { ConflitEcriture, type DepotEnregistrements } from '../records/depot';
 import { nouvelUuid } from '../records/identifiants';
-import { ordreChargement } from './liste';
+import { tamponnerEnregistrement } from '../records/regles-depot';
+import { garderConflits } from './conflits';
+import type { Conflit } from './fusion';
+import type { Mutation } from './mutation';
 
-export type MutationExterne =
-  | { type: 'upsert'; table: string; record: Enregistrement; base_version: number }
-  | { type: 'delete'; table: string; id: string };
+/** Loaded order: newest change first (text comparison of `modifie_le`). */
+export function ordreChargement(enregistrements: readonly Readonly<Enregistrement>[]): Readonly<Enregistrement>[] {
+  const cles = enregistrements.map((e) => (typeof e['modifie_le'] === 'string' ? e['modifie_le'] : ''));
+  return enregistrements
+    .map((_, i) => i)
+    .sort((a, b) => (cles[a]! < cles[b]! ? 1 : cles[a]! > cles[b]! ? -1 : a - b))
+    .map((i) => enregistrements[i]!);
+}
+
+/** A change as the module screen of a phone sends it. */
+export type MutationExterne = Mutation;
 
 /** Outcome of a mutation as the secondary-device client reports it. */
 export interface IssueMutation {
@@ -55,17 +66,38 @@ function messageErreur(erreur: unknown, defaut: string): string {
 
 const estObjet = (v: unknown): v is Enregistrement => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-/** The local record store, with the acting user and the training flag. */
-export function sourceLocale(depot: DepotEnregistrements, utilisateur: string, formation: boolean): SourceEnregistrements {
+/**
+ * The local record store, with the acting user and the training flag. An edit is written only
+ * over the version it started from: when the stored record moved on meanwhile (a change pulled
+ * from a phone, another window), nothing is written: the conflict (this computer's version
+ * against the stored one) is kept in the store's pending list, then given to `surConflit`.
+ */
+export function sourceLocale(
+  depot: DepotEnregistrements,
+  utilisateur: string,
+  formation: boolean,
+  surConflit?: (conflit: Conflit) => void | Promise<void>,
+): SourceEnregistrements {
   return {
     async lire(table) {
       const lignes = await depot.lireTable(table);
       return ordreChargement(lignes.filter((e) => estObjet(e) && (e['est_formation'] === true) === formation)) as Enregistrement[];
     },
-    async enregistrer(table, enregistrement) {
+    async enregistrer(table, enregistrement, versionBase) {
       try {
-        return { ok: true, enregistrement: await depot.ecrireEnregistrement(table, enregistrement, utilisateur, formation) };
+        return { ok: true, enregistrement: await depot.ecrireEnregistrement(table, enregistrement, utilisateur, { formation, versionBase }) };
       } catch (erreur) {
+        if (erreur instanceof ConflitEcriture) {
+          const local: Enregistrement = { ...(erreur.stocke ?? {}), ...enregistrement, id: erreur.id };
+          const conflit: Conflit = { table, id: erreur.id, local, distant: erreur.stocke ?? { id: erreur.id }, source: 'local', ...(erreur.stocke ? {} : { supprimeDistant: true }) };
+          try {
+            await garderConflits(depot, [conflit]);
+            await surConflit?.(conflit);
+          } catch (e) {
+            return { ok: false, conflit: false, message: messageErreur(e, '') };
+          }
+          return { ok: false, conflit: true, message: MESSAGES_SOURCE.conflit };
+        }
         return { ok: false, conflit: false, message: messageErreur(erreur, '') };
       }
     },
@@ -107,17 +139,12 @@ export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, op
     },
     async enregistrer(table, enregistrement, versionBase) {
       const base = versionBase ?? 0;
-      const now = maintenant().toISOString();
-      const record: Enregistrement = {
-        ...enregistrement,
-        id: texte(enregistrement['id']) ?? nouvelId(),
-        op_uuid: texte(enregistrement['op_uuid']) ?? nouvelId(),
-        version_enregistrement: base + 1,
-        cree_le: texte(enregistrement['cree_le']) ?? now,
-        modifie_le: now,
-        est_formation: false,
-      };
-      const issue = await envoyerSansRejet({ type: 'upsert', table, record, base_version: base });
+      const id = texte(enregistrement['id']) ?? nouvelId();
+      const op = texte(enregistrement['op_uuid']) ?? nouvelId();
+      const affiche = (tables[table] ?? []).find((e): e is Enregistrement => estObjet(e) && e['id'] === id);
+      const record = tamponnerEnregistrement(affiche, { ...enregistrement, id }, { id, op, maintenant: maintenant().toISOString(), formation: false, versionAuDessusDe: base });
+      const precedent = texte(affiche?.['op_uuid']);
+      const issue = await envoyerSansRejet({ op_uuid: op, type: 'upsert', table, record, base_version: base, ...(precedent ? { op_precedent: precedent } : {}) });
       const message = texte(issue.message);
       if (issue.conflit) return { ok: false, conflit: true, message: message ?? MESSAGES_SOURCE.conflit };
       if (issue.horsLigne) return { ok: true, enregistrement: record, message: message ?? MESSAGES_SOURCE.horsLigne };
@@ -126,7 +153,7 @@ export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, op
     },
     async supprimer(table, ids) {
       for (const id of ids) {
-        const issue = await envoyerSansRejet({ type: 'delete', table, id });
+        const issue = await envoyerSansRejet({ op_uuid: nouvelId(), type: 'delete', table, id });
         if (!issue.ok && !issue.horsLigne) return { ok: false, message: texte(issue.message) ?? MESSAGES_SOURCE.suppressionRefusee };
       }
       return { ok: true, nombre: ids.length };

@@ -7,6 +7,13 @@ export function titreConflit(restants: number): string {
   return `Conflit de synchronisation (${restants} ${restants > 1 ? 'restants' : 'restant'})`;
 }
 
+/** Where the other version came from, as the dialog's badge says it. */
+export function badgeConflit(source: Conflit['source']): string {
+  if (source === 'wifi') return 'Conflit Wi-Fi (HTTP 409)';
+  if (source === 'local') return 'Cet ordinateur';
+  return 'Conflit paquet local (.json)';
+}
+
 export interface LigneComparaison {
   cle: string;
   libelle: string;

@@ -3,11 +3,14 @@
 // mutation's answer and the replay of the queue. No Preact, no DOM: the transport and the storages
 // are passed in.
 
-import type { Conflit } from '../backup/fusion';
+import type { Conflit } from './fusion';
 import type { Enregistrement } from '../records/catalogue';
+import { idMutation, lireMutation, type Mutation } from './mutation';
 
 export const CLE_JETON = 'tavrin-wifi-secondary-token';
 export const CLE_FILE = 'tavrin-wifi-offline-queue';
+/** Conflicts met by this phone, kept until the member settles them. */
+export const CLE_CONFLITS = 'tavrin-wifi-conflits';
 export const INTERVALLE_RAFRAICHISSEMENT_MS = 4000;
 
 export const MESSAGES_CLIENT = Object.freeze({
@@ -17,6 +20,8 @@ export const MESSAGES_CLIENT = Object.freeze({
   roleRefuse: 'Action refusée pour votre rôle.',
   conflit: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.',
   horsLigne: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.',
+  indisponible: "L'appareil maître n'a pas pu enregistrer pour l'instant : modification gardée en attente, nouvel essai automatique.",
+  stockagePlein: "Ce téléphone n'a pas pu garder la modification (mémoire du navigateur pleine ou refusée) : elle n'est pas enregistrée, réessayez.",
   refuse: "Action refusée par l'appareil maître.",
   deconnexion: "Vous avez été déconnecté de l'équipe.",
   inactivite: "Session Wi-Fi expirée après 5 minutes d'inactivité.",
@@ -106,22 +111,8 @@ export function ecrireJeton(stockage: Stockage | null | undefined, jeton: string
   }
 }
 
-export interface MutationFile {
-  op_uuid: string;
-  type: 'upsert' | 'delete';
-  table: string;
-  record?: Enregistrement;
-  id?: string;
-  base_version?: number;
-  cree_le: string;
-}
-
-function mutationValide(v: unknown): v is MutationFile {
-  if (!estObjet(v)) return false;
-  if (texte(v['op_uuid']) === '' || texte(v['table']) === '') return false;
-  if (v['type'] === 'upsert') return estObjet(v['record']);
-  return v['type'] === 'delete' && texte(v['id']) !== '';
-}
+/** A queued change: the one mutation shape, with the account that queued it and when. */
+export type MutationFile = Mutation & { cree_le: string };
 
 /** The stored queue, oldest first; a missing or unreadable value is an empty queue. */
 export function lireFile(stockage: Stockage | null | undefined): MutationFile[] {
@@ -129,18 +120,32 @@ export function lireFile(stockage: Stockage | null | undefined): MutationFile[] 
     const brut = stockage?.getItem(CLE_FILE);
     if (!brut) return [];
     const valeur: unknown = JSON.parse(brut);
-    return Array.isArray(valeur) ? valeur.filter(mutationValide) : [];
+    if (!Array.isArray(valeur)) return [];
+    return valeur.map(lireMutation).filter((m): m is Mutation => m !== undefined).map((m) => ({ ...m, cree_le: m.cree_le ?? '' }));
   } catch {
     return [];
   }
 }
 
-export function ecrireFile(stockage: Stockage | null | undefined, file: readonly MutationFile[]): void {
+/** Writes the queue; false when the storage refused it (full, disabled): the caller must say so. */
+export function ecrireFile(stockage: Stockage | null | undefined, file: readonly MutationFile[]): boolean {
+  if (!stockage) return false;
   try {
-    stockage?.setItem(CLE_FILE, JSON.stringify(file));
+    stockage.setItem(CLE_FILE, JSON.stringify(file));
+    return true;
   } catch {
-    // A failed write is ignored: the queue stays in memory.
+    return false;
   }
+}
+
+/**
+ * Another tab may have written the queue since this one read it: the stored queue is read
+ * again, the changes this tab settled are taken out, its new ones appended (by `op_uuid`, once).
+ */
+export function fusionnerFile(stockee: readonly MutationFile[], retirees: ReadonlySet<string>, ajoutees: readonly MutationFile[]): MutationFile[] {
+  let file = stockee.filter((m) => !retirees.has(m.op_uuid));
+  for (const m of ajoutees) file = ajouterAFile(file, m);
+  return file;
 }
 
 /** Adds a mutation after removing any queued one with the same `op_uuid`. */
@@ -151,6 +156,48 @@ export function ajouterAFile(file: readonly MutationFile[], mutation: MutationFi
 /** Drops every queued upsert of this record (after a conflict was settled). */
 export function retirerUpsertsDe(file: readonly MutationFile[], table: string, id: string): MutationFile[] {
   return file.filter((m) => !(m.type === 'upsert' && m.table === table && texte(m.record?.['id']) === id));
+}
+
+/** A conflict kept on the phone, with the account it belongs to. */
+export type ConflitStocke = Conflit & { compte: string };
+
+function conflitValide(v: unknown): v is ConflitStocke {
+  if (!estObjet(v)) return false;
+  return texte(v['table']) !== '' && texte(v['id']) !== '' && estObjet(v['local']) && estObjet(v['distant']) && typeof v['compte'] === 'string';
+}
+
+export function lireConflits(stockage: Stockage | null | undefined): ConflitStocke[] {
+  try {
+    const brut = stockage?.getItem(CLE_CONFLITS);
+    const valeur: unknown = brut ? JSON.parse(brut) : [];
+    return Array.isArray(valeur) ? valeur.filter(conflitValide) : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Keeps one conflict per account and record, the newest; false when the storage refused it. */
+export function garderConflits(stockage: Stockage | null | undefined, compte: string, conflits: readonly Conflit[]): boolean {
+  if (conflits.length === 0) return true;
+  const cle = (c: { compte: string; table: string; id: string }) => `${c.compte}|${c.table}|${c.id}`;
+  const parCle = new Map(lireConflits(stockage).map((c) => [cle(c), c]));
+  for (const c of conflits) parCle.set(cle({ ...c, compte }), { ...c, compte });
+  try {
+    stockage?.setItem(CLE_CONFLITS, JSON.stringify([...parCle.values()]));
+    return stockage !== null && stockage !== undefined;
+  } catch {
+    return false;
+  }
+}
+
+export function oublierConflit(stockage: Stockage | null | undefined, compte: string, table: string, id: string): boolean {
+  const reste = lireConflits(stockage).filter((c) => !(c.compte === compte && c.table === table && c.id === id));
+  try {
+    stockage?.setItem(CLE_CONFLITS, JSON.stringify(reste));
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -291,18 +338,26 @@ export type Classement =
   | { genre: 'conflit'; conflit: Conflit | null; message: string }
   | { genre: 'horsLigne'; message: string };
 
-/** What the answer to a sent mutation means for the device. */
-export function classerReponse(reponse: Reponse | null, mutation: MutationFile): Classement {
+/**
+ * What the answer to a sent mutation means for the device. No answer and a server error (5xx,
+ * "réessayez") both keep the change queued: the main device did not store it.
+ */
+export function classerReponse(reponse: Reponse | null, mutation: Mutation): Classement {
   if (reponse === null) return { genre: 'horsLigne', message: MESSAGES_CLIENT.horsLigne };
   const erreur = texte(reponse.corps['erreur']);
+  if (reponse.statut >= 500) return { genre: 'horsLigne', message: erreur ? `${erreur} ${MESSAGES_CLIENT.indisponible}` : MESSAGES_CLIENT.indisponible };
   if (reponse.statut === 401) return { genre: 'deconnexion', message: erreur || MESSAGES_CLIENT.sessionRevoquee };
   if (reponse.statut === 403) return { genre: 'refus', message: erreur || MESSAGES_CLIENT.roleRefuse };
   if (reponse.statut === 409) {
     const courant = reponse.corps['current'];
-    const conflit =
-      mutation.record && estObjet(courant)
-        ? { table: mutation.table, id: texte(mutation.record['id']), local: mutation.record, distant: courant as Enregistrement, source: 'wifi' as const }
-        : null;
+    const distant = estObjet(courant) ? (courant as Enregistrement) : undefined;
+    const id = idMutation(mutation);
+    const conflit: Conflit | null =
+      mutation.type === 'upsert' && distant
+        ? { table: mutation.table, id, local: mutation.record, distant, source: 'wifi' }
+        : mutation.type === 'delete' && distant
+          ? { table: mutation.table, id, local: { id }, distant, source: 'wifi', supprimeLocal: true }
+          : null;
     return { genre: 'conflit', conflit, message: MESSAGES_CLIENT.conflit };
   }
   if (reponse.corps['ok'] === true) {
@@ -312,34 +367,72 @@ export function classerReponse(reponse: Reponse | null, mutation: MutationFile):
   return { genre: 'refus', message: erreur || MESSAGES_CLIENT.refuse };
 }
 
-export function envoyerMutation(transport: Transport, jeton: string, mutation: MutationFile, force = false): Promise<Reponse | null> {
-  return transport('/api/wifi/mutate', { methode: 'POST', jeton, corps: { ...mutation, force } });
+export function envoyerMutation(transport: Transport, jeton: string, mutation: Mutation, force = false): Promise<Reponse | null> {
+  // The account member stays on the phone; the server takes the author from the session.
+  const { compte: _compte, ...corps } = mutation;
+  return transport('/api/wifi/mutate', { methode: 'POST', jeton, corps: { ...corps, force } });
 }
 
 export interface IssueRejeu {
-  /** What stays queued, oldest first. */
+  /** What stays queued, oldest first (other accounts' changes included, untouched). */
   file: MutationFile[];
+  /** The changes the server settled (stored, refused or in conflict): out of the queue. */
+  retirees: Set<string>;
   conflits: Conflit[];
   /** Set when the server ended the session (401): the queue was left as it was. */
   deconnexion: string | null;
-  /** The network failed: the rest stays queued and no snapshot should follow. */
+  /** The network failed or the server could not store: the rest stays queued. */
   horsLigne: boolean;
+  /** The reason shown when `horsLigne`. */
+  message: string;
   /** At least one request was answered. */
   repondu: boolean;
 }
 
-/** Sends the queue oldest first; stops at a network failure or a 401. */
-export async function rejouerFile(transport: Transport, jeton: string, file: readonly MutationFile[]): Promise<IssueRejeu> {
+/** The latest queued version of a record folded into a conflict: its edits join it. */
+function rejoindreConflit(conflit: Conflit, m: MutationFile): Conflit {
+  if (m.type === 'delete') return { ...conflit, local: { id: conflit.id }, supprimeLocal: true };
+  const { supprimeLocal: _s, ...reste } = conflit;
+  return { ...reste, local: m.record };
+}
+
+/**
+ * Sends this account's queued changes oldest first; changes queued by another account stay for
+ * it. Stops at a network failure, a server error or a 401. After a conflict on a record, the
+ * later queued changes of that record are not sent: they join the conflict.
+ */
+export async function rejouerFile(transport: Transport, jeton: string, file: readonly MutationFile[], compte: string): Promise<IssueRejeu> {
   const conflits: Conflit[] = [];
+  const retirees = new Set<string>();
+  const enConflit = new Map<string, number>();
   let repondu = false;
-  for (let i = 0; i < file.length; i++) {
-    const mutation = file[i]!;
+  const reste = (): MutationFile[] => file.filter((m) => !retirees.has(m.op_uuid));
+  for (const mutation of file) {
+    if (mutation.compte !== compte) continue;
+    const cle = `${mutation.table}|${idMutation(mutation)}`;
+    const indice = enConflit.get(cle);
+    if (indice !== undefined) {
+      conflits[indice] = rejoindreConflit(conflits[indice]!, mutation);
+      retirees.add(mutation.op_uuid);
+      continue;
+    }
     const reponse = await envoyerMutation(transport, jeton, mutation, false);
-    if (reponse === null) return { file: file.slice(i), conflits, deconnexion: null, horsLigne: true, repondu };
-    repondu = true;
     const classe = classerReponse(reponse, mutation);
-    if (classe.genre === 'deconnexion') return { file: [...file], conflits: [], deconnexion: classe.message, horsLigne: false, repondu };
-    if (classe.genre === 'conflit' && classe.conflit) conflits.push(classe.conflit);
+    if (reponse !== null) repondu = true;
+    if (classe.genre === 'horsLigne') return { file: reste(), retirees, conflits, deconnexion: null, horsLigne: true, message: classe.message, repondu };
+    if (classe.genre === 'deconnexion') return { file: [...file], retirees: new Set(), conflits: [], deconnexion: classe.message, horsLigne: false, message: '', repondu };
+    retirees.add(mutation.op_uuid);
+    if (classe.genre === 'conflit' && classe.conflit) {
+      enConflit.set(cle, conflits.length);
+      conflits.push(classe.conflit);
+    }
   }
-  return { file: [], conflits, deconnexion: null, horsLigne: false, repondu };
+  return { file: reste(), retirees, conflits, deconnexion: null, horsLigne: false, message: '', repondu };
+}
+
+/** Queued changes of other accounts, by account: shown as waiting for that member. */
+export function enAttenteAutres(file: readonly MutationFile[], compte: string): Map<string, number> {
+  const parCompte = new Map<string, number>();
+  for (const m of file) if (m.compte !== compte) parCompte.set(m.compte ?? '', (parCompte.get(m.compte ?? '') ?? 0) + 1);
+  return parCompte;
 }

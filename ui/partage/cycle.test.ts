@@ -2,21 +2,25 @@ import { IDBFactory } from 'fake-indexeddb';
 import 'fake-indexeddb/auto';
 import { describe, expect, it, vi } from 'vitest';
 
-import { ouvrirDepotIdb } from '../../records/depot-idb';
+import { ouvrirDepotIdb } from '../records/depot-idb';
 
-import { creerDepotMemoire } from '../../records/depot-memoire';
-import type { DepotEnregistrements } from '../../records/depot';
-import { succes, echec, type Resultat } from '../../platform/resultat';
-import type { ResultatTirage } from '../../platform/commandes-natives';
-import { appliquerMutations, creerCyclePartage } from './cycle';
+import { creerDepotMemoire } from '../records/depot-memoire';
+import type { DepotEnregistrements } from '../records/depot';
+import { succes, echec, type Resultat } from '../platform/resultat';
+import type { ResultatTirage } from '../platform/commandes-natives';
+import { appliquerComptes, appliquerMutations, creerCyclePartage, fusionnerInvitations, type Acquittements } from './cycle';
+import { lireConflitsStockes } from './conflits';
 import { construireInstantane, creerConstructeurInstantane, META_INVITATIONS } from './instantane';
 
 const TABLE = 'missions_demenagement';
 
-function upsert(op: string, id: string, champs: Record<string, unknown> = {}, utilisateur = 'awa') {
-  return { type: 'upsert', table: TABLE, op_uuid: op, record: { id, op_uuid: op, ...champs }, utilisateur };
+/** A queued change; `precedent` is the op_uuid of the server's copy it replaced (none: a new record). */
+function upsert(op: string, id: string, champs: Record<string, unknown> = {}, utilisateur = 'awa', precedent?: string) {
+  return { type: 'upsert', table: TABLE, op_uuid: op, record: { id, op_uuid: op, ...champs }, utilisateur, ...(precedent ? { op_precedent: precedent } : {}) };
 }
-const supprimer = (op: string, id: string, utilisateur = 'awa') => ({ type: 'delete', table: TABLE, op_uuid: op, id, utilisateur });
+const supprimer = (op: string, id: string, utilisateur = 'awa', precedent?: string) => ({
+  type: 'delete', table: TABLE, op_uuid: op, id, utilisateur, ...(precedent ? { op_precedent: precedent } : {}),
+});
 
 function tirage(partiel: Partial<ResultatTirage>): ResultatTirage {
   return { mutations: [], comptes_maj: null, invitations_maj: null, sessions: [], revision: 1, position: 0, instance: 'i1', ...partiel };
@@ -42,7 +46,8 @@ function serveurFactice(file: { position: number; mutation: Record<string, unkno
     redemarrer: () => (instance = `${instance}+`),
     file,
     commandes: {
-      async tirerMutationsWifi(acquitter?: number): Promise<Resultat<ResultatTirage>> {
+      async tirerMutationsWifi(a?: Acquittements): Promise<Resultat<ResultatTirage>> {
+        const acquitter = a?.acquitter;
         acquittements.push(acquitter);
         if (panne) return echec('Serveur arrêté');
         const reste = file.filter((m) => m.position > (acquitter ?? 0));
@@ -66,16 +71,16 @@ describe('appliquerMutations', () => {
   it("writes and deletes in the member's name and ignores what is not a module table", async () => {
     const depot = creerDepotMemoire();
     await depot.ecrireLigne('comptes', { id: 'c1', identifiant: 'patron', role: 'proprietaire', actif: true });
-    const n = await appliquerMutations(depot, [
+    const issue = await appliquerMutations(depot, [
       upsert('o1', 'r1', { client: 'Kala' }),
       upsert('o2', 'r2', {}, ''),
-      supprimer('o3', 'r2', 'bea'),
+      supprimer('o3', 'r2', 'bea', 'o2'),
       { type: 'upsert', table: 'comptes', op_uuid: 'o4', record: { id: 'c1', role: 'lecteur' }, utilisateur: 'awa' },
       { type: 'upsert', table: TABLE, op_uuid: 'o5', record: { client: 'sans id' } },
       { type: 'rename', table: TABLE, op_uuid: 'o6', id: 'r1' },
     ]);
-    expect(n).toBe(3);
-    expect((await depot.lireEnregistrement(TABLE, 'r1'))?.['client']).toBe('Kala');
+    expect(issue).toEqual({ appliquees: 3, conflits: [] });
+    expect(await depot.lireEnregistrement(TABLE, 'r1')).toMatchObject({ client: 'Kala', op_uuid: 'o1' });
     expect(await depot.lireEnregistrement(TABLE, 'r2')).toBeUndefined();
     expect((await depot.lireEnregistrement('comptes', 'c1'))?.['role']).toBe('proprietaire');
     expect(await journal(depot)).toEqual(
@@ -84,17 +89,90 @@ describe('appliquerMutations', () => {
   });
 
   it.each([
-    ['two edits of one record', [upsert('o1', 'r1', { client: 'A' }), upsert('o2', 'r1', { client: 'B' })]],
-    ['an edit then its delete', [upsert('o1', 'r1', { client: 'A' }), supprimer('o2', 'r1')]],
-    ['a delete then a new edit', [supprimer('o1', 'r1'), upsert('o2', 'r1', { client: 'B' })]],
-    ['a delete of an unknown id', [supprimer('o1', 'inconnu')]],
+    ['two edits of one record', [upsert('o1', 'r1', { client: 'A' }, 'awa', 'op-0'), upsert('o2', 'r1', { client: 'B' }, 'awa', 'o1')]],
+    ['an edit then its delete', [upsert('o1', 'r1', { client: 'A' }, 'awa', 'op-0'), supprimer('o2', 'r1', 'awa', 'o1')]],
+    ['a delete then a new edit', [supprimer('o1', 'r1', 'awa', 'op-0'), upsert('o2', 'r1', { client: 'B' })]],
+    ['a delete of an unknown id', [supprimer('o1', 'inconnu', 'awa', 'x')]],
   ])('a batch handed twice changes nothing the second time: %s', async (_nom, lot) => {
     const depot = creerDepotMemoire();
-    await depot.ecrireEnregistrement(TABLE, { id: 'r1', client: 'Initial' }, 'patron');
-    await appliquerMutations(depot, lot);
+    await depot.ecrireEnregistrement(TABLE, { id: 'r1', op_uuid: 'op-0', client: 'Initial' }, 'patron');
+    expect((await appliquerMutations(depot, lot)).conflits).toEqual([]);
     const avant = { table: await depot.lireTable(TABLE), tombstones: await depot.lireTombstones(), journal: await journal(depot) };
-    expect(await appliquerMutations(depot, lot)).toBe(0);
+    expect(await appliquerMutations(depot, lot)).toEqual({ appliquees: 0, conflits: [] });
     expect({ table: await depot.lireTable(TABLE), tombstones: await depot.lireTombstones(), journal: await journal(depot) }).toEqual(avant);
+  });
+
+  it('never writes a phone change over a newer local version: the conflict is kept in the store, both versions shown', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-bureau-1', client: 'Initial', montant: 100 }, 'patron');
+    // The office saved again after the last push; the phone edited the server's older copy.
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-bureau-2', montant: 150 }, 'patron');
+    await depot.ecrireEnregistrement(TABLE, { id: 'y', op_uuid: 'op-y', client: 'Y' }, 'patron');
+    const issue = await appliquerMutations(depot, [
+      upsert('op-tel', 'x', { client: 'Téléphone', montant: 100 }, 'awa', 'op-bureau-1'),
+      supprimer('op-tel-del', 'y', 'awa', 'op-y-ancien'),
+      // The office deleted z; the phone edited it.
+      upsert('op-tel-z', 'z', { client: 'Z' }, 'awa', 'op-z'),
+      // A new record with an id the office already holds.
+      upsert('op-tel-w', 'y', { client: 'W' }),
+    ]);
+    expect(issue.appliquees).toBe(0);
+    expect(issue.conflits.map((c) => [c.id, c.source, c.local['op_uuid'] ?? null, c.distant['op_uuid'] ?? null, !!c.supprimeLocal, !!c.supprimeDistant])).toEqual([
+      ['x', 'wifi', 'op-bureau-2', 'op-tel', false, false],
+      ['y', 'wifi', 'op-y', null, false, true],
+      ['z', 'wifi', null, 'op-tel-z', true, false],
+      ['y', 'wifi', 'op-y', 'op-tel-w', false, false],
+    ]);
+    expect(await depot.lireEnregistrement(TABLE, 'x')).toMatchObject({ montant: 150, op_uuid: 'op-bureau-2' });
+    expect(await depot.lireEnregistrement(TABLE, 'y')).toMatchObject({ client: 'Y' });
+    expect(await depot.lireEnregistrement(TABLE, 'z')).toBeUndefined();
+    // Kept until settled (one per record), and a redelivery raises nothing again.
+    expect((await lireConflitsStockes(depot)).map((c) => c.id)).toEqual(['x', 'z', 'y']);
+    expect(await appliquerMutations(depot, [upsert('op-tel', 'x', { client: 'Téléphone' }, 'awa', 'op-bureau-1')])).toEqual({ appliquees: 0, conflits: [] });
+  });
+
+  it('without op_precedent, an edit is checked against the version the phone started from', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-0', client: 'Initial' }, 'patron');
+    const depuis = (op: string, base: number) => ({ ...upsert(op, 'x', { client: op }), base_version: base });
+    expect((await appliquerMutations(depot, [depuis('op-a', 1), depuis('op-b', 2)])).appliquees).toBe(2);
+    const issue = await appliquerMutations(depot, [depuis('op-c', 2)]);
+    expect(issue.conflits.map((c) => [c.local['client'], c.distant['client']])).toEqual([['op-b', 'op-c']]);
+  });
+
+  it('a change handed over again after a later local edit (restart before the acknowledgement) is recognised, not re-applied', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-0', client: 'Initial' }, 'patron');
+    const lot = [upsert('op-tel', 'x', { client: 'Téléphone' }, 'awa', 'op-0'), upsert('op-new', 'n', { client: 'Nouveau' })];
+    expect((await appliquerMutations(depot, lot)).appliquees).toBe(2);
+    await depot.ecrireEnregistrement(TABLE, { id: 'x', client: 'Bureau après' }, 'patron');
+    await depot.supprimerEnregistrements(TABLE, ['n'], 'patron');
+    expect(await appliquerMutations(depot, lot)).toEqual({ appliquees: 0, conflits: [] });
+    expect(await depot.lireEnregistrement(TABLE, 'x')).toMatchObject({ client: 'Bureau après' });
+    expect(await depot.lireEnregistrement(TABLE, 'n')).toBeUndefined();
+  });
+});
+
+describe('comptes et invitations tirés', () => {
+  it('writes only the credentials over the stored row: a revocation made meanwhile stays', async () => {
+    const depot = creerDepotMemoire();
+    await depot.ecrireLigne('comptes', { id: 'c2', identifiant: 'awa', role: 'operateur', sel_hex: 's1', pin_hash_hex: 'p1', actif: false, premier_acces: true });
+    const n = await appliquerComptes(depot, [
+      { id: 'c2', identifiant: 'pirate', role: 'proprietaire', actif: true, sel_hex: 's2', pin_hash_hex: 'p2', mot_de_passe_hash_hex: 'm2', premier_acces: false },
+      { id: 'inconnu', sel_hex: 'x', pin_hash_hex: 'y' },
+    ]);
+    expect(n).toBe(1);
+    expect(await depot.lireTable('comptes')).toEqual([
+      { id: 'c2', identifiant: 'awa', role: 'operateur', sel_hex: 's2', pin_hash_hex: 'p2', mot_de_passe_hash_hex: 'm2', actif: false, premier_acces: false },
+    ]);
+  });
+
+  it('merges invitations by code: the server sets states, new local invitations stay, unknown codes are ignored', () => {
+    const stockees = [{ code: '111111', statut: 'active', compte_id: 'a' }, { code: '222222', statut: 'active', compte_id: 'b' }];
+    expect(fusionnerInvitations(stockees, [{ code: '111111', statut: 'consommee', consommee_le: 't' }, { code: '999999', statut: 'consommee' }])).toEqual([
+      { code: '111111', statut: 'consommee', compte_id: 'a', consommee_le: 't' },
+      { code: '222222', statut: 'active', compte_id: 'b' },
+    ]);
   });
 });
 
@@ -137,12 +215,13 @@ describe('creerCyclePartage', () => {
     expect(serveur.instantanes).toHaveLength(1);
   });
 
-  it('stores updated accounts and invitations and reports sessions', async () => {
+  it('stores updated accounts and invitations, acknowledges each by its own position, and reports sessions', async () => {
     const compte = { id: 'c2', identifiant: 'awa', role: 'operateur', sel_hex: 's', pin_hash_hex: 'p2', actif: true, premier_acces: false };
     const invitations = [{ code: '012345', statut: 'consommee' }];
-    const serveur = serveurFactice([], { comptes_maj: [compte], invitations_maj: invitations, sessions: [{ token: 'f' }], revision: 9 });
+    const serveur = serveurFactice([], { comptes_maj: [compte], position_comptes: 7, invitations_maj: invitations, position_invitations: 3, sessions: [{ token: 'f' }], revision: 9 });
     const depot = creerDepotMemoire();
     await depot.ecrireLigne('comptes', { ...compte, pin_hash_hex: 'p1', premier_acces: true });
+    await depot.ecrireMeta(META_INVITATIONS, [{ code: '012345', statut: 'active' }]);
     const vus: unknown[] = [];
     const cycle = creerCyclePartage(depot, serveur.commandes, {
       surComptes: (c) => vus.push(c.map((x) => x.pin_hash_hex)),
@@ -153,6 +232,31 @@ describe('creerCyclePartage', () => {
     expect(await depot.lireEnregistrement('comptes', 'c2')).toMatchObject({ pin_hash_hex: 'p2', premier_acces: false });
     expect(await depot.lireMeta(META_INVITATIONS)).toEqual(invitations);
     expect(vus).toEqual([['p2'], invitations, { sessions: [{ token: 'f' }], revision: 9 }]);
+    expect(cycle.acquittements).toEqual({ acquitter: 0, acquitter_comptes: 7, acquitter_invitations: 3 });
+  });
+
+  it('sends the last acknowledgement before sharing stops and when the window closes', async () => {
+    const vus: (Acquittements | undefined)[] = [];
+    const file = [{ position: 2, mutation: upsert('o1', 'r1') }];
+    const depot = creerDepotMemoire();
+    const cycle = creerCyclePartage(depot, {
+      async tirerMutationsWifi(a) {
+        vus.push(a);
+        const reste = file.filter((m) => m.position > (a?.acquitter ?? 0));
+        return succes(tirage({ mutations: reste.map((m) => m.mutation), position: Math.max(0, ...reste.map((m) => m.position)) }));
+      },
+      async majSnapshotWifi() {
+        return succes({ ok: true, revision: 2 });
+      },
+    });
+    cycle.acquitterSansAttendre();
+    expect(vus).toEqual([]);
+    expect(await cycle.executer()).toBe(true);
+    await cycle.terminer();
+    // The run that stored position 2, then one pull that carried it and was handed nothing more.
+    expect(vus.map((a) => a?.acquitter)).toEqual([0, 2]);
+    cycle.acquitterSansAttendre();
+    expect(vus.at(-1)).toEqual({ acquitter: 2, acquitter_comptes: 0, acquitter_invitations: 0 });
   });
 });
 
@@ -328,7 +432,8 @@ describe('creerCyclePartage: what a push holds', () => {
     expect(await cycle.executer()).toBe(true);
     serveur.file.push({ position: 2, mutation: upsert('o1', 'r1') });
     expect(await cycle.executer()).toBe(true);
-    serveur.file.push({ position: 3, mutation: supprimer('o2', 'r0') }, { position: 4, mutation: upsert('o3', 'r2') });
+    await depot.ecrireEnregistrement(TABLE, { id: 'r0', op_uuid: 'op-r0' }, 'patron');
+    serveur.file.push({ position: 3, mutation: supprimer('o2', 'r0', 'awa', 'op-r0') }, { position: 4, mutation: upsert('o3', 'r2') });
     expect(await cycle.executer()).toBe(true);
     expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['r1', 'r2'], supprimes: ['r0'] } });
     expect(await cycle.executer()).toBe(true);

@@ -1,12 +1,13 @@
 // The snapshot the main device hands the LAN server: every business record outside training,
 // the accounts, the invitations, the tombstones and the profile. Pure over the store contract.
 
-import { CATALOGUE, IDENTITE_APPLICATION } from '../../records/catalogue';
-import type { DepotEnregistrements } from '../../records/depot';
-import { lireStructure } from '../../organisation/structure';
+import { CATALOGUE, IDENTITE_APPLICATION } from '../records/catalogue';
+import type { DepotEnregistrements } from '../records/depot';
+import { lireStructure } from '../organisation/structure';
+import { META_INVITATIONS } from '../access/equipe/equipe';
 
 /** Meta key of the stored invitation list. */
-export const META_INVITATIONS = 'invitations_equipe';
+export { META_INVITATIONS };
 
 type Depot = Pick<DepotEnregistrements, 'lireTable' | 'lireMeta' | 'lireTombstones' | 'lireParametre'>;
 type DepotSuivi = Depot & Pick<DepotEnregistrements, 'generationEcritures' | 'lireEnregistrement'>;

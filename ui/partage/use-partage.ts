@@ -3,12 +3,16 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
-import { ACTIONS_JOURNAL } from '../../records/journal';
-import { UTILISATEUR_PROPRIETAIRE, type DepotEnregistrements } from '../../records/depot';
-import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../../platform/commandes-natives';
-import type { Compte } from '../comptes';
+import { ACTIONS_JOURNAL } from '../records/journal';
+import { UTILISATEUR_PROPRIETAIRE, type DepotEnregistrements } from '../records/depot';
+import { statutWifiParDefaut, type CommandesNatives, type StatutWifi } from '../platform/commandes-natives';
+import type { Compte } from '../access/comptes';
+import type { Partage } from '../access/equipe/equipe';
 import { creerCyclePartage } from './cycle';
 import { construireInstantane } from './instantane';
+import type { Conflit } from './fusion';
+
+export type { Partage };
 
 export const PORT_PARTAGE = 47820;
 export const INTERVALLE_CYCLE_MS = 2000;
@@ -38,19 +42,12 @@ export interface OptionsPartage {
   onComptes(comptes: Compte[]): void;
   onInvitations(invitations: unknown[]): void;
   onDonnees(): void;
+  /** Pulled changes that met a newer local version (already kept in the store). */
+  onConflits?(conflits: Conflit[]): void;
   /** Timer functions (tests pass their own). */
   minuterie?: Pick<Window, 'setInterval' | 'clearInterval'>;
-}
-
-export interface Partage {
-  statut: StatutWifi;
-  /** Toggle sharing; resolves with the message to show and the status after it. */
-  basculer(): Promise<{ message: string; statut: StatutWifi }>;
-  /** Pushes a fresh snapshot when sharing runs. */
-  pousser(): Promise<void>;
-  /** One Pull and apply run (ignored while one runs). */
-  tirer(): Promise<void>;
-  revoquerAppareil(session: Record<string, unknown>): Promise<string>;
+  /** Where the window's closing is heard (the page's window by default). */
+  fenetre?: Pick<Window, 'addEventListener' | 'removeEventListener'>;
 }
 
 export function usePartage(o: OptionsPartage): Partage {
@@ -78,6 +75,7 @@ export function usePartage(o: OptionsPartage): Partage {
             surComptes: (c) => ref.current.onComptes(c),
             surInvitations: (i) => ref.current.onInvitations(i),
             surDonnees: () => ref.current.onDonnees(),
+            surConflits: (c) => ref.current.onConflits?.(c),
             surStatut: (s) => setStatut((avant) => ({ ...avant, sessions: s.sessions, revision: s.revision || avant.revision })),
             invitationsAffichees: () => ref.current.invitations,
           })
@@ -98,15 +96,26 @@ export function usePartage(o: OptionsPartage): Partage {
     return () => minuterie.clearInterval(id);
   }, [actif, cycle]);
 
+  // A push goes through the cycle: never beside a run, never a whole snapshot landing after a
+  // newer partial one.
   const pousser = useCallback(async () => {
-    const { depot: d, commandes } = ref.current;
-    if (!d || !actifRef.current) return;
-    try {
-      await commandes.majSnapshotWifi(await construireInstantane(d, ref.current.invitations));
-    } catch {
-      // the next cycle pushes again
-    }
-  }, []);
+    if (!cycle || !actifRef.current) return;
+    await cycle.apresCourant();
+  }, [cycle]);
+
+  // The window closing: the last acknowledgement goes out, best effort.
+  useEffect(() => {
+    if (!actif || !cycle) return;
+    const fenetre = ref.current.fenetre ?? (typeof window === 'undefined' ? undefined : window);
+    if (!fenetre) return;
+    const acquitter = () => cycle.acquitterSansAttendre();
+    fenetre.addEventListener('pagehide', acquitter);
+    fenetre.addEventListener('beforeunload', acquitter);
+    return () => {
+      fenetre.removeEventListener('pagehide', acquitter);
+      fenetre.removeEventListener('beforeunload', acquitter);
+    };
+  }, [actif, cycle]);
 
   const basculer = useCallback(async (): Promise<{ message: string; statut: StatutWifi }> => {
     const { depot: d, commandes, noyauPresent } = ref.current;
@@ -115,6 +124,8 @@ export function usePartage(o: OptionsPartage): Partage {
     if (!noyauPresent || !d) return { message: MESSAGES_PARTAGE.sansNoyau, statut: courant };
     try {
       if (courant.actif) {
+        // What the server handed over is stored: tell it before it stops, so that nothing comes back at the next start.
+        await cycle?.terminer();
         const r = await commandes.arreterServeurWifi();
         if (!r.ok) throw new Error(r.message);
         courant = { ...statutWifiParDefaut(), actif: false };
@@ -131,7 +142,7 @@ export function usePartage(o: OptionsPartage): Partage {
     } catch (erreur) {
       return { message: MESSAGES_PARTAGE.echec(erreur instanceof Error ? erreur.message : String(erreur)), statut: courant };
     }
-  }, [statut]);
+  }, [statut, cycle]);
 
   const revoquerAppareil = useCallback(async (session: Record<string, unknown>): Promise<string> => {
     const { depot: d, commandes } = ref.current;

@@ -4,7 +4,8 @@ import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import { creerDepotMemoire } from '../records/depot-memoire';
 import { base64EnOctets, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
-import { exporterPaquet, importerPaquet, resoudreConflit } from './operations';
+import { exporterPaquet, importerPaquet, resoudreConflit } from './operations-paquet';
+import { lireConflitsStockes } from './conflits';
 
 // Sync packets between two in-memory installations: export, import, tombstones, conflicts.
 
@@ -69,7 +70,12 @@ describe('paquets de synchronisation', () => {
     expect(await b.lireEnregistrement(T, 'plus-ancienne')).toEqual(fiche('plus-ancienne', 4, { nom_client: 'B garde' }));
     expect(await b.lireEnregistrement(T, 'supprimee-chez-a')).toBeUndefined();
     expect((await b.lireTombstones()).map((t) => t.id)).toEqual(['supprimee-chez-a']);
-    expect((await b.dernieresEntreesJournal(10)).map((e) => e.action)).toEqual(['SYNC_TOMBSTONES']);
+    // Each written record has its journal entry, written with it.
+    expect((await b.dernieresEntreesJournal(10)).map((e) => [e.action, e.cible])).toEqual([
+      ['MODIFICATION', `${T}:plus-recente`],
+      ['CREATION', `${T}:nouvelle`],
+      ['SYNC_TOMBSTONES', 'sync_locale'],
+    ]);
 
     const second = await importerPaquet({ depot: b, texte, utilisateur: 'patron' });
     expect(second.message).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.');
@@ -77,8 +83,8 @@ describe('paquets de synchronisation', () => {
   });
 
   it('résoudre 4 contre 4 écrit 5 et le journalise ; le conflit ne revient plus', async () => {
-    const a = creerDepotMemoire();
-    const b = creerDepotMemoire();
+    const a = creerDepotMemoire({ maintenant });
+    const b = creerDepotMemoire({ maintenant });
     await a.ecrireLigne(T, fiche('c1-0123456789', 4, { nom_client: 'Chez A' }));
     await b.ecrireLigne(T, fiche('c1-0123456789', 4, { nom_client: 'Chez B' }));
     const { texte } = await exporter(a);
@@ -87,10 +93,35 @@ describe('paquets de synchronisation', () => {
     expect(r).toEqual({ ok: true, valeur: 'Conflit résolu sur c1-0123456 (version distante appliquée).' });
     expect(await b.lireEnregistrement(T, 'c1-0123456789')).toEqual(fiche('c1-0123456789', 5, { nom_client: 'Chez A', op_uuid: 'op-resolu', modifie_le: '2026-07-01T12:00:00.000Z' }));
     expect((await b.dernieresEntreesJournal(1))[0]).toMatchObject({ action: 'CONFLIT_RESOLU_DISTANT', cible: `${T}:c1-0123456789`, details: 'version=5', utilisateur: 'patron' });
+    // Kept in the store until settled, dropped with the write.
+    expect(await lireConflitsStockes(b)).toEqual([]);
     // The other side now sees a newer version: it takes it without a conflict.
     expect((await importerPaquet({ depot: a, texte: (await exporter(b)).texte, utilisateur: 'chef' })).message).toBe(
       'Synchronisation : 0 ajouté(s), 1 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
     );
+  });
+
+  it('suppressions : la tombstone locale plus récente gagne, la tombstone du paquet plus ancienne qu’une modification locale devient un conflit', async () => {
+    const t0 = '2026-03-01T00:00:00.000Z';
+    const b = creerDepotMemoire({ maintenant: () => new Date('2026-05-01T00:00:00.000Z') });
+    // Deleted here on 1 May; the packet's copies were last changed before (stays deleted) or after (comes back).
+    await b.supprimerEnregistrements(T, ['supprimee-ici', 'recreee-ailleurs'], 'patron');
+    // Edited here on 1 April, deleted by the sender on 1 March (conflict) / edited here on 1 Feb (deleted).
+    await b.ecrireLigne(T, fiche('modifiee-ici', 2, { modifie_le: '2026-04-01T00:00:00.000Z' }));
+    await b.ecrireLigne(T, fiche('vieille-ici', 2, { modifie_le: '2026-02-01T00:00:00.000Z' }));
+    const paquet = {
+      tables: { [T]: [fiche('supprimee-ici', 7, { modifie_le: t0 }), fiche('recreee-ailleurs', 7, { modifie_le: '2026-06-01T00:00:00.000Z' })] },
+      tombstones: ['modifiee-ici', 'vieille-ici'].map((id) => ({ table: T, id, deleted_at: t0, deleted_by: 'chef' })),
+    };
+    const r = await importerPaquet({ depot: b, texte: JSON.stringify(paquet), utilisateur: 'patron' });
+    expect(r.message).toBe('Synchronisation : 1 ajouté(s), 0 mis à jour, 1 supprimé(s), 1 conflit(s) à arbitrer.');
+    expect((await b.lireTable(T)).map((e) => e['id']).sort()).toEqual(['modifiee-ici', 'recreee-ailleurs']);
+    expect(r.conflits).toEqual([expect.objectContaining({ id: 'modifiee-ici', source: 'paquet', supprimeDistant: true })]);
+    expect((await lireConflitsStockes(b)).map((c) => c.id)).toEqual(['modifiee-ici']);
+    // Choosing the packet's side deletes the record; the conflict leaves the store.
+    expect((await resoudreConflit({ depot: b, conflit: r.conflits[0]!, choix: 'distant', utilisateur: 'patron', maintenant, nouvelId: () => 'op-r' })).ok).toBe(true);
+    expect(await b.lireEnregistrement(T, 'modifiee-ici')).toBeUndefined();
+    expect(await lireConflitsStockes(b)).toEqual([]);
   });
 
   it('fichiers invalides ou incomplets', async () => {
@@ -103,7 +134,7 @@ describe('paquets de synchronisation', () => {
     expect(r.message).toBe('Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer. 2 fiche(s) invalide(s) ignorée(s).');
     expect((await depot.lireTable(T)).map((e) => e['id'])).toEqual(['ok']);
     // A store that fails part-way: the single message.
-    const casse = { ...depot, ecrireLigne: async () => Promise.reject(new Error('disque plein')) };
+    const casse = { ...depot, ecrireEnregistrement: async () => Promise.reject(new Error('disque plein')) };
     expect((await importerPaquet({ depot: casse, texte: JSON.stringify({ tables: { [T]: [fiche('autre', 1)] } }), utilisateur: 'u' })).message).toBe('Fichier de synchronisation invalide.');
   });
 });

@@ -5,15 +5,21 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import { RAISONS_VERROU, type Compte } from '../access/comptes';
-import type { ChoixConflit, Conflit } from '../backup/fusion';
+import type { ChoixConflit, Conflit } from './fusion';
 import { CATALOGUE, type Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
 import { fusionnerStructure, type Structure } from '../organisation/structure';
+import { idMutation, type Mutation } from './mutation';
 import {
-  ajouterAFile,
   cheminSnapshot,
+  CLE_FILE,
   classerReponse,
   ecrireFile,
+  enAttenteAutres,
+  fusionnerFile,
+  garderConflits,
+  lireConflits,
+  oublierConflit,
   ecrireJeton,
   envoyerMutation,
   estInchange,
@@ -24,7 +30,6 @@ import {
   MESSAGES_CLIENT,
   raisonDeconnexion,
   rejouerFile,
-  retirerUpsertsDe,
   revisionDuSnapshot,
   superposerFile,
   tablesDuSnapshot,
@@ -34,14 +39,12 @@ import {
   type Objet,
   type Tables,
   type Transport,
-} from './client';
+} from './client-lan';
 
 const NOMS_TABLES = CATALOGUE.map((m) => m.table);
 
 /** A change asked by the module screen. */
-export type DemandeMutation =
-  | { type: 'upsert'; table: string; record: Enregistrement; base_version: number }
-  | { type: 'delete'; table: string; id: string };
+export type DemandeMutation = Mutation;
 
 export interface IssueEnvoi {
   ok: boolean;
@@ -79,7 +82,12 @@ export interface OptionsClientLan {
 export interface ClientLan {
   tables: Tables | null;
   enLigne: boolean;
+  /** This account's queued changes. */
   file: readonly MutationFile[];
+  /** Changes queued on this phone by other members, by account id: sent when that member signs in. */
+  attenteAutres: ReadonlyMap<string, number>;
+  /** Why the last replay stopped (no network, the main device could not store), or ''. */
+  messageAttente: string;
   compte: Objet | null;
   transport: Transport;
   /** The join page's successful sign-in reply. */
@@ -105,6 +113,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const tablesRef = useRef<Tables | null>(null);
   const [tables, setTablesEtat] = useState<Tables | null>(null);
   const [file, setFileEtat] = useState<readonly MutationFile[]>(fileRef.current);
+  const [messageAttente, setMessageAttente] = useState('');
   const [enLigne, setEnLigne] = useState(true);
   const [compte, setCompteEtat] = useState<Objet | null>(null);
   const compteRef = useRef<Objet | null>(null);
@@ -113,6 +122,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     setCompteEtat(c);
   }, []);
 
+  const idCompte = () => texte(compteRef.current?.['id']);
   const empreinteTablesRef = useRef('');
   const setTables = useCallback((t: Tables | null) => {
     // A refresh that brings the same data keeps the same object: the module screen does not reload.
@@ -130,16 +140,62 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     (corps: Objet) => {
       const t = corps['tables'];
       if (!estObjet(t)) return;
-      snapshotRef.current = { revision: revisionDuSnapshot(corps), tables: t, file: fileRef.current };
-      setTables(tablesDuSnapshot(t, NOMS_TABLES, fileRef.current));
+      const f = fileDuCompte(fileRef.current, compteRef.current);
+      snapshotRef.current = { revision: revisionDuSnapshot(corps), tables: t, file: f };
+      setTables(tablesDuSnapshot(t, NOMS_TABLES, f));
     },
     [setTables],
   );
-  const setFile = useCallback(
-    (f: MutationFile[]) => {
+  /**
+   * Changes the queue: the stored one is read again (another tab may have written it), the
+   * changes settled here are taken out and the new ones appended. False, and nothing changed,
+   * when the storage refused the write.
+   */
+  const majFile = useCallback(
+    (retirees: ReadonlySet<string>, ajoutees: readonly MutationFile[] = []): boolean => {
+      const stockee = stockageLocal ? lireFile(stockageLocal) : fileRef.current;
+      const f = fusionnerFile(stockee, retirees, ajoutees);
+      if (!ecrireFile(stockageLocal, f)) return false;
       fileRef.current = f;
-      ecrireFile(stockageLocal, f);
       setFileEtat(f);
+      return true;
+    },
+    [stockageLocal],
+  );
+
+  // Another tab wrote the queue: take its version and lay it over the tables shown.
+  useEffect(() => {
+    const surStockage = (e: StorageEvent) => {
+      if (e.key !== null && e.key !== CLE_FILE) return;
+      const f = lireFile(stockageLocal);
+      fileRef.current = f;
+      setFileEtat(f);
+      const vu = snapshotRef.current;
+      if (vu) {
+        const propre = fileDuCompte(fileRef.current, compteRef.current);
+        snapshotRef.current = { ...vu, file: propre };
+        setTables(tablesDuSnapshot(vu.tables, NOMS_TABLES, propre));
+      }
+    };
+    fenetre.addEventListener?.('storage', surStockage);
+    return () => fenetre.removeEventListener?.('storage', surStockage);
+  }, [fenetre, stockageLocal, setTables]);
+
+  /** Conflicts met here: kept in the phone's storage for this account, then shown. */
+  const signalerConflits = useCallback(
+    (conflits: readonly Conflit[]) => {
+      if (conflits.length === 0) return;
+      garderConflits(stockageLocal, idCompte(), conflits);
+      optionsRef.current.ajouterConflits(conflits);
+    },
+    [stockageLocal],
+  );
+  /** At sign-in: the conflicts this account left unsettled come back. */
+  const reprendreConflits = useCallback(
+    (c: Objet) => {
+      const compteId = texte(c['id']);
+      const restes = lireConflits(stockageLocal).filter((x) => x.compte === compteId);
+      if (restes.length > 0) optionsRef.current.ajouterConflits(restes.map(({ compte: _c, ...conflit }) => conflit));
     },
     [stockageLocal],
   );
@@ -180,9 +236,10 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     setEnLigne(true);
     if (estInchange(reponse.corps, revision)) {
       // The same store as shown: only a queue that changed since is laid again over it.
-      if (dejaVu && dejaVu === snapshotRef.current && dejaVu.file !== fileRef.current) {
-        snapshotRef.current = { ...dejaVu, file: fileRef.current };
-        setTables(tablesDuSnapshot(dejaVu.tables, NOMS_TABLES, fileRef.current));
+      const f = fileDuCompte(fileRef.current, compteRef.current);
+      if (dejaVu && dejaVu === snapshotRef.current && JSON.stringify(dejaVu.file) !== JSON.stringify(f)) {
+        snapshotRef.current = { ...dejaVu, file: f };
+        setTables(tablesDuSnapshot(dejaVu.tables, NOMS_TABLES, f));
       }
       return null;
     }
@@ -209,28 +266,31 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
 
   const rejouer = useCallback(async () => {
     const jeton = jetonRef.current;
+    const compteId = idCompte();
     const envoyees = fileRef.current;
-    if (!jeton || envoyees.length === 0) return;
-    const issue = await rejouerFile(transport, jeton, envoyees);
+    if (!jeton || !envoyees.some((m) => m.compte === compteId)) {
+      await recuperer();
+      return;
+    }
+    const issue = await rejouerFile(transport, jeton, envoyees, compteId);
     if (issue.deconnexion !== null) {
       oublierSession(issue.deconnexion);
       return;
     }
-    // Mutations queued while the replay ran stay after the remaining ones.
-    const sentIds = new Set(envoyees.map((m) => m.op_uuid));
-    setFile([...issue.file, ...fileRef.current.filter((m) => !sentIds.has(m.op_uuid))]);
-    if (issue.conflits.length > 0) optionsRef.current.ajouterConflits(issue.conflits);
+    // The conflicts are kept before their changes leave the queue.
+    signalerConflits(issue.conflits);
+    majFile(issue.retirees);
+    setMessageAttente(issue.horsLigne ? issue.message : '');
     if (issue.horsLigne) {
       setEnLigne(false);
       return;
     }
     await recuperer();
-  }, [transport, oublierSession, setFile, recuperer]);
+  }, [transport, oublierSession, majFile, recuperer, signalerConflits]);
 
   const synchroniser = useCallback(async () => {
-    if (fileRef.current.length > 0) await rejouer();
-    else await recuperer();
-  }, [rejouer, recuperer]);
+    await rejouer();
+  }, [rejouer]);
 
   const apresConnexion = useCallback(
     (reponse: Objet) => {
@@ -242,9 +302,10 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       setCompte(c);
       setEnLigne(true);
       optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse['structure']));
+      reprendreConflits(c);
       void synchroniser();
     },
-    [stockageSession, setCompte, synchroniser],
+    [stockageSession, setCompte, synchroniser, reprendreConflits],
   );
 
   const reprendreSession = useCallback(async (): Promise<string | null> => {
@@ -257,28 +318,21 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       setCompte(c);
       montrerSnapshot(reponse.corps);
       optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse.corps['structure']));
+      reprendreConflits(c);
       return null;
     }
     ecrireJeton(stockageSession, '');
     return reponse ? texte(reponse.corps['erreur']) || null : null;
-  }, [stockageSession, transport, setCompte, montrerSnapshot]);
+  }, [stockageSession, transport, setCompte, montrerSnapshot, reprendreConflits]);
 
   const envoyer = useCallback(
     async (demande: DemandeMutation): Promise<IssueEnvoi> => {
       const jeton = jetonRef.current;
       if (!jeton) return { ok: false, message: MESSAGES_CLIENT.sessionInactive };
-      const mutation: MutationFile =
-        demande.type === 'upsert'
-          ? {
-              op_uuid: texte(demande.record['op_uuid']) || nouvelUuid(),
-              type: 'upsert',
-              table: demande.table,
-              record: demande.record,
-              base_version: demande.base_version,
-              cree_le: new Date().toISOString(),
-            }
-          : { op_uuid: nouvelUuid(), type: 'delete', table: demande.table, id: demande.id, cree_le: new Date().toISOString() };
-      const reponse = await envoyerMutation(transport, jeton, mutation, false);
+      const mutation: MutationFile = { ...demande, op_uuid: demande.op_uuid || nouvelUuid(), compte: idCompte(), cree_le: new Date().toISOString() };
+      // A record with changes still queued goes behind them: sent now, it would pass them.
+      const enAttente = fileRef.current.some((m) => m.compte === mutation.compte && m.table === mutation.table && idMutation(m) === idMutation(mutation));
+      const reponse = enAttente ? null : await envoyerMutation(transport, jeton, mutation, false);
       const classe = classerReponse(reponse, mutation);
       switch (classe.genre) {
         case 'deconnexion':
@@ -289,22 +343,24 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
           return { ok: false, message: classe.message };
         case 'conflit':
           setEnLigne(true);
-          if (classe.conflit) optionsRef.current.ajouterConflits([classe.conflit]);
+          if (classe.conflit) signalerConflits([classe.conflit]);
           return { ok: false, conflit: true, message: classe.message };
         case 'horsLigne': {
-          setEnLigne(false);
-          const f = ajouterAFile(fileRef.current, mutation);
-          setFile(f);
+          // Shown as saved only once the phone's storage holds it.
+          if (!majFile(new Set(), [mutation])) return { ok: false, message: MESSAGES_CLIENT.stockagePlein };
+          if (reponse === null && !enAttente) setEnLigne(false);
+          setMessageAttente(classe.message);
           if (tablesRef.current) setTables(superposerFile(tablesRef.current, [mutation]));
-          return { ok: true, horsLigne: true, ...(mutation.record ? { record: mutation.record } : {}), message: classe.message };
+          if (enAttente) void rejouer();
+          return { ok: true, horsLigne: true, ...(mutation.type === 'upsert' ? { record: mutation.record } : {}), message: classe.message };
         }
         case 'ok':
           setEnLigne(true);
           await recuperer();
-          return { ok: true, record: classe.record ?? mutation.record };
+          return { ok: true, record: classe.record ?? (mutation.type === 'upsert' ? mutation.record : undefined) };
       }
     },
-    [transport, oublierSession, setFile, setTables, recuperer],
+    [transport, oublierSession, majFile, setTables, recuperer, signalerConflits, rejouer],
   );
 
   const deconnecter = useCallback(
@@ -322,15 +378,11 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       if (!jeton) return MESSAGES_CLIENT.sessionInactive;
       if (choix === 'local') {
         const version = conflit.distant['version_enregistrement'];
+        const base = typeof version === 'number' && Number.isInteger(version) && version >= 0 ? version : 1;
         const opUuid = nouvelUuid();
-        const mutation: MutationFile = {
-          op_uuid: opUuid,
-          type: 'upsert',
-          table: conflit.table,
-          record: { ...conflit.local, op_uuid: opUuid },
-          base_version: typeof version === 'number' && Number.isInteger(version) && version >= 0 ? version : 1,
-          cree_le: new Date().toISOString(),
-        };
+        const mutation: Mutation = conflit.supprimeLocal
+          ? { op_uuid: opUuid, type: 'delete', table: conflit.table, id: conflit.id, base_version: base }
+          : { op_uuid: opUuid, type: 'upsert', table: conflit.table, record: { ...conflit.local, op_uuid: opUuid }, base_version: base };
         const reponse = await envoyerMutation(transport, jeton, mutation, true);
         const classe = classerReponse(reponse, mutation);
         if (classe.genre === 'deconnexion') {
@@ -339,11 +391,11 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
         }
         if (classe.genre !== 'ok') return classe.message;
       }
-      setFile(retirerUpsertsDe(fileRef.current, conflit.table, conflit.id));
+      oublierConflit(stockageLocal, idCompte(), conflit.table, conflit.id);
       await recuperer();
       return null;
     },
-    [transport, oublierSession, setFile, recuperer],
+    [transport, oublierSession, recuperer, stockageLocal],
   );
 
   // The 4-second refresh while signed in.
@@ -354,7 +406,16 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     return () => fenetre.clearInterval(minuterie);
   }, [actif, connecte, fenetre, synchroniser]);
 
-  return { tables, enLigne, file, compte, transport, apresConnexion, reprendreSession, envoyer, synchroniser, deconnecter, resoudre };
+  const compteId = texte(compte?.['id']);
+  const fileCompte = useMemo(() => file.filter((m) => m.compte === compteId), [file, compteId]);
+  const attenteAutres = useMemo(() => enAttenteAutres(file, compteId), [file, compteId]);
+  return { tables, enLigne, file: fileCompte, attenteAutres, messageAttente, compte, transport, apresConnexion, reprendreSession, envoyer, synchroniser, deconnecter, resoudre };
+}
+
+/** Only the signed-in account's queued changes are laid over the tables it sees. */
+function fileDuCompte(file: readonly MutationFile[], compte: Objet | null): MutationFile[] {
+  const id = texte(compte?.['id']);
+  return file.filter((m) => m.compte === id);
 }
 
 function safe<T>(lire: () => T): T | null {

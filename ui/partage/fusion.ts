@@ -2,6 +2,7 @@
 // conflict. Pure: the caller reads and writes the store.
 
 import type { Enregistrement } from '../records/catalogue';
+import type { Tombstone } from '../records/depot';
 import { ACTIONS_JOURNAL } from '../records/journal';
 
 /** Bookkeeping members of a record: never content, never shown in the conflict table. */
@@ -15,7 +16,8 @@ export const MEMBRES_METADONNEES: readonly string[] = Object.freeze([
   'est_formation',
 ]);
 
-export type SourceConflit = 'paquet' | 'wifi';
+/** Where the other version came from: a packet, a phone through the LAN server, or this computer's own store. */
+export type SourceConflit = 'paquet' | 'wifi' | 'local';
 export type ChoixConflit = 'local' | 'distant';
 
 export interface Conflit {
@@ -24,6 +26,12 @@ export interface Conflit {
   local: Enregistrement;
   distant: Enregistrement;
   source: SourceConflit;
+  /** The local side is a deletion (`local` then holds only the id). */
+  supprimeLocal?: boolean;
+  /** The other side is a deletion (`distant` then holds only the id, or the last known copy). */
+  supprimeDistant?: boolean;
+  /** The other side's change, when it came from a phone: its `op_uuid`. */
+  op?: string;
 }
 
 export interface ResultatFusion {
@@ -47,20 +55,32 @@ export function enregistrementsDifferents(a: Readonly<Enregistrement>, b: Readon
   return texte(a) !== texte(b);
 }
 
+const texteDate = (v: unknown): string => (typeof v === 'string' ? v : '');
+
 /**
- * Incoming records against the local table: unknown ids are added, a greater version replaces
- * the local record whole, the same version with a different content is a conflict, the rest is
- * ignored. Local records the packet does not mention are left alone.
+ * Incoming records against the local table: unknown ids are added — unless this device deleted
+ * the record at or after the incoming record's last change (its tombstone wins) — a greater
+ * version replaces the local record whole, the same version with a different content is a
+ * conflict, the rest is ignored. Local records the packet does not mention are left alone.
  */
-export function fusionnerTable(locaux: readonly Enregistrement[], entrants: readonly Enregistrement[], table: string): ResultatFusion {
+export function fusionnerTable(
+  locaux: readonly Enregistrement[],
+  entrants: readonly Enregistrement[],
+  table: string,
+  tombstonesLocales: readonly Tombstone[] = [],
+): ResultatFusion {
   const parId = new Map<string, Enregistrement>();
   for (const e of locaux) if (typeof e['id'] === 'string') parId.set(e['id'], e);
+  const supprimes = new Map<string, string>();
+  for (const t of tombstonesLocales) if (t.table === table) supprimes.set(t.id, t.deleted_at);
   const resultat: ResultatFusion = { ajoutes: [], remplaces: [], conflits: [] };
   for (const entrant of entrants) {
     const id = entrant['id'];
     if (typeof id !== 'string' || id === '') continue;
     const local = parId.get(id);
     if (!local) {
+      const supprimeLe = supprimes.get(id);
+      if (supprimeLe !== undefined && supprimeLe >= texteDate(entrant['modifie_le'])) continue;
       resultat.ajoutes.push(entrant);
       continue;
     }
@@ -72,6 +92,15 @@ export function fusionnerTable(locaux: readonly Enregistrement[], entrants: read
     }
   }
   return resultat;
+}
+
+/**
+ * A packet's deletion of a record edited here after that deletion: a conflict (keep the edit or
+ * delete), never a silent delete. Undefined when the deletion is the later of the two.
+ */
+export function conflitSuppressionPaquet(local: Enregistrement, t: Tombstone): Conflit | undefined {
+  if (texteDate(local['modifie_le']) <= t.deleted_at) return undefined;
+  return { table: t.table, id: t.id, local, distant: { id: t.id }, source: 'paquet', supprimeDistant: true };
 }
 
 /** The version a resolution writes: above both competing versions. */

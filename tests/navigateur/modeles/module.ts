@@ -87,8 +87,12 @@ export class EcranModulePage {
     await this.page.getByTestId('filtre-statut').selectOption(statut);
   }
 
+  /** Clicks a column header and waits for the sort it announces (a mouse click waits a moment for a second click). */
   async trier(cle: string): Promise<void> {
-    await this.page.getByTestId(`entete-${cle}`).click();
+    const entete = this.page.getByTestId(`entete-${cle}`);
+    const avant = await entete.getAttribute('aria-sort');
+    await entete.click();
+    await this.page.locator(`[data-testid="entete-${cle}"]:not([aria-sort="${avant ?? ''}"])`).waitFor();
   }
 
   async nouveau(): Promise<void> {

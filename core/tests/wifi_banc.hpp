@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -179,5 +183,45 @@ class Banc {
  private:
   std::shared_ptr<DossierTemporaire> m_dossier;
 };
+
+// Holds every state-file write as if one were under way: the changes made meanwhile are kept
+// in memory and their requests wait, until `liberer`.
+class EcrituresRetenues {
+ public:
+  explicit EcrituresRetenues(movara::wifi::ValidationEtat& validation) : m_validation(validation) {
+    std::lock_guard garde(m_validation.verrou);
+    m_validation.ecriture_en_cours = true;
+  }
+  EcrituresRetenues(const EcrituresRetenues&) = delete;
+  EcrituresRetenues& operator=(const EcrituresRetenues&) = delete;
+  ~EcrituresRetenues() { liberer(); }
+  void liberer() {
+    {
+      std::lock_guard garde(m_validation.verrou);
+      if (m_libre) return;
+      m_libre = true;
+      m_validation.ecriture_en_cours = false;
+    }
+    m_validation.condition.notify_all();
+  }
+
+ private:
+  movara::wifi::ValidationEtat& m_validation;
+  bool m_libre = false;
+};
+
+// Waits until the server state, looked at under its lock, meets the condition (false after 20 s).
+inline bool attendre_etat(const movara::wifi::WifiRuntime& wifi,
+                          const std::function<bool(const movara::wifi::EtatServeur&)>& condition) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < fin) {
+    {
+      std::lock_guard garde(*wifi.verrou);
+      if (condition(*wifi.etat)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
 
 }  // namespace banc

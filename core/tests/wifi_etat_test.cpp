@@ -148,10 +148,10 @@ TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
     const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
     ASSERT_TRUE(tirage["comptes_maj"].is_array());
     EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "pin2");
-    position = tirage["position"].get<std::uint64_t>();
+    position = tirage["position_comptes"].get<std::uint64_t>();
     // Handed again until acknowledged; a pull without acknowledgement does not clear it.
     EXPECT_TRUE(b.commande("tirer_mutations_wifi", {{"acquitter", 0}})["comptes_maj"].is_array());
-    EXPECT_EQ(b.commande("tirer_mutations_wifi", {{"acquitter", position}})["comptes_maj"], nullptr);
+    EXPECT_EQ(b.commande("tirer_mutations_wifi", {{"acquitter_comptes", position}})["comptes_maj"], nullptr);
     EXPECT_EQ(json::parse(lire(b.fichier_etat())).contains("comptes_maj"), false);
   }
   // Acknowledged: the main device's next snapshot is the truth again.

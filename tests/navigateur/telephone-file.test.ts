@@ -1,10 +1,12 @@
 import { pbkdf2Sync } from 'node:crypto';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { lancerHarnais, type Harnais } from './harnais';
 import { EcranModulePage } from './modeles/module';
-import { lancerChromium, type Navigateur } from './outils';
+import { dossierCaptures, lancerChromium, type Navigateur } from './outils';
 
 // The phone's offline queue against the real LAN server, from a plain-HTTP name: a server
 // error keeps the change queued, a shared phone replays each member's changes only for that
@@ -92,6 +94,8 @@ describe('file du téléphone contre le vrai serveur', () => {
     await expect.poll(() => banniere.innerText()).toContain('1 opération(s) en attente');
     expect(await page.getByTestId('wifi-raison-attente').innerText()).toContain("L'appareil maître n'a pas pu enregistrer pour l'instant");
     expect(await fileStockee(page)).toEqual([['c-awa', 'Ndalavo pendant la panne']]);
+    mkdirSync(dossierCaptures, { recursive: true });
+    await banniere.screenshot({ path: join(dossierCaptures, 'telephone-attente-erreur-serveur.png') });
 
     await page.unroute('**/api/wifi/mutate');
     await expect.poll(() => fileStockee(page), { timeout: 15_000 }).toEqual([]);
@@ -110,6 +114,7 @@ describe('file du téléphone contre le vrai serveur', () => {
     await seConnecter(page, 'bea', '135790');
     const banniere = page.getByTestId('banniere-wifi-secondaire');
     await expect.poll(() => banniere.innerText()).toContain("1 opération(s) d'un autre membre");
+    await banniere.screenshot({ path: join(dossierCaptures, 'telephone-attente-autre-membre.png') });
     // Bea's screen does not show Awa's waiting change, and a refresh sends nothing.
     await new EcranModulePage(page).ligne('Famille Mbemba').waitFor();
     await page.getByTestId('btn-sync-wifi-maintenant').click();
@@ -145,7 +150,38 @@ describe('file du téléphone contre le vrai serveur', () => {
     await second.close();
   });
 
+  it('un conflit reporté reste sur le téléphone : il revient à la connexion suivante avec la version du téléphone', async () => {
+    // Meanwhile the owner changed the record the phone is editing.
+    const bureau = JSON.parse(snapshot) as { tables: { missions_demenagement: Record<string, unknown>[] } };
+    bureau.tables.missions_demenagement = [mission('m1', 'Version du bureau'), { ...mission('m2', 'Famille Mbemba'), version_enregistrement: 5 }];
+    const ecran = new EcranModulePage(page);
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: snapshot });
+    await page.getByTestId('btn-sync-wifi-maintenant').click();
+    await ecran.modifier('Famille Mbemba');
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: JSON.stringify(bureau) });
+    await ecran.taper('nom_client', 'Mbemba version du téléphone');
+    await ecran.enregistrer();
+    const dialogue = page.getByTestId('modal-conflit');
+    await dialogue.waitFor();
+    await page.getByTestId('btn-reporter-conflit').click();
+    await dialogue.waitFor({ state: 'detached' });
+
+    // The tab is reloaded (its session kept): the conflict comes back from the phone's storage.
+    await page.reload();
+    await page.getByTestId('banniere-wifi-secondaire').waitFor({ timeout: 60_000 });
+    await dialogue.waitFor();
+    expect(await dialogue.innerText()).toContain('Mbemba version du téléphone');
+    await page.getByTestId('btn-garder-local').click();
+    await dialogue.waitFor({ state: 'detached' });
+    expect((await tirer()).mutations.map((m) => m.record?.['nom_client'])).toEqual(['Mbemba version du téléphone']);
+    expect(await page.evaluate(() => localStorage.getItem('tavrin-wifi-conflits'))).toBe('[]');
+  });
+
   it("un stockage qui refuse la file est signalé : la modification n'est pas montrée comme enregistrée", async () => {
+    await harnais.json('maj_snapshot_wifi', { snapshotJson: snapshot });
+    await page.getByTestId('btn-sync-wifi-maintenant').click();
+    await new EcranModulePage(page).ouvrir('module2');
+    await new EcranModulePage(page).ligne('Famille Kala').waitFor();
     await harnais.commande('arreter_serveur_wifi');
     await page.evaluate((cle) => {
       const ecrire = Storage.prototype.setItem;
@@ -154,7 +190,7 @@ describe('file du téléphone contre le vrai serveur', () => {
         ecrire.call(this, k, v);
       };
     }, CLE_FILE);
-    await modifier(page, 'Kala onglet 1', 'Kala jamais gardé');
+    await modifier(page, 'Famille Kala', 'Kala jamais gardé');
     const ecran = new EcranModulePage(page);
     await expect.poll(() => ecran.message().innerText()).toContain("Ce téléphone n'a pas pu garder la modification");
     expect(await fileStockee(page)).toEqual([]);

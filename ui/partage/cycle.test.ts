@@ -131,13 +131,15 @@ describe('appliquerMutations', () => {
     expect(await appliquerMutations(depot, [upsert('op-tel', 'x', { client: 'Téléphone' }, 'awa', 'op-bureau-1')])).toEqual({ appliquees: 0, conflits: [] });
   });
 
-  it('without op_precedent, an edit is checked against the version the phone started from', async () => {
+  it('from a server that does not name the replaced record, an edit is checked against the version the server stamped', async () => {
     const depot = creerDepotMemoire();
     await depot.ecrireEnregistrement(TABLE, { id: 'x', op_uuid: 'op-0', client: 'Initial' }, 'patron');
-    const depuis = (op: string, base: number) => ({ ...upsert(op, 'x', { client: op }), base_version: base });
-    expect((await appliquerMutations(depot, [depuis('op-a', 1), depuis('op-b', 2)])).appliquees).toBe(2);
-    const issue = await appliquerMutations(depot, [depuis('op-c', 2)]);
+    // The server stamps one above the copy it replaced.
+    const depuis = (op: string, version: number) => upsert(op, 'x', { client: op, version_enregistrement: version });
+    expect((await appliquerMutations(depot, [depuis('op-a', 2), depuis('op-b', 3)])).appliquees).toBe(2);
+    const issue = await appliquerMutations(depot, [depuis('op-c', 3), { ...depuis('op-d', 9), base_version: 3 }]);
     expect(issue.conflits.map((c) => [c.local['client'], c.distant['client']])).toEqual([['op-b', 'op-c']]);
+    expect(await depot.lireEnregistrement(TABLE, 'x')).toMatchObject({ client: 'op-d', version_enregistrement: 4 });
   });
 
   it('a change handed over again after a later local edit (restart before the acknowledgement) is recognised, not re-applied', async () => {
@@ -405,7 +407,7 @@ describe('creerCyclePartage: what a push holds', () => {
     const serveur = serveurFactice([]);
     const cycle = creerCyclePartage(depot, serveur.commandes);
     expect(await cycle.executer()).toBe(true);
-    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala', version_enregistrement: 7 }) });
+    serveur.file.push({ position: 2, mutation: upsert('o1', 'r1', { client: 'Kala', modifie_le: 'heure du serveur' }) });
     serveur.changer();
     expect(await cycle.executer()).toBe(true);
     expect(contenu(serveur.instantanes.at(-1)!)).toMatchObject({ tables: [], partielle: true });
@@ -417,7 +419,7 @@ describe('creerCyclePartage: what a push holds', () => {
     expect(apres).toMatchObject({ tables: [], partielle: true });
     const stocke = await depot.lireEnregistrement(TABLE, 'r1');
     expect(apres.partiels?.[TABLE]?.ecrits).toEqual([stocke]);
-    expect(stocke?.['version_enregistrement']).not.toBe(7);
+    expect(stocke?.['modifie_le']).not.toBe('heure du serveur');
     // Then nothing more.
     serveur.file.length = 0;
     expect(await cycle.executer()).toBe(true);

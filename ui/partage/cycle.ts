@@ -89,6 +89,18 @@ function conflitTire(m: Mutation, stocke: Enregistrement | undefined): Conflit {
   };
 }
 
+/**
+ * What the stored record must still be for a pulled edit: the record the change replaced in the
+ * server's copy (`op_precedent`). A server that does not name it hands the version it stamped,
+ * one above the copy it replaced: the stored version must be that copy's (a new record: none).
+ */
+function baseTiree(m: Mutation & { type: 'upsert' }): { opPrecedent: string | null } | { versionBase: number } {
+  if (m.op_precedent !== undefined) return { opPrecedent: m.op_precedent };
+  if ((m.base_version ?? 0) > 0) return { versionBase: m.base_version! };
+  const v = m.record['version_enregistrement'];
+  return typeof v === 'number' && Number.isSafeInteger(v) && v > 1 ? { versionBase: v - 1 } : { opPrecedent: null };
+}
+
 export interface IssueApplication {
   /** Changes that reached the store. */
   appliquees: number;
@@ -98,9 +110,9 @@ export interface IssueApplication {
 
 /**
  * Applies a pulled batch in order through Write record / Delete records. A change is written
- * only over the record it replaced in the server's copy (`op_precedent`; absent: no record — or,
- * for an edit from a server that does not send it, the version the phone started from), the
- * check made inside the write's transaction; a change already applied (its `op_uuid` stored on
+ * only over the record it replaced in the server's copy (`op_precedent`, see `baseTiree`; a
+ * deletion from a server that does not name it is applied as it comes), the check made inside
+ * the write's transaction; a change already applied (its `op_uuid` stored on
  * the record or in the applied list) is skipped; any other is a conflict, kept in the store's
  * pending list and never written over the local version.
  */
@@ -113,12 +125,9 @@ export async function appliquerMutations(depot: Depot, brutes: readonly Record<s
   for (const m of lot) {
     if (appliquees.has(m.op_uuid)) continue;
     const id = idMutation(m);
-    const precedent = m.op_precedent ?? null;
     try {
       if (m.type === 'upsert') {
-        // A server that does not name the replaced record: the phone's base version is the check.
-        const base = m.op_precedent === undefined && (m.base_version ?? 0) > 0 ? { versionBase: m.base_version! } : { opPrecedent: precedent };
-        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { ...base, noterOp: m.op_uuid });
+        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { ...baseTiree(m), noterOp: m.op_uuid });
         // A record already carrying this change's operation came back unchanged.
         if (stocke['op_uuid'] === m.op_uuid) issue.appliquees++;
       } else {
@@ -128,7 +137,8 @@ export async function appliquerMutations(depot: Depot, brutes: readonly Record<s
           traitees.push(m.op_uuid);
           continue;
         }
-        await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { opPrecedents: { [id]: precedent }, noterOp: m.op_uuid });
+        const options = m.op_precedent === undefined ? {} : { opPrecedents: { [id]: m.op_precedent } };
+        await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { ...options, noterOp: m.op_uuid });
         issue.appliquees++;
       }
       appliquees.add(m.op_uuid);

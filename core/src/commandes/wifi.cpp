@@ -71,21 +71,29 @@ Resultat<json> maj_snapshot_wifi(const json& arguments, ContexteCommandes& conte
   return json(wifi::json_compact(json{{"ok", true}, {"revision", wifi.etat->revision}}));
 }
 
-// `acquitter`: the position of the last pull whose changes the main device has stored.
-// Without it, a pull hands the queue over once, as it always did.
-Resultat<std::optional<std::uint64_t>> argument_acquitter(const json& arguments) {
-  const auto trouve = arguments.find("acquitter");
+// An acknowledgement argument: a non-negative whole number, or absent.
+Resultat<std::optional<std::uint64_t>> argument_position(const json& arguments, const char* nom) {
+  const auto trouve = arguments.find(nom);
   if (trouve == arguments.end() || trouve->is_null()) return std::optional<std::uint64_t>{};
   if (trouve->is_number_unsigned()) return std::optional<std::uint64_t>{trouve->get<std::uint64_t>()};
   if (trouve->is_number_integer() && trouve->get<std::int64_t>() >= 0) {
     return std::optional<std::uint64_t>{static_cast<std::uint64_t>(trouve->get<std::int64_t>())};
   }
-  return Erreur{"Argument invalide : acquitter (entier positif attendu)"};
+  return Erreur{std::string("Argument invalide : ") + nom + " (entier positif attendu)"};
 }
 
+// `acquitter`: the position of the newest queued change the main device has stored;
+// `acquitter_comptes` and `acquitter_invitations`: likewise for the account and invitation
+// changes. Without any of them, a pull hands everything over once, as it always did.
 Resultat<json> tirer_mutations_wifi(const json& arguments, ContexteCommandes& contexte) {
-  const auto acquitte = argument_acquitter(arguments);
-  if (!acquitte) return Erreur{acquitte.erreur()};
+  wifi::Acquittements acquittements;
+  for (auto [nom, cible] :
+       {std::pair{"acquitter", &acquittements.mutations}, std::pair{"acquitter_comptes", &acquittements.comptes},
+        std::pair{"acquitter_invitations", &acquittements.invitations}}) {
+    auto lu = argument_position(arguments, nom);
+    if (!lu) return Erreur{lu.erreur()};
+    *cible = lu.valeur();
+  }
   auto& wifi = *contexte.wifi;
   std::string texte;
   std::uint64_t ecriture = 0;
@@ -93,7 +101,7 @@ Resultat<json> tirer_mutations_wifi(const json& arguments, ContexteCommandes& co
     std::lock_guard verrou(*wifi.verrou);
     situer_fichier_etat(contexte);
     wifi::Contexte travail{*wifi.etat, *wifi.services, wifi.services->maintenant(), *wifi.validation};
-    texte = wifi::json_compact(wifi::tirer_mutations(travail, acquitte.valeur()));
+    texte = wifi::json_compact(wifi::tirer_mutations(travail, acquittements));
     ecriture = travail.ecriture;
   }
   // A failed write only means the main device may receive these changes again after a

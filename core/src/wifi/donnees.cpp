@@ -17,6 +17,18 @@
 
 namespace movara::wifi {
 
+// What a failed write of the state file must undo of one accepted change: the records and
+// tombstones it replaced, as the server's copy last had them.
+struct RetourModification {
+  std::string table;
+  std::string id;
+  std::string op_uuid;
+  bool suppression = false;
+  std::vector<json> enregistrements;  // the records the change replaced or removed
+  std::vector<json> tombstones;       // the tombstones it removed
+  json tombstone_ajoutee;             // a delete's tombstone; null when none is left to remove
+};
+
 namespace {
 
 bool meme_id(const json& enregistrement, const std::string& id) {
@@ -51,6 +63,17 @@ bool deja_applique(const EtatServeur& etat, const std::string& op_uuid) {
   return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op_uuid) != etat.applied_op_uuids.end();
 }
 
+// The state-file generation that makes this queued change durable; 0 when it is not queued.
+std::uint64_t generation_de(const EtatServeur& etat, const std::string& op_uuid) {
+  if (!etat.mutations.is_array()) return 0;
+  const auto& file = etat.mutations.get_ref<const json::array_t&>();
+  for (std::size_t i = file.size(); i-- > 0;) {
+    if (texte_membre(file[i], "op_uuid") == op_uuid)
+      return i < etat.generations_file.size() ? etat.generations_file[i] : 0;
+  }
+  return 0;
+}
+
 void noter_applique(EtatServeur& etat, const std::string& op_uuid) {
   etat.applied_op_uuids.push_back(op_uuid);
   while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
@@ -64,17 +87,7 @@ void borner_tombstones(EtatServeur& etat) {
   }
 }
 
-// What a failed write of the state file must undo of one accepted change.
-struct Avant {
-  std::string table;
-  std::string id;
-  std::string op_uuid;
-  std::vector<json> enregistrements;  // the records the change replaced or removed
-  std::vector<json> tombstones;       // the tombstones it removed
-  bool tombstone_ajoutee = false;
-};
-
-void annuler(EtatServeur& etat, const Avant& avant) {
+void annuler(EtatServeur& etat, const RetourModification& avant) {
   if (etat.mutations.is_array()) {
     auto& file = etat.mutations.get_ref<json::array_t&>();
     for (std::size_t i = file.size(); i-- > 0;) {
@@ -92,29 +105,49 @@ void annuler(EtatServeur& etat, const Avant& avant) {
       break;
     }
   }
-  if (const auto liste = etat.tables.find(avant.table); liste != etat.tables.end() && liste->second.is_array()) {
-    retirer_id(liste->second, avant.id);
-    for (const auto& enregistrement : avant.enregistrements) liste->second.push_back(enregistrement);
-  }
-  if (avant.tombstone_ajoutee || !avant.tombstones.empty()) {
-    if (!etat.tombstones.is_array()) etat.tombstones = json::array();
-    if (avant.tombstone_ajoutee) {
-      auto& elements = etat.tombstones.get_ref<json::array_t&>();
-      elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                    [&](const json& t) {
-                                      return texte_membre(t, "table") == avant.table && meme_id(t, avant.id);
-                                    }),
-                     elements.end());
+  // Only what this change left is taken back: a record that another change or the main
+  // device's snapshot wrote since stays as it is.
+  const bool suppression = avant.suppression;
+  const auto liste = etat.tables.find(avant.table);
+  json* present = nullptr;
+  if (liste != etat.tables.end() && liste->second.is_array()) {
+    for (auto& enregistrement : liste->second) {
+      if (meme_id(enregistrement, avant.id)) {
+        present = &enregistrement;
+        break;
+      }
     }
-    for (const auto& tombstone : avant.tombstones) etat.tombstones.push_back(tombstone);
   }
+  const bool reprise = suppression ? present == nullptr
+                                   : present != nullptr && texte_membre(*present, "op_uuid") == avant.op_uuid;
+  if (reprise && suppression && liste != etat.tables.end() && liste->second.is_array()) {
+    for (const auto& enregistrement : avant.enregistrements) liste->second.push_back(enregistrement);
+  } else if (reprise && avant.enregistrements.empty()) {
+    retirer_id(liste->second, avant.id);
+  } else if (reprise) {
+    *present = avant.enregistrements.front();
+  }
+  if (!etat.tombstones.is_array()) etat.tombstones = json::array();
+  auto& tombstones = etat.tombstones.get_ref<json::array_t&>();
+  if (!avant.tombstone_ajoutee.is_null()) {
+    const auto sienne = std::find(tombstones.begin(), tombstones.end(), avant.tombstone_ajoutee);
+    if (sienne != tombstones.end()) tombstones.erase(sienne);
+  }
+  if (reprise) {
+    for (const auto& tombstone : avant.tombstones) tombstones.push_back(tombstone);
+  }
+  // Whoever saw the undone change (a phone's copy, the main device's last pull) sees a new
+  // revision and fetches the copy again.
+  ++etat.revision;
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
-  // The revision stays raised: it only has to grow.
 }
 
-Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
+Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModification avant) {
   auto& etat = contexte.etat;
+  std::erase_if(etat.retours, [](const auto& entree) { return entree.second.expired(); });
+  auto retour = std::make_shared<RetourModification>(std::move(avant));
+  etat.retours[retour->op_uuid] = retour;
   if (!etat.mutations.is_array()) etat.mutations = json::array();
   mutation["position"] = ++etat.position;
   etat.mutations.push_back(std::move(mutation));
@@ -122,9 +155,8 @@ Reponse accepter(Contexte& contexte, json mutation, json reponse, Avant avant) {
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
   // Answered only once the change is on disk: a phone that gets 200 drops its copy.
-  const std::uint64_t generation = demander_ecriture(
-      etat, contexte.services, contexte.validation,
-      [avant = std::move(avant)](EtatServeur& cible) { annuler(cible, avant); });
+  const std::uint64_t generation = demander_ecriture(etat, contexte.services, contexte.validation,
+                                                     [retour](EtatServeur& cible) { annuler(cible, *retour); });
   etat.generations_file.push_back(generation);
   contexte.ecriture = generation;
   contexte.ecriture_exigee = true;
@@ -170,7 +202,7 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
   }
   const json* stocke = trouve != elements.end() ? &*trouve : nullptr;
   enregistrement = construire_enregistrement(stocke, enregistrement, op_uuid, maintenant, version);
-  Avant avant{table, id, op_uuid, {}, {}, false};
+  RetourModification avant{table, id, op_uuid, false, {}, {}, nullptr};
   if (trouve != elements.end()) {
     avant.enregistrements.push_back(std::move(*trouve));
     *trouve = enregistrement;
@@ -193,7 +225,7 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
   auto& etat = contexte.etat;
   const std::string id = texte_membre(corps, "id");
   if (id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
-  Avant avant{table, id, op_uuid, {}, {}, true};
+  RetourModification avant{table, id, op_uuid, true, {}, {}, nullptr};
   if (const auto liste = etat.tables.find(table); liste != etat.tables.end() && liste->second.is_array()) {
     for (const auto& enregistrement : liste->second) {
       if (meme_id(enregistrement, id)) avant.enregistrements.push_back(enregistrement);
@@ -201,8 +233,9 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
     retirer_id(liste->second, id);
   }
   avant.tombstones = retirer_tombstones(etat, table, id);
-  etat.tombstones.push_back(
-      json{{"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}});
+  avant.tombstone_ajoutee = json{
+      {"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}};
+  etat.tombstones.push_back(avant.tombstone_ajoutee);
   // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
   // device's next snapshot carries its own list anyway.
   borner_tombstones(etat);
@@ -295,6 +328,41 @@ void appliquer_enregistrements(std::map<std::string, json>& tables, const std::s
   }
 }
 
+namespace {
+
+std::string id_mutation(const json& mutation) {
+  if (texte_membre(mutation, "type") == "delete") return texte_membre(mutation, "id");
+  const auto record = mutation.find("record");
+  return record != mutation.end() ? texte_membre(*record, "id") : std::string();
+}
+
+// A change not yet on disk whose record the snapshot just replaced: its undo would now restore
+// the main device's copy, not the older one it replaced.
+void rebaser_retour(EtatServeur& etat, const std::map<std::string, json>& tables, const json& mutation,
+                    bool enregistrement_recharge, bool tombstones_rechargees) {
+  const auto trouve = etat.retours.find(texte_membre(mutation, "op_uuid"));
+  if (trouve == etat.retours.end()) return;
+  const auto retour = trouve->second.lock();
+  if (!retour) return;
+  if (enregistrement_recharge) {
+    retour->enregistrements.clear();
+    if (const auto liste = tables.find(retour->table); liste != tables.end() && liste->second.is_array()) {
+      for (const auto& enregistrement : liste->second) {
+        if (!meme_id(enregistrement, retour->id)) continue;
+        retour->enregistrements.push_back(enregistrement);
+        if (!retour->suppression) break;  // an upsert replaces the first one only
+      }
+    }
+  }
+  if (tombstones_rechargees) {
+    // The snapshot's list is the main device's: nothing of this change is left in it.
+    retour->tombstones.clear();
+    retour->tombstone_ajoutee = nullptr;
+  }
+}
+
+}  // namespace
+
 void charger_snapshot(EtatServeur& etat, const json& snapshot) {
   if (snapshot.is_object()) {
     for (auto [nom, membre] : {std::pair{"app_nom", &etat.app_nom}, std::pair{"app_version", &etat.app_version},
@@ -329,8 +397,28 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       if (avec_partiels) {
         for (const auto& [nom, changements] : partiels->items()) appliquer_enregistrements(tables, nom, changements);
       }
+      const bool avec_tombstones = snapshot.contains("tombstones") && snapshot["tombstones"].is_array();
+      // Whether the snapshot gave this change's record anew (rather than keeping the server's).
+      const auto rechargee = [&](const json& mutation) {
+        if (!sur_place) return true;
+        const std::string table = texte_membre(mutation, "table");
+        if (avec_tables && snapshot["tables"].contains(table)) return true;
+        if (!avec_partiels) return false;
+        const auto changements = partiels->find(table);
+        if (changements == partiels->end() || !changements->is_object()) return false;
+        const std::string id = id_mutation(mutation);
+        const auto ecrits = changements->find("ecrits");
+        const auto supprimes = changements->find("supprimes");
+        return (ecrits != changements->end() && ecrits->is_array() &&
+                std::any_of(ecrits->begin(), ecrits->end(), [&](const json& e) { return meme_id(e, id); })) ||
+               (supprimes != changements->end() && supprimes->is_array() &&
+                std::find(supprimes->begin(), supprimes->end(), json(id)) != supprimes->end());
+      };
       if (etat.mutations.is_array()) {
-        for (const auto& mutation : etat.mutations) rejouer_mutation(tables, mutation);
+        for (const auto& mutation : etat.mutations) {
+          if (!etat.retours.empty()) rebaser_retour(etat, tables, mutation, rechargee(mutation), avec_tombstones);
+          rejouer_mutation(tables, mutation);
+        }
       }
       if (!sur_place) etat.tables = std::move(nouvelles);
       etat.tables_serialisees.reset();
@@ -444,6 +532,13 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   if (table.empty() || op_uuid.empty())
     return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (deja_applique(contexte.etat, op_uuid)) {
+    // Sent again while the original is being written: answered with the original's outcome,
+    // once it is on disk (a phone that gets 200 drops its copy).
+    const std::uint64_t generation = generation_de(contexte.etat, op_uuid);
+    if (generation > generation_reglee(contexte.validation)) {
+      contexte.ecriture = generation;
+      contexte.ecriture_exigee = true;
+    }
     return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
   }
   if (type == "upsert") return upsert(contexte, corps, table, op_uuid, utilisateur);
@@ -491,7 +586,7 @@ std::uint64_t position_mutation(const json& mutation) {
 
 }  // namespace
 
-json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) {
+json tirer_mutations(Contexte& contexte, const Acquittements& acquittements) {
   auto& etat = contexte.etat;
   if (!etat.mutations.is_array()) {
     etat.mutations = json::array();
@@ -499,25 +594,32 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
   }
   auto& file = etat.mutations.get_ref<json::array_t&>();
   bool change = false;
-  // What the main device says it stored leaves memory and, with the next write, the file.
-  if (acquitte) {
+  const auto retirer_tete = [&](std::size_t nombre) {
+    if (nombre == 0) return;
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(nombre));
+    etat.generations_file.erase(
+        etat.generations_file.begin(),
+        etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(nombre, etat.generations_file.size())));
+    change = true;
+  };
+  // What the main device says it stored leaves memory and, with the next write, the file; never
+  // a change it was not handed (a position from another run names other changes).
+  if (acquittements.mutations) {
+    const std::uint64_t limite = std::min(*acquittements.mutations, etat.position_remise);
     std::size_t acquittees = 0;
-    while (acquittees < file.size() && position_mutation(file[acquittees]) <= *acquitte) ++acquittees;
-    if (acquittees > 0) {
-      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(acquittees));
-      etat.generations_file.erase(etat.generations_file.begin(),
-                                  etat.generations_file.begin() +
-                                      static_cast<std::ptrdiff_t>(std::min(acquittees, etat.generations_file.size())));
-      change = true;
-    }
-    if (etat.comptes_modifies && etat.position_comptes <= *acquitte) {
-      etat.comptes_modifies = false;
-      change = true;
-    }
-    if (etat.invitations_modifiees && etat.position_invitations <= *acquitte) {
-      etat.invitations_modifiees = false;
-      change = true;
-    }
+    while (acquittees < file.size() && position_mutation(file[acquittees]) <= limite) ++acquittees;
+    retirer_tete(acquittees);
+  }
+  if (acquittements.comptes && etat.comptes_modifies && etat.position_comptes == etat.position_comptes_remise &&
+      etat.position_comptes <= *acquittements.comptes) {
+    etat.comptes_modifies = false;
+    change = true;
+  }
+  if (acquittements.invitations && etat.invitations_modifiees &&
+      etat.position_invitations == etat.position_invitations_remise &&
+      etat.position_invitations <= *acquittements.invitations) {
+    etat.invitations_modifiees = false;
+    change = true;
   }
   // Only changes already on disk are handed over: one whose write then fails is undone here,
   // and must not have reached the main device.
@@ -533,20 +635,21 @@ json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte) 
     position = std::max(position, position_mutation(file[i]));
     mutations.push_back(file[i]);
   }
+  etat.position_remise = std::max(etat.position_remise, position);
   json resultat = json::object();
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : json(nullptr);
-  if (etat.comptes_modifies) position = std::max(position, etat.position_comptes);
-  if (etat.invitations_modifiees) position = std::max(position, etat.position_invitations);
-  if (!acquitte) {
+  if (etat.comptes_modifies) {
+    resultat["position_comptes"] = etat.position_comptes;
+    etat.position_comptes_remise = etat.position_comptes;
+  }
+  if (etat.invitations_modifiees) {
+    resultat["position_invitations"] = etat.position_invitations;
+    etat.position_invitations_remise = etat.position_invitations;
+  }
+  if (!acquittements.present()) {
     // Handed over once: nothing comes back.
-    if (remises > 0) {
-      file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(remises));
-      etat.generations_file.erase(
-          etat.generations_file.begin(),
-          etat.generations_file.begin() + static_cast<std::ptrdiff_t>(std::min(remises, etat.generations_file.size())));
-      change = true;
-    }
+    retirer_tete(remises);
     change = change || etat.comptes_modifies || etat.invitations_modifiees;
     etat.comptes_modifies = false;
     etat.invitations_modifiees = false;

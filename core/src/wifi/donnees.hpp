@@ -41,11 +41,22 @@ std::optional<std::uint64_t> revision_demandee(std::string_view requete);
 Reponse route_snapshot(Contexte& contexte, const Requete& requete);
 Reponse route_mutate(Contexte& contexte, const Requete& requete);
 
+// What the main device says it has stored: the queued changes up to a position, the account
+// changes and the invitation changes up to theirs. Each only drops what was handed over.
+struct Acquittements {
+  std::optional<std::uint64_t> mutations;
+  std::optional<std::uint64_t> comptes;
+  std::optional<std::uint64_t> invitations;
+  bool present() const { return mutations || comptes || invitations; }
+};
+
 // Hands the queue and the unpulled account and invitation changes to the main device.
-// Without an acknowledgement they leave the server as they are handed over; with one, what
-// was handed up to that position leaves, and the rest is handed (again) until acknowledged.
+// Without any acknowledgement they leave the server as they are handed over; with one, each
+// kind leaves once acknowledged, and is handed (again) until then. `position` is the newest
+// handed change's (0 when none), always below the first change not handed over; the account
+// and invitation changes carry their own (`position_comptes`, `position_invitations`).
 // The result also names this run of the server (`instance`), which a restart changes.
-json tirer_mutations(Contexte& contexte, std::optional<std::uint64_t> acquitte = std::nullopt);
+json tirer_mutations(Contexte& contexte, const Acquittements& acquittements = {});
 
 // Raise the accounts-changed or invitations-changed flag with a new delivery position.
 void marquer_comptes_modifies(EtatServeur& etat);

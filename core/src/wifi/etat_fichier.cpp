@@ -59,6 +59,8 @@ Resultat<void> ecrire_fichier_etat(const fs::path& chemin, const std::string& co
   return ecrire_fichier_atomique(chemin, contenu);
 }
 
+std::uint64_t position_mutation_lue(const json& mutation) { return entier_membre(mutation, "position").value_or(0); }
+
 bool echouee(const ValidationEtat& validation, std::uint64_t generation) {
   for (const auto& [premiere, derniere] : validation.echecs) {
     if (generation >= premiere && generation <= derniere) return true;
@@ -182,12 +184,14 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
       etat.comptes = *comptes;
       etat.comptes_modifies = true;
       etat.position_comptes = position_lue("position_comptes");
+      etat.position_comptes_remise = etat.position_comptes;  // perhaps handed by the earlier run
     }
     if (const auto invitations = contenu.find("invitations_maj");
         invitations != contenu.end() && invitations->is_array()) {
       etat.invitations = *invitations;
       etat.invitations_modifiees = true;
       etat.position_invitations = position_lue("position_invitations");
+      etat.position_invitations_remise = etat.position_invitations;
     }
     const auto file = contenu.find("mutations");
     if (file != contenu.end() && file->is_array() && etat.mutations.is_array() && etat.mutations.empty()) {
@@ -200,6 +204,7 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
         } else {
           mutation["position"] = ++etat.position;
         }
+        etat.position_remise = std::max(etat.position_remise, position_mutation_lue(mutation));
         etat.mutations.push_back(mutation);
         etat.generations_file.push_back(0);  // read from the disk: already durable
         rejouer_mutation(etat.tables, mutation);

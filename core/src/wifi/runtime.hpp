@@ -25,6 +25,9 @@ namespace movara::wifi {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
+// How to take back one accepted change whose write fails (defined with the changes).
+struct RetourModification;
+
 // Everything the LAN server knows. Guarded by WifiRuntime::verrou as a whole.
 struct EtatServeur {
   std::string app_nom = identite::nom;
@@ -50,10 +53,16 @@ struct EtatServeur {
   bool invitations_modifiees = false;
   // Delivery positions: every queued change and every account or invitation change gets the
   // next one; the main device acknowledges what it stored by the newest position it was
-  // handed. Only grows, across restarts too (kept in the state file).
+  // handed, the queue, the accounts and the invitations each on their own. Only grows, across
+  // restarts too (kept in the state file).
   std::uint64_t position = 0;
   std::uint64_t position_comptes = 0;
   std::uint64_t position_invitations = 0;
+  // What was handed over (or read back from the file, and so perhaps handed by an earlier
+  // run): an acknowledgement never drops more, whatever position it names.
+  std::uint64_t position_remise = 0;
+  std::uint64_t position_comptes_remise = 0;
+  std::uint64_t position_invitations_remise = 0;
   // The queue kept in the state file is taken back once per process, at the first start.
   bool file_restauree = false;
   // Names this run of the server state (filled at the first pull): a main device that finds
@@ -81,6 +90,9 @@ struct EtatServeur {
     std::function<void(EtatServeur&)> annuler;
   };
   std::deque<Annulation> annulations;
+  // By op_uuid, the undo of each change not yet on disk, so that a snapshot loaded meanwhile
+  // becomes what the undo restores.
+  std::map<std::string, std::weak_ptr<RetourModification>> retours;
 
   // Failed sign-ins and invitation claims, by "adresse:<ip>" or "compte:<identifiant>".
   struct Tentatives {

@@ -17,6 +17,7 @@ import type { DescriptionDocument } from './description';
 import { COULEURS, fonctionSignataire, imagesApplicables, libelleFormat, ligneSignataire, villeOuBlanc } from './page-pdf';
 import { ESPACEMENT_DENSITE, libelleCourtOrientation as libelleCourt, libelleOrientation, type ChoixCellule, type Orientation } from './reglages';
 import './visualiseur-a4.css';
+import { usePiegeFocus } from '../vue/use-piege-focus';
 
 export interface ProprietesVisualiseur {
   description: DescriptionDocument;
@@ -193,6 +194,9 @@ export function VisualiseurA4(p: ProprietesVisualiseur) {
     };
   }, [ajuster, pleinEcran]);
 
+  const boiteDialogue = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boiteDialogue);
+
   const { onFermer } = p;
   useEffect(() => {
     const touche = (e: KeyboardEvent) => {
@@ -238,6 +242,7 @@ export function VisualiseurA4(p: ProprietesVisualiseur) {
   const pageCourante = Math.min(page, pages.length);
   return (
     <div
+      ref={boiteDialogue}
       class={`tavrin-a4${pleinEcran ? ' tavrin-a4-plein' : ''}`}
       role="dialog"
       aria-modal="true"

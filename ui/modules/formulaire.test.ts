@@ -2,8 +2,10 @@ import { describe, expect, it } from 'vitest';
 
 import { trouverModuleParId, type Enregistrement } from '../records/catalogue';
 import {
+  brouillonAEcrire,
   changerValeur,
   champsCreationRapide,
+  champsRestaures,
   cleBrouillon,
   ecrireBrouillon,
   enregistrementASauver,
@@ -46,7 +48,7 @@ describe('nouveau formulaire et brouillon', () => {
   });
 
   it('le brouillon remplace les valeurs non vides, les vides prennent le défaut ; un brouillon cassé ne compte pas', () => {
-    const cle = cleBrouillon('module3', false);
+    const cle = cleBrouillon('module3', false, 'caisse1');
     const s = stockage();
     ecrireBrouillon(s, cle, { nom_client: 'Mme Mavoungou', quantite: 2, prix_unitaire: 45000, date_facture: '', mode_paiement: '  ' });
     const v = valeursNouveauFormulaire(m3, lireBrouillon(s, cle), LE_29_NOVEMBRE);
@@ -54,8 +56,22 @@ describe('nouveau formulaire et brouillon', () => {
 
     for (const texte of ['{pas du json', '[1,2]', 'null', '"texte"']) expect(lireBrouillon(stockage({ [cle]: texte }), cle)).toBeNull();
     expect(() => ecrireBrouillon(stockage({}, true), cle, { a: 1 })).not.toThrow();
-    expect(cleBrouillon('module2', true)).toBe('tavrin-draft-module2-form');
-    expect(cleBrouillon('module2', false)).toBe('tavrin-draft-module2-op');
+    expect(cleBrouillon('module2', true, 'proprietaire')).toBe('tavrin-draft-module2-form-proprietaire');
+    expect(cleBrouillon('module2', false, 'Awa K')).toBe('tavrin-draft-module2-op-Awa%20K');
+  });
+
+  it('le brouillon ne garde que ce qui a été saisi, jamais un code généré, une date automatique ni un calcul', () => {
+    // An old draft written with every value (code, today's date, total) by an earlier version.
+    const ancien = { numero_facture: 'FAC-2026-0001', date_facture: '01/11/2026', montant_total: 123, nom_client: 'Mme Mavoungou', quantite: 2, prix_unitaire: 45000 };
+    const v = valeursNouveauFormulaire(m3, ancien, LE_29_NOVEMBRE);
+    expect(v['numero_facture']).not.toBe('FAC-2026-0001');
+    expect(v).toMatchObject({ date_facture: '29/11/2026', montant_total: 90000, nom_client: 'Mme Mavoungou' });
+    expect(champsRestaures(m3, ancien).sort()).toEqual(['nom_client', 'prix_unitaire', 'quantite']);
+    expect(champsRestaures(m3, null)).toEqual([]);
+
+    // Written now: only the fields the user changed, generated ones left out even when retyped.
+    const saisies = { ...v, nom_client: 'M. Okemba', numero_facture: 'FAC-X' };
+    expect(brouillonAEcrire(m3, saisies, new Set(['nom_client', 'numero_facture', 'montant_total']))).toEqual({ nom_client: 'M. Okemba' });
   });
 });
 
@@ -87,6 +103,18 @@ describe('changement de champ et prix de référence', () => {
     expect(changerValeur(m3, base, 'code_formule', 'Transport frigo', refs, true)['prix_unitaire']).toBe(1000);
     expect(changerValeur(m2, {}, 'code_formule', 'Transport frigo', refs, false)['prix_unitaire']).toBeUndefined();
   });
+
+  it.each([
+    // prix présent, édition → prix attendu
+    [1000, true, 1000], // a negotiated price on an existing record stays
+    ['', true, 35000], // an empty price on an existing record is filled
+    [1000, false, 35000], // a new record takes the list price
+  ])('prix %j, fiche existante %j → %j', (prix, edition, attendu) => {
+    const base = { ...valeursNouveauFormulaire(m3, null, LE_29_NOVEMBRE), quantite: 2, prix_unitaire: prix };
+    const v = changerValeur(m3, base, 'code_formule', 'FRM-1', refs, false, edition);
+    expect(v['prix_unitaire']).toBe(attendu);
+    expect(v['montant_total']).toBe(2 * attendu);
+  });
 });
 
 describe('validation', () => {
@@ -116,7 +144,7 @@ describe('édition et enregistrement', () => {
     const v = valeursEdition(m1, abime);
     expect(v).toMatchObject({ code_formule: '1234', designation: '{"texte":"Salon"}', cout_revient: '15 000', type_service: '', prix_unitaire: '' });
     expect(v['marge_unitaire']).toBe(-15000);
-    expect(versionDeBase(abime)).toBe(1);
+    expect(versionDeBase(abime)).toBe(0);
     expect(versionDeBase({ version_enregistrement: 4 })).toBe(4);
   });
 

@@ -23,6 +23,7 @@ export const MESSAGES = Object.freeze({
   suppressionRefusee: "Votre rôle ne permet pas la suppression d'enregistrements.",
   creationRapideRefusee: 'Rôle Lecteur : création refusée.',
   echecEnregistrement: 'Enregistrement non appliqué.',
+  formulaireIncomplet: (n: number) => `Enregistrement impossible : ${n} champ${n > 1 ? 's' : ''} à corriger.`,
   cree: 'Enregistrement créé avec succès.',
   modifie: 'Modifications enregistrées.',
   echecCreationRapide: 'Création rapide refusée.',
@@ -38,8 +39,27 @@ export type Valeurs = Record<string, unknown>;
 /** Key-value storage as the form needs it; every failure is ignored by the callers. */
 export type StockageBrouillon = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
-export function cleBrouillon(moduleId: string, formation: boolean): string {
-  return `tavrin-draft-${moduleId}-${formation ? 'form' : 'op'}`;
+/** Storage key of the draft of one module for one account (training drafts apart). */
+export function cleBrouillon(moduleId: string, formation: boolean, compte: string): string {
+  return `tavrin-draft-${moduleId}-${formation ? 'form' : 'op'}-${encodeURIComponent(compte)}`;
+}
+
+/** A generated code, an automatic date or a computed value: made again for every new record. */
+function valeurProduite(champ: DefinitionChamp): boolean {
+  return champ.auto !== undefined || champ.type === 'calcule';
+}
+
+/**
+ * What the draft keeps of a new form: the values the user gave (typed, or copied from a chosen
+ * reference), never a generated code, an automatic date or a computed value, nor a default left
+ * as it was (today's date would come back days later).
+ */
+export function brouillonAEcrire(module: DefinitionModule, valeurs: Readonly<Valeurs>, saisis: ReadonlySet<string>): Valeurs {
+  const brouillon: Valeurs = {};
+  for (const champ of module.champs) {
+    if (saisis.has(champ.cle) && !valeurProduite(champ) && valeurs[champ.cle] !== undefined) brouillon[champ.cle] = valeurs[champ.cle];
+  }
+  return brouillon;
 }
 
 /** The stored draft, or null when there is none, it is not JSON or not an object. */
@@ -72,14 +92,21 @@ export function effacerBrouillon(stockage: StockageBrouillon | undefined, cle: s
 
 const estVide = (v: unknown): boolean => v === undefined || v === null || texteValeur(v).trim() === '';
 
-/** Values of a new form: the draft where it has a non-empty value, else each field's default. */
+/** Fields of a draft that a new form takes back: filled, and neither generated nor computed. */
+export function champsRestaures(module: DefinitionModule, brouillon: Readonly<Valeurs> | null): string[] {
+  if (!brouillon) return [];
+  return module.champs.filter((c) => !valeurProduite(c) && !estVide(brouillon[c.cle])).map((c) => c.cle);
+}
+
+/**
+ * Values of a new form: the draft where it has a non-empty value, else each field's default.
+ * Generated codes, automatic dates and computed values are always made afresh.
+ */
 export function valeursNouveauFormulaire(module: DefinitionModule, brouillon: Valeurs | null, maintenant: Date): Valeurs {
   const defauts = valeursInitiales(module, maintenant);
+  const restaures = new Set(champsRestaures(module, brouillon));
   const valeurs: Valeurs = {};
-  for (const champ of module.champs) {
-    const b = brouillon?.[champ.cle];
-    valeurs[champ.cle] = estVide(b) ? defauts[champ.cle] : b;
-  }
+  for (const champ of module.champs) valeurs[champ.cle] = restaures.has(champ.cle) ? brouillon?.[champ.cle] : defauts[champ.cle];
   return calculerChamps(module, valeurs);
 }
 
@@ -100,10 +127,14 @@ export function valeursEdition(module: DefinitionModule, enregistrement: Readonl
   return calculerChamps(module, valeurs);
 }
 
-/** Stored version of an edited record; 1 when absent or unreadable. */
+/**
+ * Stored version of an edited record, read as the record store reads it: a record without a
+ * readable version (imported, damaged, older) is at version 0, so that saving it is not taken
+ * for a change made over a newer copy.
+ */
 export function versionDeBase(enregistrement: Readonly<Enregistrement>): number {
   const v = enregistrement['version_enregistrement'];
-  return typeof v === 'number' && Number.isFinite(v) && v >= 1 ? Math.trunc(v) : 1;
+  return typeof v === 'number' && Number.isFinite(v) ? Math.trunc(v) : 0;
 }
 
 export function estNumerique(champ: DefinitionChamp): champ is DefinitionChamp & { type: 'entier' | 'montant' | 'decimal' } {
@@ -115,7 +146,9 @@ export type References = Readonly<Record<string, readonly Readonly<Enregistremen
 
 /**
  * A field's new value, with the reference price rule: a reference naming a record (by its
- * display key) that has a price sets the form's `prix_unitaire`. Computed values follow.
+ * display key) that has a price sets the form's `prix_unitaire`. On an existing record
+ * (`edition`) a price already there is a negotiated one and stays; only an empty price is
+ * filled. Computed values follow.
  */
 export function changerValeur(
   module: DefinitionModule,
@@ -124,6 +157,7 @@ export function changerValeur(
   valeur: unknown,
   references: References,
   formation: boolean,
+  edition = false,
 ): Valeurs {
   const champ = module.champs.find((c) => c.cle === cle);
   // A chosen suggestion "code — designation" keeps the code alone.
@@ -131,7 +165,7 @@ export function changerValeur(
   const suivantes: Valeurs = { ...valeurs, [cle]: gardee };
   if (champ?.type === 'reference' && champ.reference && typeof valeur === 'string') {
     const prix = prixDeReference(module, champ, valeur, references[champ.reference] ?? [], formation);
-    if (prix !== undefined) suivantes['prix_unitaire'] = prix;
+    if (prix !== undefined && !(edition && !estVide(valeurs['prix_unitaire']))) suivantes['prix_unitaire'] = prix;
   }
   return calculerChamps(module, suivantes);
 }

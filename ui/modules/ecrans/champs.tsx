@@ -85,6 +85,8 @@ export function ChampFormulaire(p: ProprietesChamp) {
         <SaisieDate
           cle={`${p.prefixe}-${champ.cle}`}
           libelle={et.court}
+          titre={champ.libelle}
+          indication={et.indication}
           valeur={texteValeur(p.valeur)}
           obligatoire={champ.obligatoire === true}
           erreurExterne={p.erreur}

@@ -5,16 +5,15 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 
 import type { DefinitionModule } from '../../records/catalogue';
+import { usePiegeFocus } from '../../vue/use-piege-focus';
 import { champsCreationRapide, type Valeurs } from '../formulaire';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { ChampFormulaire } from './champs';
 
 function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
   const boite = useRef<HTMLDivElement>(null);
+  usePiegeFocus(boite, () => boite.current?.querySelector<HTMLElement>('input, select, textarea, button'));
   useEffect(() => {
-    const precedent = document.activeElement as HTMLElement | null;
-    const premier = boite.current?.querySelector<HTMLElement>('input, select, textarea, button');
-    premier?.focus();
     const echap = (e: KeyboardEvent) => {
       if (e.key === 'Escape' && p.onFermer) {
         e.preventDefault();
@@ -22,11 +21,8 @@ function Modale(p: { nom: string; testid: string; classe?: string; children: Com
       }
     };
     document.addEventListener('keydown', echap);
-    return () => {
-      document.removeEventListener('keydown', echap);
-      precedent?.focus?.();
-    };
-    // The dialog takes the focus once, when it opens.
+    return () => document.removeEventListener('keydown', echap);
+    // Escape is listened to while the dialog is open.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return (

@@ -19,7 +19,7 @@ import { VisualiseurA4 } from '../../documents/visualiseur-a4';
 import { structureParDefaut } from '../../organisation/structure';
 import type { Enregistrement } from '../../records/catalogue';
 import type { OperationsDocuments } from './actions-documents';
-import type { ContexteDocuments } from './ecran-module';
+import type { ContexteDocuments } from './contexte-documents';
 
 export interface ServicesDocuments extends ServicesPdf {
   imprimer?(d: DescriptionDocument): Promise<ResultatImpression>;

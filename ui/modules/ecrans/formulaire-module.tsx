@@ -1,5 +1,7 @@
 // The form view: every field of the module in order, laid out from the catalogue.
 
+import { useEffect, useRef } from 'preact/hooks';
+
 import type { DefinitionChamp, DefinitionModule } from '../../records/catalogue';
 import { attributsDisposition, disposerChamps, placementsMobiles, saisieCentree, type DispositionChamp } from '../disposition';
 import { moduleReference, type Valeurs } from '../formulaire';
@@ -10,6 +12,10 @@ export interface ProprietesFormulaire {
   valeurs: Valeurs;
   erreurs: Readonly<Record<string, string>>;
   edition: boolean;
+  /** The new form took back values of the account's draft. */
+  brouillonRestaure?: boolean;
+  /** Raised by every refused save: the first field in error takes the focus. */
+  tentativeRefusee?: number;
   devise: string;
   telephone: boolean;
   largeur: number;
@@ -19,6 +25,7 @@ export interface ProprietesFormulaire {
   suggestions: Readonly<Record<string, readonly string[]>>;
   maintenant?: () => Date;
   onChange(cle: string, valeur: unknown): void;
+  onEffacerBrouillon?(): void;
   onCreationRapide(champ: DefinitionChamp): void;
   onEntrainer(): void;
   onAnnuler(): void;
@@ -29,8 +36,25 @@ export function FormulaireModule(p: ProprietesFormulaire) {
   const { module } = p;
   const champs = module.champs.filter((c) => !c.afficheSi || c.afficheSi(p.valeurs));
   const rangees = p.telephone ? rangeesTelephone(champs, p.devise) : rangeesLarges(champs, p.largeur);
+  const formulaire = useRef<HTMLFormElement>(null);
+
+  // A refused save brings the first field in error (in field order) into view with the focus,
+  // on a long form or a phone where its message would be out of sight.
+  const tentative = p.tentativeRefusee ?? 0;
+  useEffect(() => {
+    if (tentative === 0) return;
+    const premier = champs.find((c) => p.erreurs[c.cle]);
+    const boite = premier ? formulaire.current?.querySelector<HTMLElement>(`[data-champ="${premier.cle}"]`) : null;
+    const saisie = boite?.querySelector<HTMLElement>('input:not([type="hidden"]):not([readonly]), select, textarea');
+    saisie?.focus({ preventScroll: true });
+    (saisie ?? boite)?.scrollIntoView({ block: 'center' });
+    // Only a new refused save moves the focus.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tentative]);
+
   return (
     <form
+      ref={formulaire}
       class="tavrin-formulaire-module"
       data-testid="vue-formulaire"
       noValidate
@@ -49,6 +73,14 @@ export function FormulaireModule(p: ProprietesFormulaire) {
           </button>
         )}
       </div>
+      {p.brouillonRestaure && !p.edition && (
+        <div class="tavrin-brouillon-restaure" role="status" data-testid="brouillon-restaure">
+          <span>Brouillon restauré</span>
+          <button type="button" class="tavrin-bouton tavrin-petit" data-testid="btn-effacer-brouillon" onClick={p.onEffacerBrouillon}>
+            Effacer le brouillon
+          </button>
+        </div>
+      )}
       <div class={`tavrin-grille-formulaire${p.telephone ? ' tavrin-grille-telephone' : ''}`}>
         {rangees.map((rangee) => (
           <div key={rangee.numero} class="tavrin-rangee-formulaire">

@@ -1,6 +1,8 @@
 // The list view of the module screen: header line, indicator tiles, list bar, tools, selection
 // bar and the table (wide, or three columns in the phone layout), with its empty states.
 
+import { useMemo } from 'preact/hooks';
+
 import { cleAffichage, type DefinitionChamp, type DefinitionModule, type Enregistrement, type SensTri } from '../../records/catalogue';
 import { formaterMonnaie } from '../../records/formats';
 import { estChampMonnaie } from '../../records/monnaie';
@@ -51,6 +53,7 @@ export interface ProprietesListe {
   recherche: string;
   filtreStatut: string;
   tri: { colonne: string | null; sens: SensTri };
+  /** Ids of the selected records among the listed ones: what the selection actions act on. */
   selection: ReadonlySet<string>;
   outilsOuverts: boolean;
   documents?: OperationsDocuments | undefined;
@@ -60,7 +63,9 @@ export interface ProprietesListe {
   onOrientationListe(orientation: Orientation, reglages: ReglagesOrientation): void;
   onRecherche(texte: string): void;
   onFiltre(statut: string): void;
-  onTri(colonne: string): void;
+  /** A click on a column header; `detail` is the event's click count (0 from the keyboard). */
+  onClicEnTete(colonne: string, detail: number): void;
+  onDoubleClicEnTete(colonne: string): void;
   onSelection(id: string): void;
   onToutSelectionner(): void;
   onAjouter(): void;
@@ -203,6 +208,12 @@ export function ListeModule(p: ProprietesListe) {
   );
 }
 
+/** `aria-sort` of a sortable column header. */
+function ariaTri(tri: { colonne: string | null; sens: SensTri }, cle: string): 'ascending' | 'descending' | 'none' {
+  if (tri.colonne !== cle) return 'none';
+  return tri.sens === 'asc' ? 'ascending' : 'descending';
+}
+
 function CaseTout(p: ProprietesListe) {
   const ids = p.listes.map(idDe);
   const tous = ids.length > 0 && ids.every((id) => p.selection.has(id));
@@ -211,21 +222,31 @@ function CaseTout(p: ProprietesListe) {
   );
 }
 
+/** A cell text longer than this also shows whole in a tooltip. */
+const TEXTE_LONG = 40;
+
 function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp; e: Readonly<Enregistrement>; premiere: boolean; devise: string; court: boolean }) {
   const valeur = e[champ.cle];
   if (champ.type === 'statut') return <BadgeStatut valeur={valeur} />;
   if (estChampMonnaie(champ)) return <span class="tavrin-montant">{formaterMonnaie(valeur, devise)}</span>;
+  const texte = texteValeur(valeur);
   return (
     <>
       {premiere && estExemple(e) && <span class="tavrin-badge-exemple">{court ? 'EX' : 'EXEMPLE'}</span>}
-      {texteValeur(valeur)}
+      {texte.length > TEXTE_LONG ? (
+        <span class="tavrin-texte-long" title={texte}>
+          {texte}
+        </span>
+      ) : (
+        texte
+      )}
     </>
   );
 }
 
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
-  const f = useFenetreRangs(p.listes.length);
+  const f = useFenetreRangs(useMemo(() => p.listes.map(idDe), [p.listes]));
   const a = p.alignement;
   const actif = a.etat.actif;
   const classeCible = (ligneId: string, cle: string, autre?: string) =>
@@ -244,14 +265,23 @@ function TableLarge(p: ProprietesListe) {
                 scope="col"
                 style={a.style(LIGNE_EN_TETE, c.cle)}
                 class={classeCible(LIGNE_EN_TETE, c.cle)}
-                title={actif ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
-                aria-sort={p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? 'ascending' : 'descending') : undefined}
+                aria-sort={ariaTri(p.tri, c.cle)}
                 data-testid={`entete-${c.cle}`}
-                onClick={() => (actif ? a.choisirEnTete(c.cle) : p.onTri(c.cle))}
-                onDblClick={() => a.choisirEtActiver(LIGNE_EN_TETE, c.cle)}
+                onClick={(ev) => (actif ? a.choisirEnTete(c.cle) : p.onClicEnTete(c.cle, ev.detail))}
+                onDblClick={() => {
+                  if (!actif) p.onDoubleClicEnTete(c.cle);
+                  a.choisirEtActiver(LIGNE_EN_TETE, c.cle);
+                }}
               >
-                {c.libelle}
-                {p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
+                <button
+                  type="button"
+                  class="tavrin-entete-tri"
+                  title={actif ? 'Aligner cette colonne' : 'Trier par cette colonne (double-clic pour aligner)'}
+                  data-testid={`tri-${c.cle}`}
+                >
+                  {c.libelle}
+                  {p.tri.colonne === c.cle ? (p.tri.sens === 'asc' ? ' [A-Z]' : ' [Z-A]') : ''}
+                </button>
               </th>
             ))}
             <th>Actions</th>
@@ -273,6 +303,17 @@ function TableLarge(p: ProprietesListe) {
                     class={classeCible(id, c.cle, estChampMonnaie(c) ? 'tavrin-cellule-montant' : j === 0 ? 'tavrin-col-premiere' : undefined)}
                     onClick={actif ? () => a.choisirCellule(id, c.cle) : undefined}
                     onDblClick={() => a.choisirEtActiver(id, c.cle)}
+                    // In alignment mode every cell is a target the keyboard reaches (Tab, then Enter or Space).
+                    tabIndex={actif ? 0 : undefined}
+                    onKeyDown={
+                      actif
+                        ? (ev) => {
+                            if (ev.key !== 'Enter' && ev.key !== ' ') return;
+                            ev.preventDefault();
+                            a.choisirCellule(id, c.cle);
+                          }
+                        : undefined
+                    }
                   >
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
                   </td>
@@ -310,7 +351,7 @@ function Espaceur({ hauteur, colonnes }: { hauteur: number; colonnes: number }) 
 function TableTelephone(p: ProprietesListe) {
   const colonnes = colonnesTelephone(p.module);
   const monnaies = colonnes.filter((c) => c.monnaie);
-  const f = useFenetreRangs(p.listes.length);
+  const f = useFenetreRangs(useMemo(() => p.listes.map(idDe), [p.listes]));
   const style = (a: string) => ({ textAlign: a });
   return (
     <div class="tavrin-table-defilement">
@@ -321,9 +362,19 @@ function TableTelephone(p: ProprietesListe) {
               <CaseTout {...p} />
             </th>
             {colonnes.map((c) => (
-              <th key={c.champ.cle} scope="col" style={style(c.alignement)} data-testid={`entete-${c.champ.cle}`} onClick={() => p.onTri(c.champ.cle)}>
-                {c.entete}
-                {p.tri.colonne === c.champ.cle ? (p.tri.sens === 'asc' ? ' ▲' : ' ▼') : ''}
+              <th
+                key={c.champ.cle}
+                scope="col"
+                style={style(c.alignement)}
+                aria-sort={ariaTri(p.tri, c.champ.cle)}
+                data-testid={`entete-${c.champ.cle}`}
+                onClick={(ev) => p.onClicEnTete(c.champ.cle, ev.detail)}
+                onDblClick={() => p.onDoubleClicEnTete(c.champ.cle)}
+              >
+                <button type="button" class="tavrin-entete-tri" title="Trier par cette colonne" data-testid={`tri-${c.champ.cle}`}>
+                  {c.entete}
+                  {p.tri.colonne === c.champ.cle ? (p.tri.sens === 'asc' ? ' ▲' : ' ▼') : ''}
+                </button>
               </th>
             ))}
             <th class="tavrin-col-menu" />

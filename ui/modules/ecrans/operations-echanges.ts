@@ -10,7 +10,7 @@ import type { CommandesNatives } from '../../platform/commandes-natives';
 import { enregistrerFichier } from '../../platform/enregistrer-fichier';
 import { MESSAGES_SOURCE } from '../../partage/source';
 import type { OperationsDocuments } from './actions-documents';
-import type { ContexteDocuments } from './ecran-module';
+import type { ContexteDocuments } from './contexte-documents';
 
 export interface EnvironnementEchanges {
   commandes: CommandesNatives;

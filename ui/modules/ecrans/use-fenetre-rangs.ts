@@ -1,12 +1,12 @@
-// The list view's hook over the windowing rule of rangs.ts: measures the drawn rows and follows
-// the window's scrolling.
+// The list view's hook over the windowing rule of rangs.ts: measures every drawn row (rows wrap,
+// so they differ in height) and follows the window's scrolling.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-import { HAUTEUR_ESTIMEE_PX, MARGE_RANGS, rangsVisibles, SEUIL_FENETRAGE } from './rangs';
+import { hauteurEntre, hauteursRangs, MARGE_RANGS, rangsVisibles, SEUIL_FENETRAGE } from './rangs';
 
 export interface FenetreRangs {
-  /** Whether the list is windowed (its rows then stay on one line). */
+  /** Whether the list is windowed. */
   actif: boolean;
   debut: number;
   fin: number;
@@ -16,33 +16,51 @@ export interface FenetreRangs {
   corps: { current: HTMLTableSectionElement | null };
 }
 
-export function useFenetreRangs(n: number): FenetreRangs {
+/** Records the height of every drawn row; true when one changed. */
+function mesurerRangs(corps: HTMLTableSectionElement, mesures: Map<string, number>): boolean {
+  let change = false;
+  for (const rang of corps.querySelectorAll<HTMLTableRowElement>('tr[data-id]')) {
+    const h = rang.getBoundingClientRect().height;
+    const id = rang.dataset['id'] ?? '';
+    if (h > 0 && Math.abs((mesures.get(id) ?? 0) - h) > 0.5) {
+      mesures.set(id, h);
+      change = true;
+    }
+  }
+  return change;
+}
+
+/** `ids`: the listed rows' ids, in list order. */
+export function useFenetreRangs(ids: readonly string[]): FenetreRangs {
+  const n = ids.length;
   const actif = n > SEUIL_FENETRAGE;
   const corps = useRef<HTMLTableSectionElement | null>(null);
-  const hauteurRang = useRef(HAUTEUR_ESTIMEE_PX);
+  const mesures = useRef(new Map<string, number>());
+  const idsRef = useRef(ids);
+  idsRef.current = ids;
   const [position, setPosition] = useState(() => ({ debut: 0, fin: Math.min(n, 2 * MARGE_RANGS + 20) }));
+  const [, setVersionMesures] = useState(0);
 
   useEffect(() => {
     if (!actif) return;
     let image = 0;
-    const mesurer = () => {
+    const placer = () => {
       image = 0;
       const c = corps.current;
       if (!c) return;
-      const rang = c.querySelector<HTMLTableRowElement>('tr[data-id]');
-      if (rang && rang.offsetHeight > 0) hauteurRang.current = rang.offsetHeight;
+      mesurerRangs(c, mesures.current);
       const suivante = rangsVisibles(n, {
         hautCorps: c.getBoundingClientRect().top + window.scrollY,
         defilement: window.scrollY,
         hauteurFenetre: window.innerHeight,
-        hauteurRang: hauteurRang.current,
+        hauteurDe: hauteursRangs(idsRef.current, mesures.current),
       });
       setPosition((p) => (p.debut === suivante.debut && p.fin === suivante.fin ? p : suivante));
     };
     const demander = () => {
-      if (!image) image = requestAnimationFrame(mesurer);
+      if (!image) image = requestAnimationFrame(placer);
     };
-    mesurer();
+    placer();
     window.addEventListener('scroll', demander, { passive: true });
     window.addEventListener('resize', demander);
     return () => {
@@ -74,18 +92,15 @@ export function useFenetreRangs(n: number): FenetreRangs {
     return () => document.removeEventListener('focusin', surFocus);
   }, [actif, n]);
 
-  // The measured row height changes the spacers: measure again once the rows are drawn.
+  // The drawn rows' heights change the spacers: measure again once they are drawn.
   useLayoutEffect(() => {
-    if (!actif) return;
-    const rang = corps.current?.querySelector<HTMLTableRowElement>('tr[data-id]');
-    if (rang && rang.offsetHeight > 0 && Math.abs(rang.offsetHeight - hauteurRang.current) > 0.5) {
-      hauteurRang.current = rang.offsetHeight;
-      setPosition((p) => ({ ...p }));
-    }
-  }, [actif, n, position]);
+    if (!actif || !corps.current) return;
+    if (mesurerRangs(corps.current, mesures.current)) setVersionMesures((v) => v + 1);
+  }, [actif, position, ids]);
 
   if (!actif) return { actif, debut: 0, fin: n, avant: 0, apres: 0, corps };
   const debut = Math.min(position.debut, n);
   const fin = Math.min(Math.max(position.fin, debut), n);
-  return { actif, debut, fin, avant: debut * hauteurRang.current, apres: (n - fin) * hauteurRang.current, corps };
+  const hauteurDe = hauteursRangs(ids, mesures.current);
+  return { actif, debut, fin, avant: hauteurEntre(0, debut, hauteurDe), apres: hauteurEntre(fin, n, hauteurDe), corps };
 }

@@ -56,6 +56,10 @@ export interface ProprietesSaisieDate {
   /** The field's key: names the entry and the test ids. */
   cle: string;
   libelle: string;
+  /** Hint of the field: the label's tooltip and its "?" mark, as on every other field. */
+  indication?: string | undefined;
+  /** Full name of the field for the label's tooltip (default: the label). */
+  titre?: string | undefined;
   valeur: string;
   obligatoire?: boolean;
   /** Message handed in by the form (after a refused save), shown when the input has none of its own. */
@@ -64,7 +68,7 @@ export interface ProprietesSaisieDate {
   maintenant?: () => Date;
 }
 
-export function SaisieDate({ cle, libelle, valeur, obligatoire = false, erreurExterne, onChange, maintenant = () => new Date() }: ProprietesSaisieDate) {
+export function SaisieDate({ cle, libelle, indication, titre, valeur, obligatoire = false, erreurExterne, onChange, maintenant = () => new Date() }: ProprietesSaisieDate) {
   const [message, setMessage] = useState<string | null>(null);
   const [vue, setVue] = useState<{ annee: number; mois: number } | null>(null);
   const racine = useRef<HTMLDivElement>(null);
@@ -162,9 +166,14 @@ export function SaisieDate({ cle, libelle, valeur, obligatoire = false, erreurEx
 
   return (
     <div class="tavrin-saisie-date" ref={racine}>
-      <label for={idEntree}>
+      <label for={idEntree} title={indication ? `${titre ?? libelle} — ${indication}` : (titre ?? libelle)}>
         {libelle}
         {obligatoire ? ' *' : ''}
+        {indication && (
+          <span class="tavrin-champ-aide" title={indication} aria-hidden="true">
+            ?
+          </span>
+        )}
       </label>
       <div class="tavrin-saisie-date-ligne">
         <input

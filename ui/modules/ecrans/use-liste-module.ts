@@ -1,0 +1,165 @@
+// State of the module list: search, status filter, sort, selection and the list memory. Every
+// selection action works on the selected records that are listed now: a record hidden by the
+// search or the filter is never deleted or exported unseen.
+
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+
+import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
+import { filtrerEnregistrements, ligneCompte, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
+import type { MemoireListes } from '../memoire';
+import { idDe } from './liste-module';
+
+/** A mouse click on a header waits this long for a second click before it sorts. */
+export const ATTENTE_DOUBLE_CLIC_MS = 250;
+/** A double click this soon after a sort made by its first click undoes that sort. */
+const DUREE_DOUBLE_CLIC_MS = 1000;
+
+export interface Tri {
+  colonne: string | null;
+  sens: SensTri;
+}
+
+export interface EtatListeModule {
+  recherche: string;
+  filtreStatut: string;
+  tri: Tri;
+  listes: readonly Readonly<Enregistrement>[];
+  idsListes: readonly string[];
+  tuiles: readonly Tuile[];
+  compte: string;
+  /** Ids of the selected records that are listed now. */
+  selection: ReadonlySet<string>;
+  /** The selected records that are listed now, in list order. */
+  selectionnes: readonly Readonly<Enregistrement>[];
+  chercher(texte: string): void;
+  filtrer(statut: string): void;
+  effacerFiltres(): void;
+  /** A click on a column header; `detail` is the click count of the event (0 from the keyboard). */
+  clicEnTete(colonne: string, detail: number): void;
+  /** A double click on a column header: the sort stays as it was before the double click. */
+  doubleClicEnTete(colonne: string): void;
+  basculerSelection(id: string): void;
+  toutSelectionner(): void;
+  retirerDeSelection(ids: readonly string[]): void;
+  /** Writes the list state with the given scroll position into the list memory. */
+  memoriser(scrollY: number): void;
+}
+
+export function useListeModule(e: {
+  config: DefinitionModule;
+  memoire: MemoireListes;
+  enregistrements: readonly Enregistrement[];
+  devise: string;
+  peutEcrire: boolean;
+  fenetre: Window;
+}): EtatListeModule {
+  const { config, memoire, enregistrements, devise, peutEcrire, fenetre } = e;
+  const [initial] = useState(() => memoire.lire(config));
+  const [recherche, setRecherche] = useState(initial.recherche);
+  const [filtreStatut, setFiltreStatut] = useState(initial.filtreStatut);
+  const [tri, setTri] = useState<Tri>({ colonne: initial.triColonne, sens: initial.triSens });
+  const [choisis, setChoisis] = useState<ReadonlySet<string>>(new Set());
+  const triRef = useRef(tri);
+  triRef.current = tri;
+  const attente = useRef<{ minuterie: number; colonne: string } | null>(null);
+  const dernierTri = useRef<{ colonne: string; avant: Tri; quand: number } | null>(null);
+
+  const filtres = useMemo(() => filtrerEnregistrements(enregistrements, config, recherche, filtreStatut), [enregistrements, config, recherche, filtreStatut]);
+  const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
+  const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
+  const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
+  const idsListes = useMemo(() => listes.map(idDe), [listes]);
+  const selectionnes = useMemo(() => listes.filter((r, i) => choisis.has(idDe(r, i))), [listes, choisis]);
+  const selection = useMemo(() => new Set(idsListes.filter((id) => choisis.has(id))), [idsListes, choisis]);
+
+  useEffect(() => {
+    const avant = memoire.lire(config);
+    memoire.ecrire(config.id, { recherche, filtreStatut, triColonne: tri.colonne, triSens: tri.sens, scrollY: avant.scrollY });
+    // Written whenever search, filter or sort change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [recherche, filtreStatut, tri]);
+
+  useEffect(() => () => {
+    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
+  }, [fenetre]);
+
+  function trierPar(colonne: string) {
+    const avant = triRef.current;
+    const suivant = triApresClic(avant, colonne);
+    triRef.current = suivant;
+    setTri(suivant);
+  }
+
+  function annulerAttente() {
+    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
+    attente.current = null;
+  }
+
+  return {
+    recherche,
+    filtreStatut,
+    tri,
+    listes,
+    idsListes,
+    tuiles,
+    compte,
+    selection,
+    selectionnes,
+    chercher: setRecherche,
+    filtrer: setFiltreStatut,
+    effacerFiltres: () => {
+      setRecherche('');
+      setFiltreStatut(TOUS);
+    },
+    clicEnTete: (colonne, detail) => {
+      if (detail > 1) return annulerAttente();
+      if (detail === 0) {
+        annulerAttente();
+        return trierPar(colonne);
+      }
+      annulerAttente();
+      // A new click sequence: only a sort made by its own first click may be undone.
+      dernierTri.current = null;
+      attente.current = {
+        colonne,
+        minuterie: fenetre.setTimeout(() => {
+          attente.current = null;
+          dernierTri.current = { colonne, avant: triRef.current, quand: Date.now() };
+          trierPar(colonne);
+        }, ATTENTE_DOUBLE_CLIC_MS),
+      };
+    },
+    doubleClicEnTete: (colonne) => {
+      annulerAttente();
+      const d = dernierTri.current;
+      dernierTri.current = null;
+      // A slow double click lets its first click sort: that sort is undone.
+      if (d && d.colonne === colonne && Date.now() - d.quand < DUREE_DOUBLE_CLIC_MS) {
+        triRef.current = d.avant;
+        setTri(d.avant);
+      }
+    },
+    basculerSelection: (id) =>
+      setChoisis((s) => {
+        const n = new Set(s);
+        if (n.has(id)) n.delete(id);
+        else n.add(id);
+        return n;
+      }),
+    toutSelectionner: () =>
+      setChoisis((s) => {
+        const tous = idsListes.length > 0 && idsListes.every((id) => s.has(id));
+        const n = new Set(s);
+        for (const id of idsListes) {
+          if (tous) n.delete(id);
+          else n.add(id);
+        }
+        return n;
+      }),
+    retirerDeSelection: (ids) => {
+      const retires = new Set(ids);
+      setChoisis((s) => new Set([...s].filter((id) => !retires.has(id))));
+    },
+    memoriser: (scrollY) => memoire.ecrire(config.id, { recherche, filtreStatut, triColonne: tri.colonne, triSens: tri.sens, scrollY }),
+  };
+}

@@ -144,7 +144,7 @@ describe('édition et enregistrement', () => {
     const v = valeursEdition(m1, abime);
     expect(v).toMatchObject({ code_formule: '1234', designation: '{"texte":"Salon"}', cout_revient: '15 000', type_service: '', prix_unitaire: '' });
     expect(v['marge_unitaire']).toBe(-15000);
-    expect(versionDeBase(abime)).toBe(0);
+    expect(versionDeBase(abime)).toBe(1);
     expect(versionDeBase({ version_enregistrement: 4 })).toBe(4);
   });
 

@@ -127,14 +127,10 @@ export function valeursEdition(module: DefinitionModule, enregistrement: Readonl
   return calculerChamps(module, valeurs);
 }
 
-/**
- * Stored version of an edited record, read as the record store reads it: a record without a
- * readable version (imported, damaged, older) is at version 0, so that saving it is not taken
- * for a change made over a newer copy.
- */
+/** Stored version of an edited record; 1 when absent or unreadable, as the record store reads it. */
 export function versionDeBase(enregistrement: Readonly<Enregistrement>): number {
   const v = enregistrement['version_enregistrement'];
-  return typeof v === 'number' && Number.isFinite(v) ? Math.trunc(v) : 0;
+  return typeof v === 'number' && Number.isFinite(v) && v >= 1 ? Math.trunc(v) : 1;
 }
 
 export function estNumerique(champ: DefinitionChamp): champ is DefinitionChamp & { type: 'entier' | 'montant' | 'decimal' } {

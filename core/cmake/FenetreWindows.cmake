@@ -85,3 +85,38 @@ add_custom_command(TARGET movara POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${movara_sdk_natif}/x64/WebView2Loader.dll"
                            "$<TARGET_FILE_DIR:movara>/WebView2Loader.dll" VERBATIM)
 
+# The installer (NSIS, Debian's nsis): built with everything else when makensis is there.
+find_program(MOVARA_MAKENSIS makensis)
+if(MOVARA_MAKENSIS)
+  set(MOVARA_INSTALLATEUR "${CMAKE_BINARY_DIR}/installateur/TAVRIN-Movara-${MOVARA_VERSION}-installation.exe")
+  set(movara_script_nsis "${CMAKE_CURRENT_SOURCE_DIR}/windows/installateur.nsi")
+  # The program goes in without symbols and debugging information (43 MB with them, 5.6 MB without).
+  set(MOVARA_PROGRAMME_LIVRE "${CMAKE_BINARY_DIR}/installateur/movara.exe")
+  add_custom_command(OUTPUT "${MOVARA_PROGRAMME_LIVRE}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/installateur"
+                     COMMAND ${CMAKE_STRIP} --strip-all -o "${MOVARA_PROGRAMME_LIVRE}" "$<TARGET_FILE:movara>"
+                     DEPENDS movara VERBATIM)
+  add_custom_command(OUTPUT "${MOVARA_INSTALLATEUR}"
+                     COMMAND ${MOVARA_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 "-DNOM=${movara_id_nom}"
+                             "-DEDITEUR=${movara_id_editeur}" "-DIDENTIFIANT=${movara_id_identifiantPaquet}"
+                             "-DVERSION=${MOVARA_VERSION}" "-DVERSION_QUATRE=${MOVARA_VERSION_QUATRE}"
+                             "-DPROGRAMME=${MOVARA_PROGRAMME_LIVRE}" "-DCHARGEUR=${movara_sdk_natif}/x64/WebView2Loader.dll"
+                             "-DICONE=${MOVARA_ICONE}" "-DSORTIE=${MOVARA_INSTALLATEUR}" "${movara_script_nsis}"
+                     DEPENDS "${MOVARA_PROGRAMME_LIVRE}" "${movara_script_nsis}" "${MOVARA_ICONE}" VERBATIM)
+  add_custom_target(installateur ALL DEPENDS "${MOVARA_INSTALLATEUR}")
+else()
+  message(WARNING "makensis absent (paquet Debian nsis) : l'installateur Windows n'est pas construit.")
+endif()
+
+# Under Wine, from outside, in one run (each Windows process start costs seconds there):
+# movara.exe finds no WebView2 runtime, says so and ends with its own code; then the installer
+# installs silently, the installed program does the same, and the uninstaller removes the
+# program and its shortcuts but keeps the user's data.
+if(MOVARA_TESTS AND CMAKE_CROSSCOMPILING_EMULATOR AND MOVARA_MAKENSIS)
+  add_test(NAME fenetre_windows
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/fenetre_windows.py
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:movara> "${MOVARA_INSTALLATEUR}"
+                   "${MOVARA_PROGRAMME_LIVRE}"
+                   ${CMAKE_BINARY_DIR}/wine)
+  set_tests_properties(fenetre_windows PROPERTIES TIMEOUT 300)
+endif()

@@ -319,7 +319,8 @@ class ShellWebView2 final : public Shell {
     }
     std::string nom = message["commande"].get<std::string>();
     json parametres = message.contains("arguments") ? message["arguments"] : json::object();
-    m_ouvriers.soumettre([this, attente = attente.release(), nom = std::move(nom), parametres = std::move(parametres)] {
+    m_ouvriers.soumettre([this, fenetre = m_fenetre, attente = attente.release(), nom = std::move(nom),
+                          parametres = std::move(parametres)] {
       std::unique_ptr<ReponseEnAttente> reponse(attente);
       // executer stops every exception of a command; only a failing allocation is left.
       try {
@@ -328,7 +329,7 @@ class ShellWebView2 final : public Shell {
         reponse->resultat = Erreur{"Erreur interne de la commande " + nom};
       }
       // Back to the window's thread; if the window is gone, the reply goes with it.
-      if (PostMessageW(m_fenetre, message_reponse, 0, reinterpret_cast<LPARAM>(reponse.get()))) reponse.release();
+      if (PostMessageW(fenetre, message_reponse, 0, reinterpret_cast<LPARAM>(reponse.get()))) reponse.release();
     });
     return S_OK;
   }

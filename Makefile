@@ -34,12 +34,15 @@ test-cpp:
 
 # The core cross-built for Windows x86-64 (MinGW-w64) and its tests run under Wine, in a
 # throwaway Wine prefix inside the build folder. Skipped, with a notice, when the cross
-# compiler or Wine is missing (scripts/preparer.sh installs both).
+# compiler or Wine is missing (scripts/preparer.sh installs both). The window (movara.exe) and
+# its installer need the WebView2 SDK (NuGet, through dotnet) and NSIS: without them the rest
+# is still built and tested, and the build says what it left out.
 test-windows:
 	@if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || \
 	    ! { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; }; then \
 	  echo "Compilateur MinGW-w64 ou Wine absent : tests Windows non lancés (scripts/preparer.sh les installe)."; \
 	else \
+	  scripts/sdk-webview2.sh $(BUILD_WINDOWS) && \
 	  cmake -S core -B $(BUILD_WINDOWS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/core/cmake/mingw-w64-x86_64.cmake && \
 	  cmake --build $(BUILD_WINDOWS) -j$(JOBS) && \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian 12 machine: Debian packages with
-# apt-get (only the missing ones), then the npm packages from the committed lock file.
+# apt-get (only the missing ones), then the npm packages from the committed lock file, then the
+# pinned WebView2 SDK from NuGet (when dotnet is there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ paquets=(
   chromium poppler-utils librsvg2-bin zbar-tools
   wrk nginx-light
   clang lld libclang-rt-14-dev clang-format python3
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 nsis
 )
 
 manquants=()
@@ -39,3 +40,6 @@ fi
 if [ ! -f scripts/lint/node_modules/.package-lock.json ] || [ scripts/lint/package-lock.json -nt scripts/lint/node_modules/.package-lock.json ]; then
   npm ci --prefix scripts/lint --no-audit --no-fund
 fi
+
+# The WebView2 SDK for the Windows window, through NuGet (dotnet), into build-windows/.
+scripts/sdk-webview2.sh build-windows

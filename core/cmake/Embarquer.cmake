@@ -1,6 +1,6 @@
 # Generates an assembler file that pulls every file of the interface build into the binary
 # with .incbin (fast, little compiler memory), and a C++ table of paths and media types (the
-# types of identite.json, by extension).
+# types of identite.json, by extension, through identite::type_media).
 # With MOVARA_EMBARQUER_TABLEAUX (compilers without .incbin, such as MSVC), the files become
 # byte arrays in the C++ table instead and the assembler file is not written.
 function(movara_embarquer dossier sortie_asm sortie_table)
@@ -22,19 +22,9 @@ function(movara_embarquer dossier sortie_asm sortie_table)
   set(indice 0)
   foreach(fichier IN LISTS fichiers)
     file(RELATIVE_PATH relatif "${dossier}" "${fichier}")
-    get_filename_component(extension "${fichier}" LAST_EXT)
-    string(TOLOWER "${extension}" extension)
-    # MOVARA_TYPES_MEDIAS comes from identite.json (cmake/Identite.cmake).
-    set(type "application/octet-stream")
-    foreach(paire IN LISTS MOVARA_TYPES_MEDIAS)
-      string(FIND "${paire}" "=" egal)
-      string(SUBSTRING "${paire}" 0 ${egal} extension_connue)
-      if(extension STREQUAL extension_connue)
-        math(EXPR debut "${egal} + 1")
-        string(SUBSTRING "${paire}" ${debut} -1 type)
-        break()
-      endif()
-    endforeach()
+    # The media type is the one identite.json gives the extension, worked out by the compiler
+    # (identite::type_media): a CMake list would cut "text/html; charset=utf-8" at its ";".
+    set(type "movara::identite::type_media(\"${relatif}\")")
     if(MOVARA_EMBARQUER_TABLEAUX)
       # Bytes as an array, with one 0 after them (an empty file still makes a valid array).
       file(READ "${fichier}" octets HEX)
@@ -45,7 +35,7 @@ function(movara_embarquer dossier sortie_asm sortie_table)
       string(APPEND declarations
         "alignas(16) static const unsigned char movara_fichier_${indice}[] = {\n${octets}0x00};\n")
       string(APPEND entrees
-        "    {\"${relatif}\", \"${type}\", std::string_view(reinterpret_cast<const char*>(movara_fichier_${indice}), "
+        "    {\"${relatif}\", ${type}, std::string_view(reinterpret_cast<const char*>(movara_fichier_${indice}), "
         "${taille}u)},\n")
       math(EXPR indice "${indice} + 1")
       continue()
@@ -63,7 +53,7 @@ function(movara_embarquer dossier sortie_asm sortie_table)
       "extern \"C\" const char movara_fichier_${indice}[];\n"
       "extern \"C\" const char movara_fichier_${indice}_fin[];\n")
     string(APPEND entrees
-      "    {\"${relatif}\", \"${type}\", std::string_view(movara_fichier_${indice}, "
+      "    {\"${relatif}\", ${type}, std::string_view(movara_fichier_${indice}, "
       "static_cast<std::size_t>(movara_fichier_${indice}_fin - movara_fichier_${indice}))},\n")
     math(EXPR indice "${indice} + 1")
   endforeach()

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -44,21 +43,26 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automatisation") == 0) automatisation = true;
   }
 
+  if (auto composant = verifier_composant_affichage(); !composant) {
+    signaler_erreur_demarrage(composant.erreur());
+    return limites::code_sortie_composant_affichage_absent;
+  }
+
   auto wifi = std::make_shared<wifi::WifiRuntime>();
 
   std::optional<Resultat<DescriptionFenetre>> description;
   const bool thread_termine = executer_avec_pile(limites::pile_thread_demarrage,
                                                  [&] { description.emplace(construire_description(automatisation)); });
   if (!thread_termine || !description || !description->ok()) {
-    std::fprintf(stderr, "Erreur au démarrage de l'application TAVRIN : %s\n",
-                 description && !description->ok() ? description->erreur().c_str() : "préparation interrompue");
+    signaler_erreur_demarrage(std::string("Erreur au démarrage de l'application TAVRIN : ") +
+                              (description && !description->ok() ? description->erreur() : "préparation interrompue"));
     return limites::code_sortie_echec_demarrage;
   }
 
   auto commandes = table_complete(contexte_systeme(wifi));
   auto shell = creer_shell(*commandes);
   if (auto ouvert = shell->ouvrir(description->valeur()); !ouvert) {
-    std::fprintf(stderr, "Erreur au démarrage de l'application TAVRIN : %s\n", ouvert.erreur().c_str());
+    signaler_erreur_demarrage("Erreur au démarrage de l'application TAVRIN : " + ouvert.erreur());
     return 1;
   }
   // Closing the window ends the LAN server with the program.

@@ -85,6 +85,35 @@ describe('la fenêtre du programme', () => {
     expect(await fenetre.executer<string>('return location.href')).toBe('app://localhost/index.html');
   });
 
+  it('écrit les téléchargements de la page dans Documents, sans écraser un fichier', async () => {
+    await fenetre.executer(`
+      for (const i of [2, 1]) {
+        const lien = document.createElement('a');
+        lien.id = 'essai-telechargement-' + i;
+        lien.download = 'export essai.csv';
+        lien.href = URL.createObjectURL(new Blob(['ligne ' + i], { type: 'text/csv' }));
+        lien.textContent = 'télécharger ' + i;
+        document.body.prepend(lien);
+      }`);
+    const lire = (nom: string) => {
+      try {
+        return readFileSync(join(fenetre.home, 'Documents', nom), 'utf8');
+      } catch {
+        return undefined;
+      }
+    };
+    const attendre = async (nom: string, contenu: string) => {
+      for (let i = 0; i < 100 && lire(nom) !== contenu; i++) await new Promise((r) => setTimeout(r, 100));
+      expect(lire(nom)).toBe(contenu);
+    };
+    await fenetre.cliquer('#essai-telechargement-1');
+    await attendre('export essai.csv', 'ligne 1');
+    await fenetre.cliquer('#essai-telechargement-2');
+    await attendre('export essai (2).csv', 'ligne 2');
+    expect(lire('export essai.csv')).toBe('ligne 1');
+    expect(await fenetre.executer<string>('return location.href')).toBe('app://localhost/index.html');
+  });
+
   it('lit un fichier choisi et écrit dans le presse-papiers', async () => {
     await fenetre.executer(`
       const fichier = document.createElement('input');

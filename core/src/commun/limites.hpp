@@ -11,6 +11,8 @@ namespace movara::limites {
 
 inline constexpr std::size_t pile_thread_demarrage = 8u * 1024u * 1024u;
 inline constexpr int code_sortie_echec_demarrage = 101;
+// The system lacks the component the window is drawn with (the WebView2 runtime on Windows).
+inline constexpr int code_sortie_composant_affichage_absent = 102;
 
 inline constexpr int largeur_fenetre = 1200;
 inline constexpr int hauteur_fenetre = 800;

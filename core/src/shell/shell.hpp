@@ -36,4 +36,14 @@ class Shell {
 
 std::unique_ptr<Shell> creer_shell(TableCommandes& commandes);
 
+// Checks, before anything else starts, that the system has the component the window is drawn
+// with (WebView2 on Windows). The error is the whole French message for the user; the program
+// then ends with limites::code_sortie_composant_affichage_absent.
+Resultat<void> verifier_composant_affichage();
+
+// Tells the user why the program cannot start: on standard error, and on Windows, where a
+// windowed program has no console, in a message box too (none when MOVARA_SANS_DIALOGUE is set,
+// as the tests do, or when the session has no visible desktop).
+void signaler_erreur_demarrage(const std::string& message);
+
 }  // namespace movara

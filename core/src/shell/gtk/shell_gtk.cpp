@@ -12,7 +12,9 @@
 #include "commun/identite.hpp"
 #include "commun/limites.hpp"
 #include "commun/ouvriers.hpp"
-#include "ressources/ressources.hpp"
+#include "plateforme/chemins.hpp"
+#include "plateforme/environnement.hpp"
+#include "shell/decisions.hpp"
 #include "shell/shell.hpp"
 
 namespace movara {
@@ -41,13 +43,7 @@ constexpr const char* script_pont = R"JS((() => {
   });
 })();)JS";
 
-bool commence_par(const char* texte, std::string_view prefixe) {
-  return texte != nullptr && std::string_view(texte).starts_with(prefixe);
-}
-
-bool est_lien_web(const char* uri) { return commence_par(uri, "https://") || commence_par(uri, "http://"); }
-
-bool est_origine_propre(const char* uri) { return commence_par(uri, std::string(identite::origine) + "/"); }
+std::string_view texte_ou_vide(const char* texte) { return texte != nullptr ? texte : ""; }
 
 // A reply to one command call, carried from a worker thread back to the window's thread.
 struct ReponseEnAttente {
@@ -83,6 +79,7 @@ class ShellGtk final : public Shell {
     auto* securite = webkit_web_context_get_security_manager(m_contexte);
     webkit_security_manager_register_uri_scheme_as_secure(securite, identite::schema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, identite::schema);
+    g_signal_connect(m_contexte, "download-started", G_CALLBACK(&ShellGtk::telechargement_commence), this);
 
     if (description.automatisation) {
       webkit_web_context_set_automation_allowed(m_contexte, TRUE);
@@ -147,30 +144,19 @@ class ShellGtk final : public Shell {
   // Files of the interface, from the program itself, with the content-security policy.
   static void servir(WebKitURISchemeRequest* requete, gpointer donnees) {
     (void)donnees;
-    const char* uri = webkit_uri_scheme_request_get_uri(requete);
-    std::string_view chemin = webkit_uri_scheme_request_get_path(requete) ? webkit_uri_scheme_request_get_path(requete)
-                                                                          : "";
-    const auto fichier = est_origine_propre(uri) ? ressources::trouver_fichier(chemin) : std::nullopt;
-    if (!fichier) {
-      GError* erreur = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Fichier introuvable : %s", uri);
+    const auto fichier = fenetre::reponse_ressource(texte_ou_vide(webkit_uri_scheme_request_get_uri(requete)));
+    if (fichier.statut != 200) {
+      GError* erreur = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, fichier.erreur.c_str());
       webkit_uri_scheme_request_finish_error(requete, erreur);
       g_error_free(erreur);
       return;
     }
-    auto* flux = g_memory_input_stream_new_from_data(fichier->contenu.data(),
-                                                     static_cast<gssize>(fichier->contenu.size()), nullptr);
-    auto* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(fichier->contenu.size()));
-    const std::string type(fichier->type_media);
-    webkit_uri_scheme_response_set_content_type(reponse, type.c_str());
-    // With extra headers WebKit needs Content-Type among them too, or nosniff refuses scripts.
+    auto* flux = g_memory_input_stream_new_from_data(fichier.contenu.data(),
+                                                     static_cast<gssize>(fichier.contenu.size()), nullptr);
+    auto* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(fichier.contenu.size()));
+    webkit_uri_scheme_response_set_content_type(reponse, fichier.entetes.front().second.c_str());
     auto* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(entetes, "Content-Type", type.c_str());
-    soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_append(entetes, "Cache-Control", "no-store");
-    if (type.starts_with("text/html")) {
-      const std::string politique(ressources::politique_securite);
-      soup_message_headers_append(entetes, "Content-Security-Policy", politique.c_str());
-    }
+    for (const auto& [nom, valeur] : fichier.entetes) soup_message_headers_append(entetes, nom.c_str(), valeur.c_str());
     webkit_uri_scheme_response_set_http_headers(reponse, entetes);
     webkit_uri_scheme_request_finish_with_response(requete, reponse);
     g_object_unref(reponse);
@@ -181,8 +167,7 @@ class ShellGtk final : public Shell {
   static gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptMessageReply* reponse,
                                gpointer donnees) {
     auto* shell = static_cast<ShellGtk*>(donnees);
-    const char* uri = webkit_web_view_get_uri(shell->m_vue);
-    if (!est_origine_propre(uri)) {
+    if (!fenetre::est_url_du_programme(texte_ou_vide(webkit_web_view_get_uri(shell->m_vue)))) {
       webkit_script_message_reply_return_error_message(reponse, "Appel refusé : origine inconnue");
       return TRUE;
     }
@@ -243,16 +228,20 @@ class ShellGtk final : public Shell {
     auto* requete = webkit_navigation_action_get_request(navigation);
     const char* uri = webkit_uri_request_get_uri(requete);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      // Let it reach "create", which hands the link to the system and opens no window.
+      // Let it reach "create", which decides and opens no window.
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    if (est_origine_propre(uri) || commence_par(uri, "about:") ||
-        commence_par(uri, std::string("blob:") + identite::origine + "/")) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
+    switch (fenetre::decider_navigation(texte_ou_vide(uri), webkit_navigation_action_is_user_gesture(navigation))) {
+      case fenetre::Navigation::permettre:
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case fenetre::Navigation::ouvrir_au_dehors:
+        shell->lancer(uri);
+        break;
+      case fenetre::Navigation::refuser:
+        break;
     }
-    if (est_lien_web(uri) && webkit_navigation_action_is_user_gesture(navigation)) shell->lancer(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -260,8 +249,32 @@ class ShellGtk final : public Shell {
   static GtkWidget* nouvelle_fenetre(WebKitWebView*, WebKitNavigationAction* navigation, gpointer donnees) {
     auto* shell = static_cast<ShellGtk*>(donnees);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
-    if (est_lien_web(uri)) shell->lancer(uri);
+    if (fenetre::decider_nouvelle_fenetre(texte_ou_vide(uri)) == fenetre::Navigation::ouvrir_au_dehors) {
+      shell->lancer(uri);
+    }
     return nullptr;
+  }
+
+  // Downloads the page starts itself (a[download] on a blob): into Documents, never over a file.
+  static void telechargement_commence(WebKitWebContext*, WebKitDownload* telechargement, gpointer) {
+    g_signal_connect(telechargement, "decide-destination", G_CALLBACK(&ShellGtk::destination_choisie), nullptr);
+  }
+
+  static gboolean destination_choisie(WebKitDownload* telechargement, const gchar* nom_propose, gpointer) {
+    const char* source = webkit_uri_request_get_uri(webkit_download_get_request(telechargement));
+    std::error_code erreur;
+    const auto documents = dossier_base_enregistrement(
+        lire_variable_systeme, std::filesystem::temp_directory_path(erreur), dossiers_connus_systeme());
+    const auto destination = fenetre::destination_telechargement(
+        texte_ou_vide(source), texte_ou_vide(nom_propose), documents,
+        [](const std::filesystem::path& chemin) { return std::filesystem::exists(chemin); });
+    if (!destination) {
+      webkit_download_cancel(telechargement);
+      return TRUE;
+    }
+    std::filesystem::create_directories(destination->parent_path(), erreur);
+    webkit_download_set_destination(telechargement, destination->c_str());
+    return TRUE;
   }
 
   void lancer(const char* uri) {
@@ -349,5 +362,10 @@ class ShellGtk final : public Shell {
 }  // namespace
 
 std::unique_ptr<Shell> creer_shell(TableCommandes& commandes) { return std::make_unique<ShellGtk>(commandes); }
+
+// GTK and WebKitGTK are linked into the program: nothing can be missing at this point.
+Resultat<void> verifier_composant_affichage() { return {}; }
+
+void signaler_erreur_demarrage(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
 }  // namespace movara

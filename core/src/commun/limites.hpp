@@ -68,4 +68,33 @@ inline constexpr std::uint64_t attente_max_compte_ms = 30u * 1000u;  // a member
 inline constexpr std::uint64_t memoire_echecs_ms = 15u * 60u * 1000u;
 inline constexpr std::size_t sources_suivies_max = 4096;
 
+// LAN server against a hostile network: what an unsigned device may send, what parsing may
+// cost at once, how long a change waits for the disk, what one host or one account may hold.
+// Bodies of the routes reachable before sign-in (claim, sign-in, logout and the others): a
+// sign-in with first-access credentials is well under 1 KiB.
+inline constexpr std::uint64_t corps_sans_session_max = 8u * 1024u;
+// Bytes of bodies being read and parsed at once, all connections together (a parsed body can
+// cost tens of times its size): over it, 503 and the phone retries.
+inline constexpr std::uint64_t budget_analyse_octets = 16u * 1024u * 1024u;
+// How long a change waits for the state file to reach the disk before it is undone (503).
+inline constexpr int attente_disque_max_ms = 10'000;
+// Short retries of a rename that an antivirus or an indexer holding the file refuses (Windows).
+inline constexpr int essais_remplacement_fichier = 10;
+inline constexpr int pause_remplacement_fichier_ms = 50;
+// Connections one source address may hold at once, of the server's whole cap.
+inline constexpr int connexions_par_adresse_max = 64;
+// Live sessions kept per account: the newest; a further sign-in ends the oldest.
+inline constexpr std::size_t sessions_par_compte_max = 5;
+// Lengths of the texts a change names (a UUID is 36 characters; table names are short).
+inline constexpr std::size_t op_uuid_max = 64;
+inline constexpr std::size_t nom_table_max = 64;
+// Record versions stay exact integers for the interface's numbers (2^53 - 1).
+inline constexpr std::uint64_t version_max = (std::uint64_t{1} << 53) - 1;
+// Guessing from every address together: failed invitation-code claims while the same codes
+// are live, and failed identifier lookups within the failure memory.
+inline constexpr unsigned echecs_codes_global_max = 60;
+inline constexpr unsigned echecs_identifiants_global_max = 300;
+// However many devices fail on one account, its block from everyone lasts at most this.
+inline constexpr std::uint64_t attente_max_compte_global_ms = 60u * 1000u;
+
 }  // namespace movara::limites

@@ -423,7 +423,7 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
 }
 
 Reponse route_mutate(Contexte& contexte, const Requete& requete) {
-  const json corps = objet_corps(requete);
+  const json& corps = objet_corps(requete);
   auto verifiee = verifier_session(contexte, requete.jeton);
   if (auto* refus = std::get_if<Reponse>(&verifiee)) return std::move(*refus);
   const json& compte = std::get<SessionVerifiee>(verifiee).compte;

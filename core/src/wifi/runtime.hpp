@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commun/identite.hpp"
+#include "commun/limites.hpp"
+#include "commun/resultat.hpp"
 
 namespace movara::wifi {
 
@@ -100,17 +103,30 @@ struct ValidationEtat {
   std::uint64_t durable = 0;  // every generation up to this one is settled (on disk, or failed)
   bool ecriture_en_cours = false;
   std::uint64_t generation_proposee = 0;
-  // Generations whose write failed (and whose changes were undone), as (first, last) ranges.
-  std::deque<std::pair<std::uint64_t, std::uint64_t>> echecs;
+  // Generations whose write failed (and whose changes were undone), as (first, last) ranges,
+  // with when each was recorded. A range is forgotten only once every waiter that could need it
+  // has passed its deadline, so no number of failures can push out one still awaited.
+  struct Echec {
+    std::uint64_t premiere;
+    std::uint64_t derniere;
+    std::chrono::steady_clock::time_point quand;
+  };
+  std::deque<Echec> echecs;
   std::string cause_echec;
+  // The end of the program: waiters answer at once instead of waiting for the disk.
+  bool fin = false;
 };
 
 // The connections being served, so that the end of the program can cut them short.
+// Also what they share without the server-state lock: each address's share of the places, and
+// the bytes of bodies being read and parsed.
 struct RegistreConnexions {
   std::mutex verrou;
   std::condition_variable condition;
   std::set<std::uintptr_t> ouvertes;
-  bool fin = false;  // the program is ending: cut new ones at once
+  std::map<std::string, int> par_adresse;  // connections open per source address
+  bool fin = false;                        // the program is ending: cut new ones at once
+  std::atomic<std::uint64_t> octets_en_analyse{0};
 };
 
 // Milliseconds since 1970 (0 when the clock reads earlier).
@@ -130,6 +146,11 @@ struct ServicesServeur {
   std::optional<std::filesystem::path> dossier_donnees;
   // A development copy of the interface read when a file is not embedded; none in the program.
   std::optional<std::filesystem::path> dossier_developpement;
+  // Writes the state file (the real one when empty); tests put a failing, slow or throwing one.
+  std::function<Resultat<void>(const std::filesystem::path&, const std::string&)> ecrire_fichier;
+  // How long a change waits for the disk, and the bytes parsed at once (tests shorten them).
+  int attente_disque_ms = limites::attente_disque_max_ms;
+  std::uint64_t budget_analyse = limites::budget_analyse_octets;
 };
 
 // The one object shared by the commands and the LAN server threads for the life of the process.

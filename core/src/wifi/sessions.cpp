@@ -227,7 +227,7 @@ Reponse route_salt(Contexte& contexte, const Requete& requete) {
 
 Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   if (auto refus = refus_attente(contexte, {cle_adresse(requete)})) return std::move(*refus);
-  const json corps = objet_corps(requete);
+  const json& corps = objet_corps(requete);
   const std::string code(rogner(texte_membre(corps, "code")));
   auto& etat = contexte.etat;
 
@@ -278,7 +278,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
 }
 
 Reponse route_login(Contexte& contexte, const Requete& requete) {
-  const json corps = objet_corps(requete);
+  const json& corps = objet_corps(requete);
   auto& etat = contexte.etat;
   const std::string identifiant = minuscules(rogner(texte_membre(corps, "identifiant")));
   const std::string code_invite(rogner(texte_membre(corps, "code_invite")));

@@ -340,6 +340,66 @@ TEST(Devinettes, AccountUnderAttackFromManyAddressesWaitsOnlyBriefly) {
   EXPECT_EQ(depuis(b.port, "127.0.2.1", requete("POST", "/api/wifi/login", juste.dump())).code, 200);
 }
 
+TEST(Devinettes, OwnSignInsBetweenGuessesClearNothingButTheirOwnAccount) {
+  Banc b;
+  b.demarrer();
+  const std::string juste = requete("POST", "/api/wifi/login",
+                                    json{{"identifiant", "awa"}, {"pin_hash_hex", "pin-awa"}}.dump());
+  struct Cas {
+    const char* nom;
+    const char* adresse;
+    std::string devinette;
+    int code_echec;
+  };
+  const std::vector<Cas> cas = {
+      {"code d'invitation", "127.0.0.6", requete("POST", "/api/wifi/rejoindre", json{{"code", "000000"}}.dump()), 404},
+      {"PIN d'un autre compte", "127.0.0.7",
+       requete("POST", "/api/wifi/login", json{{"identifiant", "lea"}, {"pin_hash_hex", "faux"}}.dump()), 401},
+      {"identifiant", "127.0.0.8", requete("GET", "/api/wifi/salt?identifiant=personne"), 404}};
+  for (const auto& c : cas) {
+    // Each own sign-in succeeds and clears nothing of the address's guessing...
+    for (unsigned i = 0; i < limites::echecs_gratuits_adresse; ++i) {
+      EXPECT_EQ(depuis(b.port, c.adresse, juste).code, 200) << c.nom << " " << i;
+      EXPECT_EQ(depuis(b.port, c.adresse, c.devinette).code, c.code_echec) << c.nom << " " << i;
+    }
+    // ...so the address waits all the same.
+    EXPECT_EQ(depuis(b.port, c.adresse, c.devinette).code, 429) << c.nom;
+    EXPECT_EQ(depuis(b.port, c.adresse, juste).code, 429) << c.nom;
+  }
+}
+
+TEST(Devinettes, CodesAndIdentifiersHaveOneBudgetForTheWholeNetwork) {
+  Banc b;
+  b.demarrer();
+  // Many addresses, each under its own free failures: the network's budget runs out anyway.
+  for (unsigned i = 0; i < limites::echecs_codes_global_max; ++i) {
+    const std::string adresse = "127.0.3." + std::to_string(1 + i / 2);
+    EXPECT_EQ(depuis(b.port, adresse.c_str(),
+                     requete("POST", "/api/wifi/rejoindre", json{{"code", std::to_string(700000 + i)}}.dump()))
+                  .code,
+              404);
+  }
+  const auto refus = depuis(b.port, "127.0.3.200",
+                            requete("POST", "/api/wifi/rejoindre", json{{"code", "123456"}}.dump()));
+  EXPECT_EQ(refus.code, 429);
+  EXPECT_EQ(refus.objet()["erreur"],
+            "Trop de codes d'invitation incorrects sur ce réseau. Demandez une nouvelle invitation au propriétaire.");
+  // A new invitation from the main device starts a new budget.
+  auto snapshot = snapshot_equipe();
+  snapshot["invitations"][0]["code"] = "654321";
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(depuis(b.port, "127.0.3.200", requete("POST", "/api/wifi/rejoindre", json{{"code", "654321"}}.dump())).code,
+            200);
+
+  for (unsigned i = 0; i < limites::echecs_identifiants_global_max; ++i) {
+    const std::string adresse = "127.0.4." + std::to_string(1 + i / 4);
+    depuis(b.port, adresse.c_str(), requete("GET", "/api/wifi/salt?identifiant=inconnu" + std::to_string(i)));
+  }
+  EXPECT_EQ(depuis(b.port, "127.0.5.1", requete("GET", "/api/wifi/salt?identifiant=awa")).code, 429);
+  *b.heure += limites::memoire_echecs_ms;
+  EXPECT_EQ(depuis(b.port, "127.0.5.1", requete("GET", "/api/wifi/salt?identifiant=awa")).code, 200);
+}
+
 TEST(Roles, SharedTableOfRightsOverTheLanInterface) {
   const json cas = lire_donnees("droits-roles.json")["cas"];
   auto snapshot = snapshot_equipe();

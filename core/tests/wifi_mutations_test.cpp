@@ -1,3 +1,6 @@
+#include <limits>
+
+#include "commun/limites.hpp"
 #include "wifi_banc.hpp"
 
 using namespace banc;
@@ -65,6 +68,36 @@ TEST_F(Mutations, SameChangeTwiceIsIdempotent) {
   EXPECT_EQ(seconde.objet(), json({{"ok", true}, {"idempotent", true}, {"revision", premiere["revision"]}}));
   EXPECT_EQ(tables()["tarifs_demenagement"][1]["libelle"], "u1");
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 1u);
+}
+
+TEST_F(Mutations, LengthsVersionAndSessionsAtTheirLimits) {
+  const std::string op_max(limites::op_uuid_max, 'o');
+  const std::string table_max(limites::nom_table_max, 't');
+  EXPECT_EQ(envoyer(upsert(op_max, "l1", {}, table_max), gest).code, 200);
+  const auto op_long = envoyer(upsert(op_max + "o", "l2"), gest);
+  EXPECT_EQ(op_long.code, 400);
+  EXPECT_EQ(op_long.objet()["erreur"], "Identifiant de modification trop long (64 caractères au plus).");
+  const auto table_longue = envoyer(upsert("l3", "l3", {}, table_max + "t"), gest);
+  EXPECT_EQ(table_longue.code, 400);
+  EXPECT_EQ(table_longue.objet()["erreur"], "Nom de table trop long (64 caractères au plus).");
+
+  // A base_version at the top of 64 bits neither wraps the version to 0 nor goes past the
+  // interface's exact numbers.
+  const auto haute = envoyer(upsert("v1", "r1", {{"base_version", std::numeric_limits<std::uint64_t>::max()}}), gest);
+  ASSERT_EQ(haute.code, 200);
+  EXPECT_EQ(haute.objet()["record"]["version_enregistrement"], limites::version_max);
+  EXPECT_EQ(envoyer(upsert("v2", "r1", {{"base_version", limites::version_max}}), gest)
+                .objet()["record"]["version_enregistrement"],
+            limites::version_max);
+
+  // The newest sessions of an account stay; the oldest ends when one more signs in.
+  std::vector<std::string> jetons;
+  for (std::size_t i = 0; i < limites::sessions_par_compte_max; ++i) jetons.push_back(b.connecter("lea", "pin-lea"));
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, lea).code, 401);
+  for (const auto& jeton : jetons) EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
+  std::size_t vivantes = 0;
+  for (const auto& session : b.commande("etat_serveur_wifi")["sessions"]) vivantes += session["identifiant"] == "lea";
+  EXPECT_EQ(vivantes, limites::sessions_par_compte_max);
 }
 
 TEST_F(Mutations, RolesAndMalformedChanges) {

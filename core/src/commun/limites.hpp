@@ -57,9 +57,10 @@ inline constexpr std::size_t tombstones_max = 2000;
 // Revoked sessions kept so that their tokens still read "revoked"; older ones are forgotten.
 inline constexpr std::size_t sessions_revoquees_gardees = 200;
 
-// Guessing sign-ins and invitation codes: failures per source address and per account.
-// The first failures are free; each further one doubles the wait, up to the cap; failures
-// older than the memory are forgotten, and a success clears its address and account.
+// Guessing sign-ins and invitation codes: failures per source address, per account from one
+// address, and per account from every address (its cap is short: no device keeps a member out
+// for long). The first failures are free; each further one doubles the wait, up to the cap;
+// failures older than the memory are forgotten; a success clears only its account's failures.
 inline constexpr unsigned echecs_gratuits_adresse = 5;
 inline constexpr unsigned echecs_gratuits_compte = 10;
 inline constexpr std::uint64_t attente_premier_echec_ms = 1000;
@@ -94,7 +95,5 @@ inline constexpr std::uint64_t version_max = (std::uint64_t{1} << 53) - 1;
 // are live, and failed identifier lookups within the failure memory.
 inline constexpr unsigned echecs_codes_global_max = 60;
 inline constexpr unsigned echecs_identifiants_global_max = 300;
-// However many devices fail on one account, its block from everyone lasts at most this.
-inline constexpr std::uint64_t attente_max_compte_global_ms = 60u * 1000u;
 
 }  // namespace movara::limites

@@ -259,22 +259,15 @@ std::string serialiser(const Reponse& reponse) {
 }
 
 void envoyer_reponse(Flux& flux, const Reponse& reponse) {
-  // Small parts are gathered with their neighbours, large ones go as they are: few writes,
-  // and no copy of the large shared parts.
-  constexpr std::size_t grande_partie = 64u * 1024u;
-  std::string tampon = entete_reponse(reponse);
-  tampon += reponse.corps;
+  const std::string entete = entete_reponse(reponse);
+  std::vector<std::string_view> parties;
+  parties.reserve(2 + reponse.suite.size());
+  parties.emplace_back(entete);
+  parties.emplace_back(reponse.corps);
   for (const auto& partie : reponse.suite) {
-    if (!partie || partie->empty()) continue;
-    if (partie->size() < grande_partie) {
-      tampon += *partie;
-      continue;
-    }
-    if (!tampon.empty()) flux.envoyer(tampon);
-    tampon.clear();
-    flux.envoyer(*partie);
+    if (partie) parties.emplace_back(*partie);
   }
-  if (!tampon.empty()) flux.envoyer(tampon);
+  flux.envoyer_parties(parties);
 }
 
 std::string entete_reponse(const Reponse& reponse) {

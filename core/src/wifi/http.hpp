@@ -51,6 +51,12 @@ class Flux {
   virtual long recevoir(char* tampon, std::size_t taille) = 0;
   // Errors while replying are ignored by the server.
   virtual void envoyer(std::string_view octets) = 0;
+  // The parts of one reply in order; a connection sends them in one gathered write.
+  virtual void envoyer_parties(const std::vector<std::string_view>& parties) {
+    for (const auto partie : parties) {
+      if (!partie.empty()) envoyer(partie);
+    }
+  }
 };
 
 // Reads one request: the header section (at most 64 KiB, chunks of 4096 bytes) and the body
@@ -74,7 +80,7 @@ const char* raison(int code);
 std::string serialiser(const Reponse& reponse);
 // The status line, the header lines and the blank line alone.
 std::string entete_reponse(const Reponse& reponse);
-// Sends the header section, then every part of the body.
+// Sends the header section and every part of the body in one call, without copying them.
 void envoyer_reponse(Flux& flux, const Reponse& reponse);
 
 inline constexpr std::string_view type_json = "application/json; charset=utf-8";

@@ -85,13 +85,24 @@ struct EtatServeur {
   };
   std::deque<Annulation> annulations;
 
-  // Failed sign-ins and invitation claims, by "adresse:<ip>" or "compte:<identifiant>".
+  // Failed sign-ins, lookups and invitation claims, by "adresse:<ip>" (everything that address
+  // got wrong), "compte:<identifiant>@<ip>" (one account's secret from one address) or
+  // "compte:<identifiant>" (one account's secret from every address, a short block).
   struct Tentatives {
     unsigned echecs = 0;
     std::uint64_t dernier_echec_ms = 0;
     std::uint64_t bloque_jusqu_a_ms = 0;
   };
   std::map<std::string, Tentatives> tentatives;
+  // Guessing from every address together: wrong invitation codes while the same codes are live
+  // (`cle` names them), unknown identifiers looked up within the failure memory.
+  struct BudgetGlobal {
+    unsigned echecs = 0;
+    std::uint64_t debut_ms = 0;
+    std::string cle;
+  };
+  BudgetGlobal codes_essayes;
+  BudgetGlobal identifiants_essayes;
 };
 
 // Group commit of the state file: changes made under the server-state lock take a generation;

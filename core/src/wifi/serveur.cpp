@@ -35,6 +35,11 @@ class FluxSocket final : public Flux {
     if (!m_fin_envoi) m_fin_envoi = Horloge::now() + std::chrono::milliseconds(limites::delai_envoi_reponse_ms);
     m_echec = !reseau::envoyer_tout_avant(m_socket, octets, *m_fin_envoi);
   }
+  void envoyer_parties(const std::vector<std::string_view>& parties) override {
+    if (m_echec) return;
+    if (!m_fin_envoi) m_fin_envoi = Horloge::now() + std::chrono::milliseconds(limites::delai_envoi_reponse_ms);
+    m_echec = !reseau::envoyer_parties_avant(m_socket, parties, *m_fin_envoi);
+  }
 
  private:
   reseau::Socket& m_socket;

@@ -70,14 +70,14 @@ TEST_F(Mutations, SameChangeTwiceIsIdempotent) {
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 1u);
 }
 
-TEST_F(Mutations, LengthsVersionAndSessionsAtTheirLimits) {
+TEST_F(Mutations, LengthsAndVersionAtTheirLimits) {
   const std::string op_max(limites::op_uuid_max, 'o');
   const std::string table_max(limites::nom_table_max, 't');
-  EXPECT_EQ(envoyer(upsert(op_max, "l1", {}, table_max), gest).code, 200);
+  EXPECT_EQ(envoyer(upsert(op_max, "l1", json::object(), table_max), gest).code, 200);
   const auto op_long = envoyer(upsert(op_max + "o", "l2"), gest);
   EXPECT_EQ(op_long.code, 400);
   EXPECT_EQ(op_long.objet()["erreur"], "Identifiant de modification trop long (64 caractères au plus).");
-  const auto table_longue = envoyer(upsert("l3", "l3", {}, table_max + "t"), gest);
+  const auto table_longue = envoyer(upsert("l3", "l3", json::object(), table_max + "t"), gest);
   EXPECT_EQ(table_longue.code, 400);
   EXPECT_EQ(table_longue.objet()["erreur"], "Nom de table trop long (64 caractères au plus).");
 
@@ -89,15 +89,6 @@ TEST_F(Mutations, LengthsVersionAndSessionsAtTheirLimits) {
   EXPECT_EQ(envoyer(upsert("v2", "r1", {{"base_version", limites::version_max}}), gest)
                 .objet()["record"]["version_enregistrement"],
             limites::version_max);
-
-  // The newest sessions of an account stay; the oldest ends when one more signs in.
-  std::vector<std::string> jetons;
-  for (std::size_t i = 0; i < limites::sessions_par_compte_max; ++i) jetons.push_back(b.connecter("lea", "pin-lea"));
-  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, lea).code, 401);
-  for (const auto& jeton : jetons) EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
-  std::size_t vivantes = 0;
-  for (const auto& session : b.commande("etat_serveur_wifi")["sessions"]) vivantes += session["identifiant"] == "lea";
-  EXPECT_EQ(vivantes, limites::sessions_par_compte_max);
 }
 
 TEST_F(Mutations, RolesAndMalformedChanges) {

@@ -2,7 +2,10 @@
 # LAN server against nginx on loopback, Connection: close, 50 connections (wrk).
 # Prints requests/s and p99 for info, a 1 MB snapshot and a 10 % mutation mix, with ratios; then
 # the p99 of info with 20 slow snapshot readers connected against its p99 without them (last
-# column: p99 with / p99 without; goal under 2x).
+# column: p99 with / p99 without; goal under 2x); then the peak resident memory of the server
+# while 128 clients send 4 MiB bodies to the sign-in route.
+# HARNAIS_AVANT=<another build's movara-commandes> measures that build too, in the same run, on
+# the same snapshot (columns "avant"): before and after a change, against the same nginx.
 set -euo pipefail
 ici="$(cd "$(dirname "$0")" && pwd)"
 racine="$(cd "$ici/../.." && pwd)"
@@ -34,17 +37,34 @@ snap = {"identifiant_paquet": "com.tavrin.movara", "comptes": comptes, "tables":
 open(sys.argv[1], "w").write(json.dumps(snap))
 PY
 
-port_lan="$(port_libre)"
-mkfifo "$travail/entree"
-LOCALAPPDATA="$travail/donnees" "$harnais" <"$travail/entree" >"$travail/sortie" &
-pids+=($!)
-exec 3>"$travail/entree"
-python3 -c 'import json,sys; print(json.dumps({"commande":"demarrer_serveur_wifi","arguments":{"port":int(sys.argv[1]),"snapshotJson":open(sys.argv[2]).read()}}))' \
-  "$port_lan" "$travail/snapshot.json" >&3
-for _ in $(seq 50); do grep -q '"ok"' "$travail/sortie" 2>/dev/null && break; sleep 0.1; done
-port_lan="$(python3 -c 'import json,sys; print(json.loads(json.loads(open(sys.argv[1]).readline())["resultat"])["port"])' "$travail/sortie")"
+# Starts a LAN server from a harness (its command input stays open in this shell); writes
+# "port token" to $travail/lan-<name>.
+demarrer_lan() {
+  local harnais_lan="$1" nom="$2" port
+  port="$(port_libre)"
+  mkfifo "$travail/entree-$nom"
+  LOCALAPPDATA="$travail/donnees-$nom" "$harnais_lan" <"$travail/entree-$nom" >"$travail/sortie-$nom" &
+  echo $! >"$travail/pid-$nom"
+  pids+=($!)
+  local fd
+  exec {fd}>"$travail/entree-$nom"
+  python3 -c 'import json,sys; print(json.dumps({"commande":"demarrer_serveur_wifi","arguments":{"port":int(sys.argv[1]),"snapshotJson":open(sys.argv[2]).read()}}))' \
+    "$port" "$travail/snapshot.json" >&"$fd"
+  for _ in $(seq 100); do grep -q '"ok"' "$travail/sortie-$nom" 2>/dev/null && break; sleep 0.1; done
+  port="$(python3 -c 'import json,sys; print(json.loads(json.loads(open(sys.argv[1]).readline())["resultat"])["port"])' "$travail/sortie-$nom")"
+  local jeton_lan
+  jeton_lan="$(curl -s -X POST -d '{"identifiant":"banc","pin_hash_hex":"p"}' "http://127.0.0.1:$port/api/wifi/login" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
+  echo "$port $jeton_lan" >"$travail/lan-$nom"
+}
+demarrer_lan "$harnais" apres
+read -r port_lan jeton <"$travail/lan-apres"
 base="http://127.0.0.1:$port_lan"
-jeton="$(curl -s -X POST -d '{"identifiant":"banc","pin_hash_hex":"p"}' "$base/api/wifi/login" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')"
+avant="${HARNAIS_AVANT:-}"
+if [ -n "$avant" ]; then
+  demarrer_lan "$avant" avant
+  read -r port_avant jeton_avant <"$travail/lan-avant"
+  base_avant="http://127.0.0.1:$port_avant"
+fi
 
 # nginx serves files of the same sizes as the server's replies.
 mkdir -p "$travail/www" "$travail/nginx"
@@ -72,11 +92,11 @@ CONF
 pids+=($!)
 sleep 0.5
 
-mesurer() {  # url [script] -> "req/s p99_ms"
-  local url="$1" script="${2:-}" sortie
+mesurer() {  # url [script] [token] -> "req/s p99_ms"
+  local url="$1" script="${2:-}" jeton_mesure="${3:-$jeton}" sortie
   local args=(-t2 -c50 -d"$duree" --latency -H "Connection: close")
   [ -n "$script" ] && args+=(-s "$script")
-  sortie="$(JETON_BANC="$jeton" wrk "${args[@]}" "$url")"
+  sortie="$(JETON_BANC="$jeton_mesure" wrk "${args[@]}" "$url")"
   local rps p99
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$sortie")"
   p99="$(awk '$1=="99%" {v=$2; if (v ~ /us$/) {sub(/us/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v=v*1000}; print v}' <<<"$sortie")"
@@ -85,37 +105,75 @@ mesurer() {  # url [script] -> "req/s p99_ms"
   echo "$rps $p99"
 }
 
-printf '%-34s %12s %10s %12s %10s %8s\n' "mesure" "lan req/s" "lan p99ms" "nginx req/s" "ngx p99ms" "ratio"
-ligne() {
-  local nom="$1" lan="$2" ngx="$3"
+printf '%-34s %12s %10s %12s %10s %8s %12s %10s %8s\n' "mesure" "lan req/s" "lan p99ms" "nginx req/s" "ngx p99ms" \
+  "ratio" "avant req/s" "avant p99" "avant"
+ligne() {  # name lan nginx [before]
+  local nom="$1" lan="$2" ngx="$3" anc="${4:-}"
   read -r l_rps l_p99 <<<"$lan"
   read -r n_rps n_p99 <<<"$ngx"
-  printf '%-34s %12s %10s %12s %10s %8s\n' "$nom" "$l_rps" "$l_p99" "$n_rps" "$n_p99" \
-    "$(python3 -c "print(f'{float(\"$l_rps\")/float(\"$n_rps\"):.2f}x')")"
+  local a_rps="" a_p99="" a_ratio=""
+  if [ -n "$anc" ]; then
+    read -r a_rps a_p99 <<<"$anc"
+    a_ratio="$(python3 -c "print(f'{float(\"$a_rps\")/float(\"$n_rps\"):.2f}x')")"
+  fi
+  printf '%-34s %12s %10s %12s %10s %8s %12s %10s %8s\n' "$nom" "$l_rps" "$l_p99" "$n_rps" "$n_p99" \
+    "$(python3 -c "print(f'{float(\"$l_rps\")/float(\"$n_rps\"):.2f}x')")" "$a_rps" "$a_p99" "$a_ratio"
 }
-ligne "GET /api/wifi/info" "$(mesurer "$base/api/wifi/info")" "$(mesurer "http://127.0.0.1:$port_ngx/info.json")"
+# Each row: the server, nginx, then the other build when given.
+ligne "GET /api/wifi/info" "$(mesurer "$base/api/wifi/info")" "$(mesurer "http://127.0.0.1:$port_ngx/info.json")" \
+  "$([ -n "$avant" ] && mesurer "$base_avant/api/wifi/info")"
 cat >"$travail/snapshot.lua" <<LUA
 wrk.headers["Authorization"] = "Bearer $jeton"
 LUA
+cat >"$travail/snapshot-avant.lua" <<LUA
+wrk.headers["Authorization"] = "Bearer ${jeton_avant:-}"
+LUA
 ligne "GET /api/wifi/snapshot (1 MB)" "$(mesurer "$base/api/wifi/snapshot" "$travail/snapshot.lua")" \
-  "$(mesurer "http://127.0.0.1:$port_ngx/snapshot.json")"
-ligne "mélange 10 % mutations" "$(mesurer "$base/" "$ici/melange.lua")" "$(mesurer "http://127.0.0.1:$port_ngx/" "$ici/nginx.lua")"
+  "$(mesurer "http://127.0.0.1:$port_ngx/snapshot.json")" \
+  "$([ -n "$avant" ] && mesurer "$base_avant/api/wifi/snapshot" "$travail/snapshot-avant.lua")"
+ligne "mélange 10 % mutations" "$(mesurer "$base/" "$ici/melange.lua")" "$(mesurer "http://127.0.0.1:$port_ngx/" "$ici/nginx.lua")" \
+  "$([ -n "$avant" ] && mesurer "$base_avant/" "$ici/melange.lua" "$jeton_avant")"
 
 # Twenty phones reading the snapshot slowly while everyone else asks for info: the p99 of info
 # with them must stay under twice the p99 without them.
-seul="$(mesurer "$base/api/wifi/info")"
-delais_seul="$(cat "$travail/delais")"
-duree_s="${duree%s}"
-python3 "$ici/lecteurs_lents.py" "$port_lan" "$jeton" 20 "$((duree_s + 4))" &
-lents=$!
-pids+=($lents)
-sleep 1
-avec="$(mesurer "$base/api/wifi/info")"
-delais_avec="$(cat "$travail/delais")"
-wait "$lents" 2>/dev/null || true
-read -r _ p99_seul <<<"$seul"
-read -r _ p99_avec <<<"$avec"
-printf '%-34s %12s %10s %12s %10s %8s\n' "info p99 avec 20 lecteurs lents" "${avec% *}" "$p99_avec" "" "$p99_seul" \
-  "$(python3 -c "print(f'{float(\"$p99_avec\")/max(float(\"$p99_seul\"),0.001):.2f}x')")"
-echo "  (info seul : ${seul% *} req/s, ${delais_seul:-0} sans réponse en 2 s ; avec les lecteurs lents : ${delais_avec:-0} sans réponse en 2 s)"
-exec 3>&-
+lents() {  # port token url name
+  local seul avec delais_seul delais_avec p99_seul p99_avec
+  seul="$(mesurer "$3/api/wifi/info")"
+  delais_seul="$(cat "$travail/delais")"
+  duree_s="${duree%s}"
+  python3 "$ici/lecteurs_lents.py" "$1" "$2" 20 "$((duree_s + 4))" &
+  local lecteurs=$!
+  sleep 1
+  avec="$(mesurer "$3/api/wifi/info")"
+  delais_avec="$(cat "$travail/delais")"
+  wait "$lecteurs" 2>/dev/null || true
+  read -r _ p99_seul <<<"$seul"
+  read -r _ p99_avec <<<"$avec"
+  printf '%-34s %12s %10s %12s %10s %8s\n' "info p99 avec 20 lecteurs lents$4" "${avec% *}" "$p99_avec" "" "$p99_seul" \
+    "$(python3 -c "print(f'{float(\"$p99_avec\")/max(float(\"$p99_seul\"),0.001):.2f}x')")"
+  echo "  (info seul : ${seul% *} req/s, ${delais_seul:-0} sans réponse en 2 s ; avec les lecteurs lents : ${delais_avec:-0} sans réponse en 2 s)"
+}
+lents "$port_lan" "$jeton" "$base" ""
+[ -n "$avant" ] && lents "$port_avant" "$jeton_avant" "$base_avant" " (avant)"
+
+# 128 clients from 8 addresses send 4 MiB of [{},{},…] to the sign-in route; the server's peak
+# resident memory (VmHWM) is read afterwards, with whether it still answers. Only for this
+# build: an unprotected one can take several GiB of a shared machine.
+python3 - "$port_lan" "$(cat "$travail/pid-apres")" <<'PY'
+import socket, sys, threading, urllib.request
+port, pid = int(sys.argv[1]), sys.argv[2]
+corps = b"[" + b"{}," * ((4 * 1024 * 1024 - 4) // 3) + b"{}]"
+entete = b"POST /api/wifi/login HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(corps)
+def envoi(n):
+    try:
+        s = socket.socket(); s.bind(("127.0.0.%d" % (20 + n % 8), 0)); s.settimeout(20)
+        s.connect(("127.0.0.1", port)); s.sendall(entete + corps); s.recv(4096)
+    except OSError:
+        pass
+fils = [threading.Thread(target=envoi, args=(n,)) for n in range(128)]
+for f in fils: f.start()
+for f in fils: f.join()
+pic = [l.split()[1] for l in open("/proc/%s/status" % pid) if l.startswith("VmHWM")][0]
+ok = urllib.request.urlopen("http://127.0.0.1:%d/api/wifi/info" % port, timeout=5).status
+print("%-34s %9.0f MiB (info ensuite : %d)" % ("RSS max, 128 corps de 4 Mio", int(pic) / 1024, ok))
+PY

@@ -13,9 +13,11 @@ port, jeton, nombre, duree = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), fl
 fin = time.monotonic() + duree
 
 
-def lecteur():
+def lecteur(n):
     while time.monotonic() < fin:
         s = socket.socket()
+        # Each slow reader is its own phone: its own loopback address.
+        s.bind(("127.0.0.%d" % (2 + n % 200), 0))
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
         try:
@@ -31,7 +33,7 @@ def lecteur():
             s.close()
 
 
-fils = [threading.Thread(target=lecteur, daemon=True) for _ in range(nombre)]
+fils = [threading.Thread(target=lecteur, args=(n,), daemon=True) for n in range(nombre)]
 for f in fils:
     f.start()
 for f in fils:

@@ -7,6 +7,8 @@
 #include <windows.h>
 // After windows.h.
 #include <tlhelp32.h>
+// After windows.h.
+#include <psapi.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,11 +18,15 @@
 #endif
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "commun/limites.hpp"
+#include "plateforme/fichiers.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/roles.hpp"
@@ -98,6 +104,87 @@ ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& b
     recu.append(tampon, static_cast<std::size_t>(lus));
   fermer(s);
   return lire_reponse(recu);
+}
+
+// Resident memory of the process (server and test together), in bytes.
+std::uint64_t memoire_residente() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS compteurs{};
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &compteurs, sizeof compteurs)) return 0;
+  return compteurs.WorkingSetSize;
+#else
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t taille = 0, residente = 0;
+  statm >> taille >> residente;
+  return residente * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// Sends the header and as much of the body as the server takes, then reads whatever reply
+// came; code 0 when the server cut the connection first.
+int envoyer_gros(std::uint16_t port, const char* adresse, const std::string& entete, const std::string& corps) {
+  const Brut s = client(port, adresse);
+  envoyer(s, entete);
+  std::string_view reste = corps;
+  while (!reste.empty()) {
+    const auto envoyes = ::send(s, reste.data(), static_cast<int>(std::min<std::size_t>(reste.size(), 1 << 20)),
+                                sans_signal);
+    if (envoyes <= 0) break;
+    reste.remove_prefix(static_cast<std::size_t>(envoyes));
+  }
+  delai_reception(s, 20'000);
+  std::string recu;
+  char tampon[4096];
+  for (int lus; (lus = static_cast<int>(::recv(s, tampon, sizeof tampon, 0))) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
+  fermer(s);
+  return lire_reponse(recu).code;
+}
+
+// Waits (bounded) for a condition the server reaches on another thread.
+template <typename F>
+bool attendre_que(F&& condition, int delai_ms = 10'000) {
+  const auto fin = Horloge::now() + std::chrono::milliseconds(delai_ms);
+  while (Horloge::now() < fin) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// A state-file writer the test holds: it waits until released, then writes or throws.
+struct DisqueTenu {
+  std::mutex verrou;
+  std::condition_variable condition;
+  bool tenu = false;
+  bool lancer = false;
+  int en_attente = 0;
+  void installer(wifi::ServicesServeur& services) {
+    services.ecrire_fichier = [this](const fs::path& chemin, const std::string& contenu) -> Resultat<void> {
+      std::unique_lock garde(verrou);
+      ++en_attente;
+      condition.notify_all();
+      condition.wait(garde, [&] { return !tenu; });
+      --en_attente;
+      if (lancer) throw std::runtime_error("sérialisation impossible");
+      creer_dossier_prive(chemin.parent_path());
+      return ecrire_fichier_atomique(chemin, contenu, Acces::prive);
+    };
+  }
+  void tenir(bool oui) {
+    std::lock_guard garde(verrou);
+    tenu = oui;
+    condition.notify_all();
+  }
+  bool ecriture_tenue() {
+    std::lock_guard garde(verrou);
+    return en_attente > 0;
+  }
+};
+
+std::uint64_t generation(Banc& b) {
+  std::lock_guard garde(*b.wifi->verrou);
+  return b.wifi->etat->generation;
 }
 
 int threads_du_processus() {
@@ -253,6 +340,66 @@ TEST(Devinettes, AccountUnderAttackFromManyAddressesWaitsOnlyBriefly) {
   EXPECT_EQ(depuis(b.port, "127.0.2.1", requete("POST", "/api/wifi/login", juste.dump())).code, 200);
 }
 
+TEST(Devinettes, OwnSignInsBetweenGuessesClearNothingButTheirOwnAccount) {
+  Banc b;
+  b.demarrer();
+  const std::string juste = requete("POST", "/api/wifi/login",
+                                    json{{"identifiant", "awa"}, {"pin_hash_hex", "pin-awa"}}.dump());
+  struct Cas {
+    const char* nom;
+    const char* adresse;
+    std::string devinette;
+    int code_echec;
+  };
+  const std::vector<Cas> cas = {
+      {"code d'invitation", "127.0.0.6", requete("POST", "/api/wifi/rejoindre", json{{"code", "000000"}}.dump()), 404},
+      {"PIN d'un autre compte", "127.0.0.7",
+       requete("POST", "/api/wifi/login", json{{"identifiant", "lea"}, {"pin_hash_hex", "faux"}}.dump()), 401},
+      {"identifiant", "127.0.0.8", requete("GET", "/api/wifi/salt?identifiant=personne"), 404}};
+  for (const auto& c : cas) {
+    // Each own sign-in succeeds and clears nothing of the address's guessing...
+    for (unsigned i = 0; i < limites::echecs_gratuits_adresse; ++i) {
+      EXPECT_EQ(depuis(b.port, c.adresse, juste).code, 200) << c.nom << " " << i;
+      EXPECT_EQ(depuis(b.port, c.adresse, c.devinette).code, c.code_echec) << c.nom << " " << i;
+    }
+    // ...so the address waits all the same.
+    EXPECT_EQ(depuis(b.port, c.adresse, c.devinette).code, 429) << c.nom;
+    EXPECT_EQ(depuis(b.port, c.adresse, juste).code, 429) << c.nom;
+  }
+}
+
+TEST(Devinettes, CodesAndIdentifiersHaveOneBudgetForTheWholeNetwork) {
+  Banc b;
+  b.demarrer();
+  // Many addresses, each under its own free failures: the network's budget runs out anyway.
+  for (unsigned i = 0; i < limites::echecs_codes_global_max; ++i) {
+    const std::string adresse = "127.0.3." + std::to_string(1 + i / 2);
+    EXPECT_EQ(depuis(b.port, adresse.c_str(),
+                     requete("POST", "/api/wifi/rejoindre", json{{"code", std::to_string(700000 + i)}}.dump()))
+                  .code,
+              404);
+  }
+  const auto refus = depuis(b.port, "127.0.3.200",
+                            requete("POST", "/api/wifi/rejoindre", json{{"code", "123456"}}.dump()));
+  EXPECT_EQ(refus.code, 429);
+  EXPECT_EQ(refus.objet()["erreur"],
+            "Trop de codes d'invitation incorrects sur ce réseau. Demandez une nouvelle invitation au propriétaire.");
+  // A new invitation from the main device starts a new budget.
+  auto snapshot = snapshot_equipe();
+  snapshot["invitations"][0]["code"] = "654321";
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(depuis(b.port, "127.0.3.200", requete("POST", "/api/wifi/rejoindre", json{{"code", "654321"}}.dump())).code,
+            200);
+
+  for (unsigned i = 0; i < limites::echecs_identifiants_global_max; ++i) {
+    const std::string adresse = "127.0.4." + std::to_string(1 + i / 4);
+    depuis(b.port, adresse.c_str(), requete("GET", "/api/wifi/salt?identifiant=inconnu" + std::to_string(i)));
+  }
+  EXPECT_EQ(depuis(b.port, "127.0.5.1", requete("GET", "/api/wifi/salt?identifiant=awa")).code, 429);
+  *b.heure += limites::memoire_echecs_ms;
+  EXPECT_EQ(depuis(b.port, "127.0.5.1", requete("GET", "/api/wifi/salt?identifiant=awa")).code, 200);
+}
+
 TEST(Roles, SharedTableOfRightsOverTheLanInterface) {
   const json cas = lire_donnees("droits-roles.json")["cas"];
   auto snapshot = snapshot_equipe();
@@ -385,6 +532,183 @@ TEST(Limites, AppliedIdentifiersTombstonesSessionsAndLeftovers) {
   *b.heure += 2 * limites::session_duree_max_ms + 1;
   b.connecter("awa", "pin-awa");
   EXPECT_EQ(b.wifi->etat->sessions.size(), 1u);
+}
+
+// Hostile clients over real TCP: what each costs the server, and who is still served meanwhile.
+TEST(Hostiles, FourMebibyteBodiesBeforeSignInAreRefusedUnread) {
+  Banc b;
+  b.demarrer();
+  // [{},{},…]: tens of times its size once parsed.
+  std::string corps = "[";
+  while (corps.size() < limites::corps_http_max - 4) corps += "{},";
+  corps += "{}]";
+  const std::string entete = "POST /api/wifi/login HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
+                             "\r\n\r\n";
+  std::atomic<std::uint64_t> pic{0};
+  std::atomic<bool> fini{false};
+  std::thread mesure([&] {
+    while (!fini) {
+      pic = std::max<std::uint64_t>(pic, memoire_residente());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  // 128 bodies from four addresses at once, eight senders at a time.
+  std::atomic<int> refusees{0};
+  std::vector<std::thread> envois;
+  for (int t = 0; t < 8; ++t) {
+    envois.emplace_back([&, t] {
+      for (int i = 0; i < 16; ++i) {
+        const std::string adresse = "127.0.0." + std::to_string(10 + (t * 16 + i) % 4);
+        const int code = envoyer_gros(b.port, adresse.c_str(), entete, corps);
+        if (code == 413) ++refusees;
+        EXPECT_TRUE(code == 413 || code == 0) << code;
+      }
+    });
+  }
+  // A phone on another address is served meanwhile, and signs in.
+  EXPECT_EQ(depuis(b.port, "127.0.0.2", requete("GET", "/api/wifi/info")).code, 200);
+  EXPECT_EQ(depuis(b.port, "127.0.0.2",
+                   requete("POST", "/api/wifi/login", json{{"identifiant", "awa"}, {"pin_hash_hex", "pin-awa"}}.dump()))
+                .code,
+            200);
+  for (auto& envoi : envois) envoi.join();
+  fini = true;
+  mesure.join();
+  EXPECT_GT(refusees, 0);
+  EXPECT_LT(pic.load(), 1024ull * 1024 * 1024);
+  EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+}
+
+TEST(Hostiles, ChangesNeedTheirBearerBeforeTheBodyAndShareOneParsingBudget) {
+  Banc b;
+  b.wifi->services->budget_analyse = 1024 * 1024;
+  b.demarrer();
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  // No token, a wrong one: refused at once, the 4 MiB never sent.
+  for (const std::string porteur : {"", "faux"}) {
+    std::string brut = "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n";
+    if (!porteur.empty()) brut += "Authorization: Bearer " + porteur + "\r\n";
+    EXPECT_LT(secondes([&] { EXPECT_EQ(echanger(b.port, brut + "\r\n").code, 401); }), 2.0);
+  }
+  // A small body before sign-in, a large one: refused unread.
+  const auto trop = echanger(b.port, "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 9000\r\n\r\n");
+  EXPECT_EQ(trop.code, 413);
+  EXPECT_EQ(trop.objet()["erreur"], "Requête trop volumineuse pour l'appareil maître.");
+
+  // A change of 800 KB half sent holds its share of the budget: another one waits its turn.
+  const json grand{{"type", "upsert"},
+                   {"table", "caisse"},
+                   {"op_uuid", "u-grand"},
+                   {"record", {{"id", "g1"}, {"notes", std::string(800'000, 'n')}}}};
+  const std::string brut = requete("POST", "/api/wifi/mutate", grand.dump(), jeton);
+  const Brut premier = client(b.port);
+  envoyer(premier, brut.substr(0, brut.size() / 2));
+  ASSERT_TRUE(attendre_que([&] { return b.wifi->connexions->octets_en_analyse.load() > 0; }));
+  const auto occupe = echanger(b.port, requete("POST", "/api/wifi/mutate", grand.dump(), jeton));
+  EXPECT_EQ(occupe.code, 503);
+  EXPECT_EQ(occupe.objet()["erreur"], "Serveur Wi-Fi local occupé : réessayez dans un instant.");
+  EXPECT_EQ(occupe.entete.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u);
+  envoyer(premier, brut.substr(brut.size() / 2));
+  std::string recu;
+  char tampon[4096];
+  for (int lus; (lus = static_cast<int>(::recv(premier, tampon, sizeof tampon, 0))) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
+  fermer(premier);
+  EXPECT_EQ(lire_reponse(recu).code, 200);
+  EXPECT_TRUE(attendre_que([&] { return b.wifi->connexions->octets_en_analyse.load() == 0; }));
+}
+
+TEST(Hostiles, OneHostHoldsOnlyItsShareOfTheConnections) {
+  Banc b;
+  b.demarrer();
+  std::vector<Brut> ouvertes;
+  for (int i = 0; i < limites::connexions_simultanees_max; ++i) ouvertes.push_back(client(b.port, "127.0.0.2"));
+  ASSERT_TRUE(attendre_que([&] {
+    std::lock_guard garde(b.wifi->connexions->verrou);
+    return b.wifi->connexions->ouvertes.size() == static_cast<std::size_t>(limites::connexions_par_adresse_max);
+  }));
+  // Another address is served at once, while the idle ones wait for their deadline.
+  EXPECT_LT(secondes([&] { EXPECT_EQ(depuis(b.port, "127.0.0.3", requete("GET", "/api/wifi/info")).code, 200); }), 2.0);
+  for (Brut s : ouvertes) fermer(s);
+}
+
+TEST(DisqueEnPanne, ThrowingWriteWakesEveryWaiterAndTheNextWriteWorks) {
+  Banc b;
+  DisqueTenu disque;
+  disque.installer(*b.wifi->services);
+  b.demarrer();
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  const auto changement = [&](const std::string& op) {
+    return json{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", op}, {"record", {{"id", op}}}};
+  };
+  // The first change's write is held, a second change waits behind it; then the write throws.
+  disque.tenir(true);
+  disque.lancer = true;
+  const auto avant = generation(b);
+  ReponseHttp premier, second;
+  std::thread t1([&] { premier = b.http("POST", "/api/wifi/mutate", changement("u1"), jeton); });
+  ASSERT_TRUE(attendre_que([&] { return disque.ecriture_tenue(); }));
+  std::thread t2([&] { second = b.http("POST", "/api/wifi/mutate", changement("u2"), jeton); });
+  ASSERT_TRUE(attendre_que([&] { return generation(b) == avant + 2; }));
+  disque.tenir(false);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(premier.code, 500) << premier.corps;
+  EXPECT_EQ(second.code, 500) << second.corps;
+  EXPECT_NE(premier.objet()["erreur"].get<std::string>().find("sérialisation impossible"), std::string::npos);
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"], json::array());
+  // The next write works, and the same changes sent again are kept.
+  disque.lancer = false;
+  const auto repris = b.http("POST", "/api/wifi/mutate", changement("u1"), jeton);
+  EXPECT_EQ(repris.code, 200) << repris.corps;
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", changement("u2"), jeton).code, 200);
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 2u);
+}
+
+TEST(DisqueEnPanne, StuckDiskAnswersWaitersByTheDeadlineAndShutdownDoesNotWait) {
+  auto b = std::make_unique<Banc>();
+  DisqueTenu disque;
+  disque.installer(*b->wifi->services);
+  b->wifi->services->attente_disque_ms = 400;
+  b->demarrer();
+  const auto jeton = b->connecter("gest", "pin-gest", "mdp-gest");
+  const auto changement = [&](const std::string& op) {
+    return json{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", op}, {"record", {{"id", op}}}};
+  };
+  disque.tenir(true);
+  ReponseHttp premier;
+  std::thread t1([&] { premier = b->http("POST", "/api/wifi/mutate", changement("u1"), jeton); });
+  ASSERT_TRUE(attendre_que([&] { return disque.ecriture_tenue(); }));
+  // A change behind the stuck write: 503 by the deadline, and undone.
+  ReponseHttp lent;
+  EXPECT_LT(secondes([&] { lent = b->http("POST", "/api/wifi/mutate", changement("u2"), jeton); }), 3.0);
+  EXPECT_EQ(lent.code, 503) << lent.corps;
+  EXPECT_NE(lent.objet()["erreur"].get<std::string>().find("réessayez"), std::string::npos);
+  {
+    std::lock_guard garde(*b->wifi->verrou);
+    EXPECT_EQ(b->wifi->etat->tables["caisse"].size(), 1u);  // u1 only
+    EXPECT_EQ(b->wifi->etat->mutations.size(), 1u);
+  }
+  // The disk answers: the first change is kept, and the one undone can be sent again.
+  disque.tenir(false);
+  t1.join();
+  EXPECT_EQ(premier.code, 200);
+  EXPECT_EQ(b->http("POST", "/api/wifi/mutate", changement("u2"), jeton).code, 200);
+
+  // Stuck again at the end of the program: closing does not wait for the disk, and the
+  // waiter's connection ends (cut, or answered 503 when it was quicker).
+  b->wifi->services->attente_disque_ms = 60'000;
+  disque.tenir(true);
+  std::thread t3([&] { premier = b->http("POST", "/api/wifi/mutate", changement("u3"), jeton); });
+  ASSERT_TRUE(attendre_que([&] { return disque.ecriture_tenue(); }));
+  const auto avant = generation(*b);
+  std::thread t4([&] { lent = b->http("POST", "/api/wifi/mutate", changement("u4"), jeton); });
+  ASSERT_TRUE(attendre_que([&] { return generation(*b) == avant + 1; }));
+  EXPECT_LT(secondes([&] { b.reset(); }), 3.5);
+  t4.join();
+  EXPECT_TRUE(lent.code == 0 || lent.code == 503) << lent.code;
+  disque.tenir(false);
+  t3.join();
 }
 
 }  // namespace

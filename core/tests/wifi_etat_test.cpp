@@ -1,4 +1,10 @@
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "wifi/etat_fichier.hpp"
 #include "wifi_banc.hpp"
@@ -203,6 +209,37 @@ TEST(FichierEtat, DamagedContentIsIgnored) {
   ecrire(b.fichier_etat(), "{\"applied_op_uuids\":[\"a\"],\"revision\":9");  // cut short
   EXPECT_EQ(b.demarrer()["revision"], 2);
   EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+}
+
+// The file holds what signs a device in: the user alone may read it, even one written before
+// (created by an older version with the system's default mode).
+TEST(FichierEtat, PrivateToTheUserAndReplacedWhileAnotherProgramHoldsIt) {
+  Banc b;
+  ecrire(b.fichier_etat(), "{\"revision\":1}");
+#ifndef _WIN32
+  fs::permissions(b.fichier_etat(), fs::perms::all);
+  fs::permissions(b.fichier_etat().parent_path(), fs::perms::all);
+#endif
+  b.demarrer();
+  b.connecter("awa", "pin-awa");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(b.fichier_etat()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(b.fichier_etat().parent_path()).permissions(), fs::perms::owner_all);
+#else
+  // An antivirus reading the file without sharing it: the rename waits for it a little.
+  const HANDLE tenu = CreateFileW(b.fichier_etat().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(tenu, INVALID_HANDLE_VALUE);
+  std::thread relache([tenu] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    CloseHandle(tenu);
+  });
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u-tenu"}, {"record", {{"id", "t"}}}};
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation, jeton).code, 200);
+  relache.join();
+  EXPECT_NE(lire(b.fichier_etat()).find("u-tenu"), std::string::npos);
+#endif
 }
 
 TEST(FichierEtat, WithoutDataFolderNothingIsKept) {

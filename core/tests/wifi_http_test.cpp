@@ -191,11 +191,14 @@ TEST_F(ServeurHttp, MalformedRequestsCloseWithoutReply) {
 }
 
 TEST_F(ServeurHttp, BodyLongerThanLimitIsCutAtFourMebibytes) {
-  // A 5 MiB body: the server reads 4 MiB, which is not JSON, so the login reports a missing identifiant.
+  // A change's 5 MiB body: the server reads 4 MiB, which is not JSON, so the change reports
+  // what is missing.
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
   const std::string corps(5 * 1024 * 1024, ' ');
-  const auto reponse = echanger(b.port, "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 5242880\r\n\r\n" + corps);
-  EXPECT_EQ(reponse.code, 401);
-  EXPECT_EQ(reponse.objet()["erreur"], "Identifiant introuvable sur l'appareil maître.");
+  const auto reponse = echanger(b.port, "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jeton +
+                                            "\r\nContent-Length: 5242880\r\n\r\n" + corps);
+  EXPECT_EQ(reponse.code, 400);
+  EXPECT_EQ(reponse.objet()["erreur"], "Paramètres de mutation incomplets (table/op_uuid).");
 }
 
 TEST_F(ServeurHttp, BrokenTableAnswersAnErrorAndReleasesTheLock) {

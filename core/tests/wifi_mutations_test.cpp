@@ -1,3 +1,6 @@
+#include <limits>
+
+#include "commun/limites.hpp"
 #include "wifi_banc.hpp"
 
 using namespace banc;
@@ -65,6 +68,27 @@ TEST_F(Mutations, SameChangeTwiceIsIdempotent) {
   EXPECT_EQ(seconde.objet(), json({{"ok", true}, {"idempotent", true}, {"revision", premiere["revision"]}}));
   EXPECT_EQ(tables()["tarifs_demenagement"][1]["libelle"], "u1");
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["mutations"].size(), 1u);
+}
+
+TEST_F(Mutations, LengthsAndVersionAtTheirLimits) {
+  const std::string op_max(limites::op_uuid_max, 'o');
+  const std::string table_max(limites::nom_table_max, 't');
+  EXPECT_EQ(envoyer(upsert(op_max, "l1", json::object(), table_max), gest).code, 200);
+  const auto op_long = envoyer(upsert(op_max + "o", "l2"), gest);
+  EXPECT_EQ(op_long.code, 400);
+  EXPECT_EQ(op_long.objet()["erreur"], "Identifiant de modification trop long (64 caractères au plus).");
+  const auto table_longue = envoyer(upsert("l3", "l3", json::object(), table_max + "t"), gest);
+  EXPECT_EQ(table_longue.code, 400);
+  EXPECT_EQ(table_longue.objet()["erreur"], "Nom de table trop long (64 caractères au plus).");
+
+  // A base_version at the top of 64 bits neither wraps the version to 0 nor goes past the
+  // interface's exact numbers.
+  const auto haute = envoyer(upsert("v1", "r1", {{"base_version", std::numeric_limits<std::uint64_t>::max()}}), gest);
+  ASSERT_EQ(haute.code, 200);
+  EXPECT_EQ(haute.objet()["record"]["version_enregistrement"], limites::version_max);
+  EXPECT_EQ(envoyer(upsert("v2", "r1", {{"base_version", limites::version_max}}), gest)
+                .objet()["record"]["version_enregistrement"],
+            limites::version_max);
 }
 
 TEST_F(Mutations, RolesAndMalformedChanges) {

@@ -1,5 +1,7 @@
 // Roles and their rights: one fixed table read by every screen and every operation.
 
+import table from '../../roles.json';
+
 export type Role = 'proprietaire' | 'gestionnaire' | 'operateur' | 'lecteur';
 
 export interface Droits {
@@ -18,29 +20,18 @@ const AUCUN_DROIT: Droits = Object.freeze({
   peutVoirAudit: false,
 });
 
-function droits(ecrire: boolean, supprimer: boolean, equipe: boolean, parametres: boolean, audit: boolean): Droits {
-  return Object.freeze({
-    peutEcrire: ecrire,
-    peutSupprimer: supprimer,
-    peutGererEquipe: equipe,
-    peutGererParametres: parametres,
-    peutVoirAudit: audit,
-  });
-}
+// The one table of roles, shared with the core (roles.json, built into both).
+const LIGNES: readonly { role: Role; libelle: string; droits: Droits }[] = (
+  table.roles as { role: Role; libelle: string; droits: Droits }[]
+).map((ligne) => Object.freeze({ ...ligne, droits: Object.freeze({ ...ligne.droits }) }));
 
-const TABLE_DROITS: Readonly<Record<Role, Droits>> = Object.freeze({
-  proprietaire: droits(true, true, true, true, true),
-  gestionnaire: droits(true, true, false, false, true),
-  operateur: droits(true, false, false, false, false),
-  lecteur: AUCUN_DROIT,
-});
+const TABLE_DROITS: Readonly<Record<Role, Droits>> = Object.freeze(
+  Object.fromEntries(LIGNES.map((ligne) => [ligne.role, ligne.droits])) as Record<Role, Droits>,
+);
 
-const LIBELLES: Readonly<Record<Role, string>> = Object.freeze({
-  proprietaire: 'Propriétaire',
-  gestionnaire: 'Gestionnaire',
-  operateur: 'Opérateur',
-  lecteur: 'Lecteur',
-});
+const LIBELLES: Readonly<Record<Role, string>> = Object.freeze(
+  Object.fromEntries(LIGNES.map((ligne) => [ligne.role, ligne.libelle])) as Record<Role, string>,
+);
 
 /** Exact role text only: "Lecteur" or "PROPRIETAIRE" are not roles. */
 export function estRole(role: unknown): role is Role {

@@ -59,9 +59,10 @@ inline constexpr std::size_t tombstones_max = 2000;
 // Revoked sessions kept so that their tokens still read "revoked"; older ones are forgotten.
 inline constexpr std::size_t sessions_revoquees_gardees = 200;
 
-// Guessing sign-ins and invitation codes: failures per source address and per account.
-// The first failures are free; each further one doubles the wait, up to the cap; failures
-// older than the memory are forgotten, and a success clears its address and account.
+// Guessing sign-ins and invitation codes: failures per source address, per account from one
+// address, and per account from every address (its cap is short: no device keeps a member out
+// for long). The first failures are free; each further one doubles the wait, up to the cap;
+// failures older than the memory are forgotten; a success clears only its account's failures.
 inline constexpr unsigned echecs_gratuits_adresse = 5;
 inline constexpr unsigned echecs_gratuits_compte = 10;
 inline constexpr std::uint64_t attente_premier_echec_ms = 1000;
@@ -69,5 +70,32 @@ inline constexpr std::uint64_t attente_max_adresse_ms = 15u * 60u * 1000u;
 inline constexpr std::uint64_t attente_max_compte_ms = 30u * 1000u;  // a member is never kept out long
 inline constexpr std::uint64_t memoire_echecs_ms = 15u * 60u * 1000u;
 inline constexpr std::size_t sources_suivies_max = 4096;
+
+// LAN server against a hostile network: what an unsigned device may send, what parsing may
+// cost at once, how long a change waits for the disk, what one host or one account may hold.
+// Bodies of the routes reachable before sign-in (claim, sign-in, logout and the others): a
+// sign-in with first-access credentials is well under 1 KiB.
+inline constexpr std::uint64_t corps_sans_session_max = 8u * 1024u;
+// Bytes of bodies being read and parsed at once, all connections together (a parsed body can
+// cost tens of times its size): over it, 503 and the phone retries.
+inline constexpr std::uint64_t budget_analyse_octets = 16u * 1024u * 1024u;
+// How long a change waits for the state file to reach the disk before it is undone (503).
+inline constexpr int attente_disque_max_ms = 10'000;
+// Short retries of a rename that an antivirus or an indexer holding the file refuses (Windows).
+inline constexpr int essais_remplacement_fichier = 10;
+inline constexpr int pause_remplacement_fichier_ms = 50;
+// Connections one source address may hold at once, of the server's whole cap.
+inline constexpr int connexions_par_adresse_max = 64;
+// Live sessions kept per account: the newest; a further sign-in ends the oldest.
+inline constexpr std::size_t sessions_par_compte_max = 5;
+// Lengths of the texts a change names (a UUID is 36 characters; table names are short).
+inline constexpr std::size_t op_uuid_max = 64;
+inline constexpr std::size_t nom_table_max = 64;
+// Record versions stay exact integers for the interface's numbers (2^53 - 1).
+inline constexpr std::uint64_t version_max = (std::uint64_t{1} << 53) - 1;
+// Guessing from every address together: failed invitation-code claims while the same codes
+// are live, and failed identifier lookups within the failure memory.
+inline constexpr unsigned echecs_codes_global_max = 60;
+inline constexpr unsigned echecs_identifiants_global_max = 300;
 
 }  // namespace movara::limites

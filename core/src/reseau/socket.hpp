@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commun/resultat.hpp"
 
@@ -73,6 +74,9 @@ using Echeance = std::chrono::steady_clock::time_point;
 long recevoir_avant(Socket& connexion, char* tampon, std::size_t taille, Echeance echeance);
 // false on an error or when the deadline passed before every byte left.
 bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance echeance);
+// The parts in order, gathered into as few system calls as the system allows (writev-like
+// sendmsg / WSASend): tried at once, waiting only while the system's buffer is full.
+bool envoyer_parties_avant(Socket& connexion, std::vector<std::string_view> parties, Echeance echeance);
 // Ends both directions of a connection another thread is serving, so that its waits return at
 // once (the end of the program does not wait for slow clients). Safe on a closed descriptor.
 void interrompre(Descripteur descripteur);

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,11 +162,49 @@ bool attendre(const Socket& connexion, short evenements, Echeance echeance) {
 }  // namespace
 
 long recevoir_avant(Socket& connexion, char* tampon, std::size_t taille, Echeance echeance) {
+  // Tried first: most requests are already there, and a poll per read costs a system call.
   while (true) {
-    if (!attendre(connexion, POLLIN, echeance)) return -1;
     const auto lus = ::recv(connexion.descripteur(), tampon, taille, MSG_DONTWAIT);
-    if (lus < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (lus < 0 && errno == EINTR) continue;
+    if (lus < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!attendre(connexion, POLLIN, echeance)) return -1;
+      continue;
+    }
     return static_cast<long>(lus);
+  }
+}
+
+bool envoyer_parties_avant(Socket& connexion, std::vector<std::string_view> parties, Echeance echeance) {
+  constexpr std::size_t vecteurs_max = 64;
+  std::size_t premiere = 0;
+  while (true) {
+    while (premiere < parties.size() && parties[premiere].empty()) ++premiere;
+    if (premiere == parties.size()) return true;
+    if (std::chrono::steady_clock::now() >= echeance) return false;
+    iovec vecteurs[vecteurs_max];
+    std::size_t nombre = 0;
+    for (std::size_t i = premiere; i < parties.size() && nombre < vecteurs_max; ++i) {
+      if (parties[i].empty()) continue;
+      vecteurs[nombre++] = iovec{const_cast<char*>(parties[i].data()), parties[i].size()};
+    }
+    msghdr message{};
+    message.msg_iov = vecteurs;
+    message.msg_iovlen = nombre;
+    const auto envoyes = ::sendmsg(connexion.descripteur(), &message, sans_signal | MSG_DONTWAIT);
+    if (envoyes < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!attendre(connexion, POLLOUT, echeance)) return false;
+      continue;
+    }
+    auto reste = static_cast<std::size_t>(envoyes);
+    while (reste > 0 && premiere < parties.size()) {
+      auto& partie = parties[premiere];
+      const std::size_t pris = std::min(reste, partie.size());
+      partie.remove_prefix(pris);
+      reste -= pris;
+      if (partie.empty()) ++premiere;
+    }
   }
 }
 

@@ -230,6 +230,41 @@ bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance ech
   return true;
 }
 
+bool envoyer_parties_avant(Socket& connexion, std::vector<std::string_view> parties, Echeance echeance) {
+  const auto descripteur = static_cast<SOCKET>(connexion.descripteur());
+  NonBloquantLe mode(descripteur);
+  if (!mode.ok()) return false;
+  constexpr std::size_t tampons_max = 64;
+  std::size_t premiere = 0;
+  while (true) {
+    while (premiere < parties.size() && parties[premiere].empty()) ++premiere;
+    if (premiere == parties.size()) return true;
+    if (std::chrono::steady_clock::now() >= echeance) return false;
+    WSABUF tampons[tampons_max];
+    DWORD nombre = 0;
+    for (std::size_t i = premiere; i < parties.size() && nombre < tampons_max; ++i) {
+      if (parties[i].empty()) continue;
+      tampons[nombre].buf = const_cast<char*>(parties[i].data());
+      tampons[nombre].len = static_cast<ULONG>(std::min<std::size_t>(parties[i].size(), 1u << 30));
+      ++nombre;
+    }
+    DWORD envoyes = 0;
+    if (::WSASend(descripteur, tampons, nombre, &envoyes, 0, nullptr, nullptr) == SOCKET_ERROR) {
+      if (!passager(WSAGetLastError())) return false;
+      if (!attendre(descripteur, POLLWRNORM, echeance)) return false;
+      continue;
+    }
+    std::size_t reste = envoyes;
+    while (reste > 0 && premiere < parties.size()) {
+      auto& partie = parties[premiere];
+      const std::size_t pris = std::min<std::size_t>(reste, partie.size());
+      partie.remove_prefix(pris);
+      reste -= pris;
+      if (partie.empty()) ++premiere;
+    }
+  }
+}
+
 void interrompre(Descripteur descripteur) {
   const auto socket = static_cast<SOCKET>(descripteur);
   ::shutdown(socket, SD_BOTH);

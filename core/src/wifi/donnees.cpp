@@ -198,7 +198,9 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
                                     {"current", *trouve},
                                     {"revision", etat.revision}});
     }
-    version = std::max(courante, base) + 1;
+    // Never past the largest exact number of the interface: a huge base_version cannot wrap
+    // the version to 0.
+    version = std::min(std::max(courante, base), limites::version_max - 1) + 1;
   }
   const json* stocke = trouve != elements.end() ? &*trouve : nullptr;
   enregistrement = construire_enregistrement(stocke, enregistrement, op_uuid, maintenant, version);
@@ -511,7 +513,7 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
 }
 
 Reponse route_mutate(Contexte& contexte, const Requete& requete) {
-  const json corps = objet_corps(requete);
+  const json& corps = objet_corps(requete);
   auto verifiee = verifier_session(contexte, requete.jeton);
   if (auto* refus = std::get_if<Reponse>(&verifiee)) return std::move(*refus);
   const json& compte = std::get<SessionVerifiee>(verifiee).compte;
@@ -531,6 +533,15 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   }
   if (table.empty() || op_uuid.empty())
     return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
+  // Both are kept (the queue, the applied list, the state file) and rewritten at every change.
+  if (op_uuid.size() > limites::op_uuid_max) {
+    return reponse_erreur(400, "Identifiant de modification trop long (" + std::to_string(limites::op_uuid_max) +
+                                   " caractères au plus).");
+  }
+  if (table.size() > limites::nom_table_max) {
+    return reponse_erreur(
+        400, "Nom de table trop long (" + std::to_string(limites::nom_table_max) + " caractères au plus).");
+  }
   if (deja_applique(contexte.etat, op_uuid)) {
     // Sent again while the original is being written: answered with the original's outcome,
     // once it is on disk (a phone that gets 200 drops its copy).

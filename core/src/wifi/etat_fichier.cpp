@@ -49,23 +49,123 @@ std::string contenu_etat(const EtatServeur& etat) {
 
 namespace {
 
-constexpr std::size_t echecs_retenus = 64;
+using Monotone = std::chrono::steady_clock;
 
 Resultat<void> ecrire_fichier_etat(const fs::path& chemin, const std::string& contenu) {
-  std::error_code ignore;
-  fs::create_directories(chemin.parent_path(), ignore);
+  // Sessions and sign-in digests: readable by the user alone.
+  creer_dossier_prive(chemin.parent_path());
   // Written beside and renamed over: a crash never leaves a cut file, which would drop every
   // session and the applied identifiers (a resent change would then be applied twice).
-  return ecrire_fichier_atomique(chemin, contenu);
+  return ecrire_fichier_atomique(chemin, contenu, Acces::prive);
+}
+
+Resultat<void> ecrire(const ServicesServeur& services, const fs::path& chemin, const std::string& contenu) {
+  if (services.ecrire_fichier) return services.ecrire_fichier(chemin, contenu);
+  return ecrire_fichier_etat(chemin, contenu);
 }
 
 std::uint64_t position_mutation_lue(const json& mutation) { return entier_membre(mutation, "position").value_or(0); }
 
 bool echouee(const ValidationEtat& validation, std::uint64_t generation) {
-  for (const auto& [premiere, derniere] : validation.echecs) {
-    if (generation >= premiere && generation <= derniere) return true;
+  for (const auto& echec : validation.echecs) {
+    if (generation >= echec.premiere && generation <= echec.derniere) return true;
   }
   return false;
+}
+
+// Failed generations are remembered as long as a waiter could still ask (twice its wait).
+void noter_echec(ValidationEtat& validation, const ServicesServeur& services, std::uint64_t premiere,
+                 std::uint64_t derniere) {
+  const auto maintenant = Monotone::now();
+  const auto memoire = 2 * std::chrono::milliseconds(std::max(services.attente_disque_ms, 1));
+  while (!validation.echecs.empty() && validation.echecs.front().quand + memoire < maintenant) {
+    validation.echecs.pop_front();
+  }
+  validation.echecs.push_back({premiere, derniere, maintenant});
+}
+
+// Every change not on disk is undone, newest first, so that nothing is kept in memory that a
+// restart would lose; their requests are answered with the error. Under both locks.
+void regler_echec(EtatServeur& etat, ValidationEtat& validation, const ServicesServeur& services, std::string cause) {
+  const std::uint64_t premiere = validation.durable + 1;
+  const std::uint64_t derniere = etat.generation;
+  while (!etat.annulations.empty() && etat.annulations.back().generation > validation.durable) {
+    auto annulation = std::move(etat.annulations.back());
+    etat.annulations.pop_back();
+    annulation.annuler(etat);
+  }
+  noter_echec(validation, services, premiere, derniere);
+  validation.cause_echec = std::move(cause);
+  // Settled: the content proposed for these generations holds undone changes; it is never
+  // written, and the next change proposes a new one.
+  validation.durable = derniere;
+  validation.generation_proposee = derniere;
+}
+
+// A waiter that gave up on the disk undoes its own change and answers; the file may still
+// receive it from the write under way, until the next write. Under both locks.
+void abandonner(EtatServeur& etat, ValidationEtat& validation, const ServicesServeur& services,
+                std::uint64_t generation) {
+  for (auto it = etat.annulations.begin(); it != etat.annulations.end(); ++it) {
+    if (it->generation == generation) {
+      auto annulation = std::move(*it);
+      etat.annulations.erase(it);
+      annulation.annuler(etat);
+      break;
+    }
+  }
+  noter_echec(validation, services, generation, generation);
+}
+
+// However the write ends (a result or an exception): the flag is cleared and every waiter woken.
+class GardeEcriture {
+ public:
+  GardeEcriture(ValidationEtat& validation, std::unique_lock<std::mutex>& attente)
+      : m_validation(validation), m_attente(attente) {}
+  ~GardeEcriture() {
+    if (!m_attente.owns_lock()) m_attente.lock();
+    m_validation.ecriture_en_cours = false;
+    m_validation.condition.notify_all();
+  }
+  GardeEcriture(const GardeEcriture&) = delete;
+  GardeEcriture& operator=(const GardeEcriture&) = delete;
+
+ private:
+  ValidationEtat& m_validation;
+  std::unique_lock<std::mutex>& m_attente;
+};
+
+// The leader's turn: the content made under the state lock, written without it, the outcome
+// recorded. Any exception on the way counts as a failed write.
+void ecrire_pour_tous(std::mutex& verrou_etat, EtatServeur& etat, const ServicesServeur& services,
+                      ValidationEtat& validation, std::unique_lock<std::mutex>& attente) {
+  GardeEcriture garde(validation, attente);
+  std::string cause;
+  try {
+    std::uint64_t ecrite = 0;
+    std::optional<fs::path> chemin;
+    std::string contenu;
+    {
+      std::lock_guard etat_garde(verrou_etat);
+      ecrite = etat.generation;
+      chemin = chemin_fichier_etat(etat, services);
+      if (chemin) contenu = contenu_etat(etat);
+    }
+    const Resultat<void> resultat = chemin ? ecrire(services, *chemin, contenu) : Resultat<void>();
+    if (resultat) {
+      attente.lock();
+      validation.durable = std::max(validation.durable, ecrite);
+      return;
+    }
+    cause = resultat.erreur();
+  } catch (const std::exception& erreur) {
+    cause = erreur.what();
+  } catch (...) {
+    cause = "erreur inattendue";
+  }
+  std::lock_guard etat_garde(verrou_etat);
+  attente.lock();
+  regler_echec(etat, validation, services, std::move(cause));
 }
 
 }  // namespace
@@ -87,55 +187,49 @@ std::uint64_t generation_reglee(ValidationEtat& validation) {
   return validation.durable;
 }
 
+void interrompre_attentes(ValidationEtat& validation) {
+  std::lock_guard garde(validation.verrou);
+  validation.fin = true;
+  validation.condition.notify_all();
+}
+
 Resultat<void> attendre_ecriture(std::mutex& verrou_etat, EtatServeur& etat, const ServicesServeur& services,
-                                 ValidationEtat& validation, std::uint64_t generation) {
+                                 ValidationEtat& validation, std::uint64_t generation, AttenteDisque* issue) {
+  const auto echeance = Monotone::now() + std::chrono::milliseconds(services.attente_disque_ms);
+  const auto issue_ = [&](AttenteDisque valeur) {
+    if (issue) *issue = valeur;
+  };
   std::unique_lock attente(validation.verrou);
   while (true) {
-    if (echouee(validation, generation)) return Erreur{validation.cause_echec};
-    if (generation <= validation.durable) return {};
-    if (validation.ecriture_en_cours || validation.generation_proposee <= validation.durable) {
-      validation.condition.wait(attente);
+    if (echouee(validation, generation)) {
+      issue_(AttenteDisque::echouee);
+      return Erreur{validation.cause_echec};
+    }
+    if (generation <= validation.durable) {
+      issue_(AttenteDisque::ecrite);
+      return {};
+    }
+    const bool attendre = validation.ecriture_en_cours || validation.generation_proposee <= validation.durable;
+    if (attendre && !validation.fin && Monotone::now() < echeance) {
+      validation.condition.wait_until(attente, echeance);
       continue;
+    }
+    if (attendre) {
+      // The disk is too slow, or the program ends: this change is undone rather than left
+      // waiting (the state lock first, as everywhere).
+      attente.unlock();
+      std::lock_guard etat_garde(verrou_etat);
+      attente.lock();
+      if (echouee(validation, generation) || generation <= validation.durable) continue;
+      abandonner(etat, validation, services, generation);
+      issue_(AttenteDisque::delai_depasse);
+      return Erreur{validation.fin ? "arrêt du programme" : "le disque ne répond pas"};
     }
     // Nobody is writing: this thread writes the state as it is now, once for every change
     // made so far (the content is made here, not at each change).
     validation.ecriture_en_cours = true;
     attente.unlock();
-    std::uint64_t ecrite = 0;
-    std::optional<fs::path> chemin;
-    std::string contenu;
-    {
-      std::lock_guard garde(verrou_etat);
-      ecrite = etat.generation;
-      chemin = chemin_fichier_etat(etat, services);
-      if (chemin) contenu = contenu_etat(etat);
-    }
-    const Resultat<void> resultat = chemin ? ecrire_fichier_etat(*chemin, contenu) : Resultat<void>();
-    if (resultat) {
-      attente.lock();
-      validation.durable = std::max(validation.durable, ecrite);
-    } else {
-      // Every change not on disk is undone, newest first, so that nothing is kept in memory
-      // that a restart would lose; their requests are answered with the error.
-      std::lock_guard garde(verrou_etat);
-      attente.lock();
-      const std::uint64_t premiere = validation.durable + 1;
-      const std::uint64_t derniere = etat.generation;
-      while (!etat.annulations.empty() && etat.annulations.back().generation > validation.durable) {
-        auto annulation = std::move(etat.annulations.back());
-        etat.annulations.pop_back();
-        annulation.annuler(etat);
-      }
-      validation.echecs.emplace_back(premiere, derniere);
-      while (validation.echecs.size() > echecs_retenus) validation.echecs.pop_front();
-      validation.cause_echec = resultat.erreur();
-      // Settled: the content proposed for these generations holds undone changes; it is
-      // never written, and the next change proposes a new one.
-      validation.durable = derniere;
-      validation.generation_proposee = derniere;
-    }
-    validation.ecriture_en_cours = false;
-    validation.condition.notify_all();
+    ecrire_pour_tous(verrou_etat, etat, services, validation, attente);
   }
 }
 

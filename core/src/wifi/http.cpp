@@ -166,6 +166,12 @@ std::optional<Requete> analyser_entete(std::string_view entete) {
 }
 
 std::optional<Requete> lire_requete(Flux& flux) {
+  auto requete = lire_entete_requete(flux);
+  if (requete) lire_corps(flux, *requete);
+  return requete;
+}
+
+std::optional<Requete> lire_entete_requete(Flux& flux) {
   constexpr std::string_view fin_entete = "\r\n\r\n";
   std::string tampon;
   tampon.reserve(limites::bloc_lecture_http);
@@ -183,10 +189,15 @@ std::optional<Requete> lire_requete(Flux& flux) {
 
   auto requete = analyser_entete(std::string_view(tampon).substr(0, fin));
   if (!requete) return std::nullopt;
-
   const std::size_t attendu = static_cast<std::size_t>(requete->longueur_declaree);
-  std::string& corps = requete->corps;
-  corps.assign(tampon, fin + fin_entete.size());
+  const std::size_t debut = fin + fin_entete.size();
+  requete->corps.assign(tampon, debut, std::min(attendu, tampon.size() - debut));
+  return requete;
+}
+
+void lire_corps(Flux& flux, Requete& requete) {
+  const std::size_t attendu = static_cast<std::size_t>(requete.longueur_declaree);
+  std::string& corps = requete.corps;
   while (corps.size() < attendu) {
     const std::size_t avant = corps.size();
     corps.resize(avant + limites::bloc_lecture_http);
@@ -195,7 +206,6 @@ std::optional<Requete> lire_requete(Flux& flux) {
     if (lus <= 0) break;
   }
   if (corps.size() > attendu) corps.resize(attendu);
-  return requete;
 }
 
 const char* raison(int code) {
@@ -216,8 +226,12 @@ const char* raison(int code) {
       return "Method Not Allowed";
     case 409:
       return "Conflict";
+    case 413:
+      return "Payload Too Large";
     case 429:
       return "Too Many Requests";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Internal Server Error";
   }
@@ -229,9 +243,9 @@ std::size_t Reponse::taille_corps() const {
   return taille;
 }
 
-json objet_corps(const Requete& requete) {
-  if (requete.objet) return *requete.objet;
-  return corps_objet(requete.corps);
+const json& objet_corps(const Requete& requete) {
+  if (!requete.objet) requete.objet = corps_objet(requete.corps);
+  return *requete.objet;
 }
 
 std::string serialiser(const Reponse& reponse) {
@@ -245,22 +259,15 @@ std::string serialiser(const Reponse& reponse) {
 }
 
 void envoyer_reponse(Flux& flux, const Reponse& reponse) {
-  // Small parts are gathered with their neighbours, large ones go as they are: few writes,
-  // and no copy of the large shared parts.
-  constexpr std::size_t grande_partie = 64u * 1024u;
-  std::string tampon = entete_reponse(reponse);
-  tampon += reponse.corps;
+  const std::string entete = entete_reponse(reponse);
+  std::vector<std::string_view> parties;
+  parties.reserve(2 + reponse.suite.size());
+  parties.emplace_back(entete);
+  parties.emplace_back(reponse.corps);
   for (const auto& partie : reponse.suite) {
-    if (!partie || partie->empty()) continue;
-    if (partie->size() < grande_partie) {
-      tampon += *partie;
-      continue;
-    }
-    if (!tampon.empty()) flux.envoyer(tampon);
-    tampon.clear();
-    flux.envoyer(*partie);
+    if (partie) parties.emplace_back(*partie);
   }
-  if (!tampon.empty()) flux.envoyer(tampon);
+  flux.envoyer_parties(parties);
 }
 
 std::string entete_reponse(const Reponse& reponse) {

@@ -23,12 +23,14 @@ struct Requete {
   std::string jeton;    // bearer token, empty when absent
   std::uint64_t longueur_declaree = 0;
   std::string corps;
-  std::string source;         // the peer's address; empty when unknown (tests, fuzzer)
-  std::optional<json> objet;  // the body read as JSON before the server-state lock is taken
+  std::string source;  // the peer's address; empty when unknown (tests, fuzzer)
+  // The body read as JSON before the server-state lock is taken.
+  mutable std::optional<json> objet;
 };
 
-// A POST body as an object: the one read before the lock, else read now.
-json objet_corps(const Requete& requete);
+// A POST body as an object: the one read before the lock (no copy), else read now into the
+// request's own member.
+const json& objet_corps(const Requete& requete);
 
 struct Reponse {
   int code = 200;
@@ -49,11 +51,22 @@ class Flux {
   virtual long recevoir(char* tampon, std::size_t taille) = 0;
   // Errors while replying are ignored by the server.
   virtual void envoyer(std::string_view octets) = 0;
+  // The parts of one reply in order; a connection sends them in one gathered write.
+  virtual void envoyer_parties(const std::vector<std::string_view>& parties) {
+    for (const auto partie : parties) {
+      if (!partie.empty()) envoyer(partie);
+    }
+  }
 };
 
 // Reads one request: the header section (at most 64 KiB, chunks of 4096 bytes) and the body
 // up to its declared length. nullopt: close the connection without a reply.
 std::optional<Requete> lire_requete(Flux& flux);
+// The same in two steps, so that the server decides between them whether the body is read:
+// the header section (the bytes that came with it are kept in `corps`), then the rest of the
+// body up to the declared length.
+std::optional<Requete> lire_entete_requete(Flux& flux);
+void lire_corps(Flux& flux, Requete& requete);
 
 // The header section without its blank line; nullopt when the request line has fewer than two words.
 std::optional<Requete> analyser_entete(std::string_view entete);
@@ -67,7 +80,7 @@ const char* raison(int code);
 std::string serialiser(const Reponse& reponse);
 // The status line, the header lines and the blank line alone.
 std::string entete_reponse(const Reponse& reponse);
-// Sends the header section, then every part of the body.
+// Sends the header section and every part of the body in one call, without copying them.
 void envoyer_reponse(Flux& flux, const Reponse& reponse);
 
 inline constexpr std::string_view type_json = "application/json; charset=utf-8";

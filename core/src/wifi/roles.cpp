@@ -1,5 +1,7 @@
 #include "wifi/roles.hpp"
 
+#include "wifi/roles_table.hpp"
+
 namespace movara::wifi {
 
 std::optional<Role> lire_role(const nlohmann::json& valeur) {
@@ -13,17 +15,11 @@ std::optional<Role> lire_role(const nlohmann::json& valeur) {
 }
 
 Droits droits_du_role(const nlohmann::json& valeur) {
-  const auto role = lire_role(valeur);
-  if (!role) return {};
-  switch (*role) {
-    case Role::proprietaire:
-      return {true, true, true, true, true};
-    case Role::gestionnaire:
-      return {true, true, false, false, true};
-    case Role::operateur:
-      return {true, false, false, false, false};
-    case Role::lecteur:
-      return {};
+  // Only the exact texts of the shared table are roles.
+  if (!valeur.is_string()) return {};
+  const auto& texte = valeur.get_ref<const std::string&>();
+  for (const auto& ligne : table_roles) {
+    if (ligne.role == texte) return ligne.droits;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "commun/identite.hpp"
@@ -99,6 +100,14 @@ template <typename Travail>
 Reponse filtrer(Travail&& travail) noexcept {
   try {
     return travail();
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the phone is told to retry; an empty reply when even that cannot be made
+    // (the connection then answers from its fixed bytes).
+    try {
+      return reponse_erreur(503, "Serveur Wi-Fi local surchargé : réessayez dans un instant.");
+    } catch (...) {
+    }
+    return Reponse{503, {}, {}, {}};
   } catch (const std::exception& erreur) {
     try {
       return reponse_erreur(500, std::string("Erreur interne du serveur Wi-Fi local : ") + erreur.what());
@@ -113,6 +122,10 @@ Reponse filtrer(Travail&& travail) noexcept {
 }  // namespace
 
 bool demande_etat(const Requete& requete) { return route_api(requete) != nullptr; }
+
+bool demande_mutation(const Requete& requete) {
+  return requete.methode == "POST" && requete.chemin == "/api/wifi/mutate";
+}
 
 Reponse aiguiller_sans_etat(const ServicesServeur& services, const Requete& requete) noexcept {
   return filtrer([&] { return router_sans_etat(services, requete); });

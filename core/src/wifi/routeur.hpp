@@ -15,6 +15,8 @@ Reponse aiguiller(Contexte& contexte, const Requete& requete) noexcept;
 
 // Whether the request goes to the JSON interface, whose routes need the server-state lock.
 bool demande_etat(const Requete& requete);
+// Whether it is a change (POST on the mutation route): the only route with a large body.
+bool demande_mutation(const Requete& requete);
 // The routes that need no server state (static files, OPTIONS, 405): served without the lock.
 Reponse aiguiller_sans_etat(const ServicesServeur& services, const Requete& requete) noexcept;
 

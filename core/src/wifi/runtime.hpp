@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commun/identite.hpp"
+#include "commun/limites.hpp"
+#include "commun/resultat.hpp"
 
 namespace movara::wifi {
 
@@ -94,13 +97,24 @@ struct EtatServeur {
   // becomes what the undo restores.
   std::map<std::string, std::weak_ptr<RetourModification>> retours;
 
-  // Failed sign-ins and invitation claims, by "adresse:<ip>" or "compte:<identifiant>".
+  // Failed sign-ins, lookups and invitation claims, by "adresse:<ip>" (everything that address
+  // got wrong), "compte:<identifiant>@<ip>" (one account's secret from one address) or
+  // "compte:<identifiant>" (one account's secret from every address, a short block).
   struct Tentatives {
     unsigned echecs = 0;
     std::uint64_t dernier_echec_ms = 0;
     std::uint64_t bloque_jusqu_a_ms = 0;
   };
   std::map<std::string, Tentatives> tentatives;
+  // Guessing from every address together: wrong invitation codes while the same codes are live
+  // (`cle` names them), unknown identifiers looked up within the failure memory.
+  struct BudgetGlobal {
+    unsigned echecs = 0;
+    std::uint64_t debut_ms = 0;
+    std::string cle;
+  };
+  BudgetGlobal codes_essayes;
+  BudgetGlobal identifiants_essayes;
 };
 
 // Group commit of the state file: changes made under the server-state lock take a generation;
@@ -112,17 +126,30 @@ struct ValidationEtat {
   std::uint64_t durable = 0;  // every generation up to this one is settled (on disk, or failed)
   bool ecriture_en_cours = false;
   std::uint64_t generation_proposee = 0;
-  // Generations whose write failed (and whose changes were undone), as (first, last) ranges.
-  std::deque<std::pair<std::uint64_t, std::uint64_t>> echecs;
+  // Generations whose write failed (and whose changes were undone), as (first, last) ranges,
+  // with when each was recorded. A range is forgotten only once every waiter that could need it
+  // has passed its deadline, so no number of failures can push out one still awaited.
+  struct Echec {
+    std::uint64_t premiere;
+    std::uint64_t derniere;
+    std::chrono::steady_clock::time_point quand;
+  };
+  std::deque<Echec> echecs;
   std::string cause_echec;
+  // The end of the program: waiters answer at once instead of waiting for the disk.
+  bool fin = false;
 };
 
 // The connections being served, so that the end of the program can cut them short.
+// Also what they share without the server-state lock: each address's share of the places, and
+// the bytes of bodies being read and parsed.
 struct RegistreConnexions {
   std::mutex verrou;
   std::condition_variable condition;
   std::set<std::uintptr_t> ouvertes;
-  bool fin = false;  // the program is ending: cut new ones at once
+  std::map<std::string, int> par_adresse;  // connections open per source address
+  bool fin = false;                        // the program is ending: cut new ones at once
+  std::atomic<std::uint64_t> octets_en_analyse{0};
 };
 
 // Milliseconds since 1970 (0 when the clock reads earlier).
@@ -142,6 +169,11 @@ struct ServicesServeur {
   std::optional<std::filesystem::path> dossier_donnees;
   // A development copy of the interface read when a file is not embedded; none in the program.
   std::optional<std::filesystem::path> dossier_developpement;
+  // Writes the state file (the real one when empty); tests put a failing, slow or throwing one.
+  std::function<Resultat<void>(const std::filesystem::path&, const std::string&)> ecrire_fichier;
+  // How long a change waits for the disk, and the bytes parsed at once (tests shorten them).
+  int attente_disque_ms = limites::attente_disque_max_ms;
+  std::uint64_t budget_analyse = limites::budget_analyse_octets;
 };
 
 // The one object shared by the commands and the LAN server threads for the life of the process.

@@ -1,13 +1,16 @@
 #include "wifi/serveur.hpp"
 
 #include <chrono>
+#include <new>
 #include <thread>
+#include <variant>
 
 #include "commun/limites.hpp"
 #include "reseau/socket.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/routeur.hpp"
+#include "wifi/sessions.hpp"
 #include "wifi/texte.hpp"
 
 namespace movara::wifi {
@@ -32,6 +35,11 @@ class FluxSocket final : public Flux {
     if (!m_fin_envoi) m_fin_envoi = Horloge::now() + std::chrono::milliseconds(limites::delai_envoi_reponse_ms);
     m_echec = !reseau::envoyer_tout_avant(m_socket, octets, *m_fin_envoi);
   }
+  void envoyer_parties(const std::vector<std::string_view>& parties) override {
+    if (m_echec) return;
+    if (!m_fin_envoi) m_fin_envoi = Horloge::now() + std::chrono::milliseconds(limites::delai_envoi_reponse_ms);
+    m_echec = !reseau::envoyer_parties_avant(m_socket, parties, *m_fin_envoi);
+  }
 
  private:
   reseau::Socket& m_socket;
@@ -50,22 +58,28 @@ struct Partage {
   std::shared_ptr<RegistreConnexions> connexions;
 };
 
-// Takes a place among the connections served at once; false when the cap is reached or the
-// program is ending.
-bool inscrire(RegistreConnexions& registre, reseau::Descripteur descripteur) {
+// Takes a place among the connections served at once; false when the cap is reached, when the
+// source address holds its whole share already, or when the program is ending.
+bool inscrire(RegistreConnexions& registre, reseau::Descripteur descripteur, const std::string& adresse) {
   std::lock_guard garde(registre.verrou);
   if (registre.fin || registre.ouvertes.size() >= static_cast<std::size_t>(limites::connexions_simultanees_max)) {
     return false;
   }
+  auto& nombre = registre.par_adresse[adresse];
+  if (nombre >= limites::connexions_par_adresse_max) return false;
   registre.ouvertes.insert(static_cast<std::uintptr_t>(descripteur));
+  ++nombre;
   return true;
 }
 
 // Before the socket closes: the end of the program interrupts only registered descriptors,
 // under the same lock, so it never touches a number the system has given to another file.
-void desinscrire(RegistreConnexions& registre, reseau::Descripteur descripteur) {
+void desinscrire(RegistreConnexions& registre, reseau::Descripteur descripteur, const std::string& adresse) noexcept {
   std::lock_guard garde(registre.verrou);
   registre.ouvertes.erase(static_cast<std::uintptr_t>(descripteur));
+  if (const auto trouve = registre.par_adresse.find(adresse); trouve != registre.par_adresse.end()) {
+    if (--trouve->second <= 0) registre.par_adresse.erase(trouve);
+  }
   registre.condition.notify_all();
 }
 
@@ -73,48 +87,126 @@ void servir(const Partage& partage, reseau::Socket connexion, const std::string&
   // Nothing escapes a connection thread: a failure ends this connection alone.
   try {
     FluxSocket flux(connexion);
-    servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services, *partage.validation, source);
+    servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services, *partage.validation, *partage.connexions,
+                     source);
   } catch (...) {
   }
-  desinscrire(*partage.connexions, connexion.descripteur());
+  desinscrire(*partage.connexions, connexion.descripteur(), source);
   try {
     reseau::terminer(connexion, limites::vidange_apres_reponse_max);
   } catch (...) {
   }
 }
 
-void boucle_accept(Partage partage, reseau::Socket ecoute) {
-  while (partage.en_marche->load()) {
-    // Waiting in poll rather than sleeping: a connection is taken at once, and the flag is
-    // still looked at every 30 ms.
-    if (!reseau::attendre_connexion(ecoute, limites::attente_accept_ms)) continue;
-    auto acceptation = reseau::accepter(ecoute);
-    if (acceptation.etat == reseau::Accepte::aucune) continue;
-    if (acceptation.etat == reseau::Accepte::erreur) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
-      continue;
-    }
-    const auto descripteur = acceptation.connexion.descripteur();
-    // Beyond the cap the connection closes at once: the thread count stays bounded.
-    if (!inscrire(*partage.connexions, descripteur)) continue;
+// One turn of the accept loop. Whatever it cannot allocate, the connection closes unanswered
+// and the loop goes on.
+void accepter_une(const Partage& partage, reseau::Socket& ecoute) {
+  // Waiting in poll rather than sleeping: a connection is taken at once, and the flag is
+  // still looked at every 30 ms.
+  if (!reseau::attendre_connexion(ecoute, limites::attente_accept_ms)) return;
+  auto acceptation = reseau::accepter(ecoute);
+  if (acceptation.etat == reseau::Accepte::aucune) return;
+  if (acceptation.etat == reseau::Accepte::erreur) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
+    return;
+  }
+  const auto descripteur = acceptation.connexion.descripteur();
+  // Beyond the caps the connection closes at once: the thread count stays bounded, and one
+  // host cannot take every place.
+  if (!inscrire(*partage.connexions, descripteur, acceptation.adresse)) return;
+  bool lance = false;
+  try {
     auto connexion = std::make_shared<reseau::Socket>(std::move(acceptation.connexion));
-    auto source = std::make_shared<std::string>(std::move(acceptation.adresse));
-    const bool lance = reseau::lancer_thread_detache(limites::pile_thread_connexion, [partage, connexion, source] {
+    auto source = std::make_shared<std::string>(acceptation.adresse);
+    lance = reseau::lancer_thread_detache(limites::pile_thread_connexion, [partage, connexion, source] {
       servir(partage, std::move(*connexion), *source);
     });
-    if (!lance) desinscrire(*partage.connexions, descripteur);  // the connection closes unanswered
+  } catch (...) {
+  }
+  if (!lance) desinscrire(*partage.connexions, descripteur, acceptation.adresse);  // closed unanswered
+}
+
+void boucle_accept(Partage partage, reseau::Socket ecoute) noexcept {
+  while (partage.en_marche->load()) {
+    try {
+      accepter_une(partage, ecoute);
+    } catch (...) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
+    }
   }
   ecoute.fermer();
 }
 
-}  // namespace
+// The reply when memory runs out: made without allocating anything.
+constexpr std::string_view reponse_surcharge =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 84\r\n"
+    "Cache-Control: no-store\r\nConnection: close\r\n\r\n"
+    "{\"erreur\":\"Serveur Wi-Fi local surchargé : réessayez dans un instant.\",\"ok\":false}";
 
-void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
-                      ValidationEtat& validation, std::string_view source) {
-  auto requete = lire_requete(flux);
+constexpr std::string_view message_occupe = "Serveur Wi-Fi local occupé : réessayez dans un instant.";
+
+// A share of the bytes that bodies being read and parsed may take at once, held until the
+// reply is sent (the parsed body lives until then).
+class ReservationAnalyse {
+ public:
+  ReservationAnalyse(std::atomic<std::uint64_t>& compteur, std::uint64_t octets, std::uint64_t budget)
+      : m_compteur(compteur), m_octets(octets) {
+    std::uint64_t avant = m_compteur.load();
+    do {
+      if (avant + m_octets > budget) return;
+    } while (!m_compteur.compare_exchange_weak(avant, avant + m_octets));
+    m_tenue = true;
+  }
+  ~ReservationAnalyse() {
+    if (m_tenue) m_compteur.fetch_sub(m_octets);
+  }
+  ReservationAnalyse(const ReservationAnalyse&) = delete;
+  ReservationAnalyse& operator=(const ReservationAnalyse&) = delete;
+  explicit operator bool() const { return m_tenue; }
+
+ private:
+  std::atomic<std::uint64_t>& m_compteur;
+  std::uint64_t m_octets;
+  bool m_tenue = false;
+};
+
+void servir_requete(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
+                    ValidationEtat& validation, RegistreConnexions& connexions, std::string_view source) {
+  auto requete = lire_entete_requete(flux);
   if (!requete) return;
   requete->source = source;
-  if (!demande_etat(*requete)) {
+  const bool avec_etat = demande_etat(*requete);
+  // Only a change may carry a large body, and only from a signed-in device: before sign-in a
+  // body is a few KiB at most.
+  const bool mutation = demande_mutation(*requete);
+  const std::uint64_t admis = mutation ? limites::corps_http_max : limites::corps_sans_session_max;
+  if (requete->longueur_declaree > admis) {
+    envoyer_reponse(flux, avec_etat ? reponse_erreur(413, "Requête trop volumineuse pour l'appareil maître.")
+                                    : reponse_texte(413, "Payload Too Large"));
+    return;
+  }
+  if (mutation) {
+    // The bearer is checked before a byte of the body is read.
+    std::optional<Reponse> refus;
+    {
+      std::lock_guard garde(verrou);
+      Contexte contexte{etat, services, services.maintenant(), validation};
+      auto verifiee = verifier_session(contexte, requete->jeton);
+      if (auto* reponse = std::get_if<Reponse>(&verifiee)) refus = std::move(*reponse);
+    }
+    if (refus) {
+      envoyer_reponse(flux, *refus);
+      return;
+    }
+  }
+  const ReservationAnalyse reservation(connexions.octets_en_analyse, requete->longueur_declaree,
+                                       services.budget_analyse);
+  if (!reservation) {
+    envoyer_reponse(flux, avec_etat ? reponse_erreur(503, message_occupe) : reponse_texte(503, message_occupe));
+    return;
+  }
+  lire_corps(flux, *requete);
+  if (!avec_etat) {
     envoyer_reponse(flux, aiguiller_sans_etat(services, *requete));
     return;
   }
@@ -132,13 +224,31 @@ void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const S
     exigee = contexte.ecriture_exigee;
   }
   if (ecriture != 0) {
-    const auto ecrite = attendre_ecriture(verrou, etat, services, validation, ecriture);
+    AttenteDisque issue = AttenteDisque::ecrite;
+    const auto ecrite = attendre_ecriture(verrou, etat, services, validation, ecriture, &issue);
     if (!ecrite && exigee) {
-      reponse = reponse_erreur(500, "Modification non enregistrée sur l'appareil maître (" + ecrite.erreur() +
-                                        "). Elle reste sur cet appareil : réessayez.");
+      reponse = issue == AttenteDisque::delai_depasse
+                    ? reponse_erreur(503,
+                                     "Disque de l'appareil maître trop lent : modification annulée. Elle reste "
+                                     "sur cet appareil : réessayez.")
+                    : reponse_erreur(500, "Modification non enregistrée sur l'appareil maître (" + ecrite.erreur() +
+                                              "). Elle reste sur cet appareil : réessayez.");
     }
   }
   envoyer_reponse(flux, reponse);
+}
+
+}  // namespace
+
+void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
+                      ValidationEtat& validation, RegistreConnexions& connexions, std::string_view source) {
+  try {
+    servir_requete(flux, verrou, etat, services, validation, connexions, source);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out somewhere between the request and its reply: the phone is told to retry,
+    // and the connection closes; the server goes on.
+    flux.envoyer(reponse_surcharge);
+  }
 }
 
 std::string adresse_a_afficher() {
@@ -196,6 +306,10 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
     std::lock_guard garde(wifi.connexions->verrou);
     wifi.connexions->fin = false;
   }
+  {
+    std::lock_guard garde(wifi.validation->verrou);
+    wifi.validation->fin = false;
+  }
   wifi.en_marche->store(true);
   Partage partage{wifi.en_marche, wifi.verrou, wifi.etat, wifi.services, wifi.validation, wifi.connexions};
   try {
@@ -215,8 +329,10 @@ void arreter_et_attendre(WifiRuntime& wifi) {
   std::lock_guard demarrage(wifi.verrou_demarrage);
   wifi.en_marche->store(false);
   if (wifi.accepteur.joinable()) wifi.accepteur.join();
-  // Slow or stalled clients are cut: their threads' waits return at once. A change being
-  // written finishes its write first (the threads then only send).
+  // Slow or stalled clients are cut: their threads' waits return at once; so do the waits for
+  // the disk (a change still waiting is undone and answered 503). Only a write already in the
+  // system's hands finishes first.
+  interrompre_attentes(*wifi.validation);
   auto& registre = *wifi.connexions;
   std::unique_lock garde(registre.verrou);
   registre.fin = true;

@@ -22,10 +22,13 @@ void arreter_serveur(WifiRuntime& wifi);
 // their threads: the end of the program.
 void arreter_et_attendre(WifiRuntime& wifi);
 
-// One connection's request and reply: read and parsed without the lock, the state work under
-// it, the state file's write awaited and the reply sent after it (static files take no lock).
+// One connection's request and reply: the header read; a body larger than the route admits
+// refused unread (413), a change's bearer checked before its body; the body read and parsed
+// without the lock within the bytes all connections may parse at once (else 503); the state
+// work under the lock, the state file's write awaited and the reply sent after it (static
+// files take no lock). Running out of memory is answered 503, never an end of the program.
 void servir_connexion(Flux& flux, std::mutex& verrou, EtatServeur& etat, const ServicesServeur& services,
-                      ValidationEtat& validation, std::string_view source);
+                      ValidationEtat& validation, RegistreConnexions& connexions, std::string_view source);
 
 // The address shown to users: the first private-looking IPv4 address the system would use
 // towards common gateways, else "127.0.0.1".

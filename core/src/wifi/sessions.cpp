@@ -83,6 +83,18 @@ std::string texte_role(const json& compte) {
 
 std::string cle_adresse(const Requete& requete) { return "adresse:" + requete.source; }
 std::string cle_compte(const std::string& identifiant) { return "compte:" + identifiant; }
+std::string cle_compte_adresse(const std::string& identifiant, const Requete& requete) {
+  return "compte:" + identifiant + "@" + requete.source;
+}
+
+std::string duree_texte(std::uint64_t secondes) {
+  return secondes >= 120 ? std::to_string((secondes + 59) / 60) + " minutes"
+                         : std::to_string(secondes) + (secondes > 1 ? " secondes" : " seconde");
+}
+
+Reponse reponse_attente(std::string message, std::uint64_t secondes) {
+  return reponse_json(429, json{{"ok", false}, {"erreur", std::move(message)}, {"reessayer_dans_s", secondes}});
+}
 
 // The 429 reply while one of the keys waits out its delay.
 std::optional<Reponse> refus_attente(Contexte& contexte, std::initializer_list<std::string> cles) {
@@ -93,12 +105,39 @@ std::optional<Reponse> refus_attente(Contexte& contexte, std::initializer_list<s
   }
   if (jusqu_a <= contexte.maintenant) return std::nullopt;
   const std::uint64_t secondes = (jusqu_a - contexte.maintenant + 999) / 1000;
-  const std::string duree = secondes >= 120 ? std::to_string((secondes + 59) / 60) + " minutes"
-                                            : std::to_string(secondes) + (secondes > 1 ? " secondes" : " seconde");
-  json corps{{"ok", false},
-             {"erreur", "Trop de tentatives incorrectes depuis cet appareil. Réessayez dans " + duree + "."},
-             {"reessayer_dans_s", secondes}};
-  return reponse_json(429, corps);
+  return reponse_attente(
+      "Trop de tentatives incorrectes depuis cet appareil. Réessayez dans " + duree_texte(secondes) + ".", secondes);
+}
+
+// A budget of failures shared by every address: spent, every request of its kind waits until
+// the memory ends or (codes) the live codes change.
+bool budget_epuise(const EtatServeur::BudgetGlobal& budget, const std::string& cle, unsigned maximum,
+                   std::uint64_t maintenant) {
+  return budget.cle == cle && budget.echecs >= maximum && budget.debut_ms + limites::memoire_echecs_ms > maintenant;
+}
+
+void depenser(EtatServeur::BudgetGlobal& budget, const std::string& cle, std::uint64_t maintenant) {
+  if (budget.cle != cle || budget.debut_ms + limites::memoire_echecs_ms <= maintenant) {
+    budget = EtatServeur::BudgetGlobal{0, maintenant, cle};
+  }
+  ++budget.echecs;
+}
+
+std::uint64_t secondes_restantes(const EtatServeur::BudgetGlobal& budget, std::uint64_t maintenant) {
+  const std::uint64_t fin = budget.debut_ms + limites::memoire_echecs_ms;
+  return fin > maintenant ? (fin - maintenant + 999) / 1000 : 0;
+}
+
+// The invitation codes a claim can match now: a new invitation from the main device starts a
+// new budget.
+std::string codes_vivants(const EtatServeur& etat) {
+  std::string cle;
+  if (!etat.invitations.is_array()) return cle;
+  for (const auto& invitation : etat.invitations) {
+    cle += texte_membre(invitation, "code");
+    cle += '\n';
+  }
+  return cle;
 }
 
 void noter_echec(Contexte& contexte, const std::string& cle, unsigned gratuits, std::uint64_t attente_max) {
@@ -132,7 +171,13 @@ void noter_echec_adresse(Contexte& contexte, const Requete& requete) {
   noter_echec(contexte, cle_adresse(requete), limites::echecs_gratuits_adresse, limites::attente_max_adresse_ms);
 }
 
-void noter_echec_compte(Contexte& contexte, const std::string& identifiant) {
+// A wrong secret for one account: counted for the address, for the account from that address,
+// and for the account from everywhere (a block of at most half a minute, so that no device keeps a
+// member out for long).
+void noter_echec_compte(Contexte& contexte, const Requete& requete, const std::string& identifiant) {
+  noter_echec_adresse(contexte, requete);
+  noter_echec(contexte, cle_compte_adresse(identifiant, requete), limites::echecs_gratuits_adresse,
+              limites::attente_max_adresse_ms);
   noter_echec(contexte, cle_compte(identifiant), limites::echecs_gratuits_compte, limites::attente_max_compte_ms);
 }
 
@@ -154,6 +199,16 @@ void elaguer_sessions(EtatServeur& etat, std::uint64_t maintenant) {
     } else {
       ++it;
     }
+  }
+}
+
+// An account keeps its newest few live sessions; a further sign-in ends the oldest, so that
+// signing in again and again neither grows the list every request scans nor the state file.
+void borner_sessions_compte(EtatServeur& etat, const std::string& compte_id) {
+  std::size_t vivantes = 0;
+  for (auto it = etat.sessions.rbegin(); it != etat.sessions.rend(); ++it) {
+    if (!it->is_object() || vrai_membre(*it, "revoquee") || texte_membre(*it, "compte_id") != compte_id) continue;
+    if (++vivantes > limites::sessions_par_compte_max) (*it)["revoquee"] = true;
   }
 }
 
@@ -215,9 +270,16 @@ std::variant<SessionVerifiee, Reponse> verifier_session(Contexte& contexte, std:
 
 Reponse route_salt(Contexte& contexte, const Requete& requete) {
   if (auto refus = refus_attente(contexte, {cle_adresse(requete)})) return std::move(*refus);
+  auto& budget = contexte.etat.identifiants_essayes;
+  if (budget_epuise(budget, "", limites::echecs_identifiants_global_max, contexte.maintenant)) {
+    const auto secondes = secondes_restantes(budget, contexte.maintenant);
+    return reponse_attente(
+        "Trop d'identifiants inconnus demandés sur ce réseau. Réessayez dans " + duree_texte(secondes) + ".", secondes);
+  }
   const std::string identifiant = identifiant_requete(requete.requete);
   const json* compte = compte_par_identifiant(contexte.etat, identifiant);
   if (compte == nullptr) {
+    depenser(budget, "", contexte.maintenant);
     noter_echec_adresse(contexte, requete);
     return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
   }
@@ -227,9 +289,17 @@ Reponse route_salt(Contexte& contexte, const Requete& requete) {
 
 Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   if (auto refus = refus_attente(contexte, {cle_adresse(requete)})) return std::move(*refus);
-  const json corps = objet_corps(requete);
-  const std::string code(rogner(texte_membre(corps, "code")));
   auto& etat = contexte.etat;
+  // Every claim waits once the network as a whole has guessed too many codes: six digits do
+  // not survive many addresses guessing at once.
+  const std::string vivants = codes_vivants(etat);
+  if (budget_epuise(etat.codes_essayes, vivants, limites::echecs_codes_global_max, contexte.maintenant)) {
+    return reponse_attente(
+        "Trop de codes d'invitation incorrects sur ce réseau. Demandez une nouvelle invitation au propriétaire.",
+        secondes_restantes(etat.codes_essayes, contexte.maintenant));
+  }
+  const json& corps = objet_corps(requete);
+  const std::string code(rogner(texte_membre(corps, "code")));
 
   json* invitation = nullptr;
   if (etat.invitations.is_array()) {
@@ -242,6 +312,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
     }
   }
   if (invitation == nullptr) {
+    depenser(etat.codes_essayes, vivants, contexte.maintenant);
     noter_echec_adresse(contexte, requete);
     return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
   }
@@ -278,7 +349,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
 }
 
 Reponse route_login(Contexte& contexte, const Requete& requete) {
-  const json corps = objet_corps(requete);
+  const json& corps = objet_corps(requete);
   auto& etat = contexte.etat;
   const std::string identifiant = minuscules(rogner(texte_membre(corps, "identifiant")));
   const std::string code_invite(rogner(texte_membre(corps, "code_invite")));
@@ -289,7 +360,10 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
     appareil = premiers_caracteres(corps["device_label"].get<std::string>(), limites::libelle_appareil_max);
   }
 
-  if (auto refus = refus_attente(contexte, {cle_adresse(requete), cle_compte(identifiant)})) return std::move(*refus);
+  if (auto refus = refus_attente(
+          contexte, {cle_adresse(requete), cle_compte_adresse(identifiant, requete), cle_compte(identifiant)})) {
+    return std::move(*refus);
+  }
   json* compte = compte_par_identifiant(etat, identifiant);
   if (compte == nullptr) {
     noter_echec_adresse(contexte, requete);
@@ -301,8 +375,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
   const std::string attendu = texte_membre(*compte, "mot_de_passe_hash_hex");
   const bool mot_de_passe_juste = attendu.empty() || egal_temps_constant(mot_de_passe, attendu);
   if (!pin_juste || !mot_de_passe_juste) {
-    noter_echec_adresse(contexte, requete);
-    noter_echec_compte(contexte, identifiant);
+    noter_echec_compte(contexte, requete, identifiant);
     return reponse_erreur(401, pin_juste ? "Mot de passe incorrect." : "Code PIN incorrect.");
   }
 
@@ -338,7 +411,9 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
     return reponse_erreur(500, "Connexion impossible : la source aléatoire du système est indisponible. Réessayez.");
   }
   const std::string& jeton = *nouveau;
-  contexte.etat.tentatives.erase(cle_adresse(requete));
+  // The secret proved clears its own failures, never what the address guessed elsewhere
+  // (codes, identifiers, other accounts).
+  contexte.etat.tentatives.erase(cle_compte_adresse(identifiant, requete));
   contexte.etat.tentatives.erase(cle_compte(identifiant));
   const std::uint64_t maintenant = contexte.maintenant;
   json session{{"token", empreinte_hex(jeton)},
@@ -354,6 +429,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
   if (!etat.sessions.is_array()) etat.sessions = json::array();
   elaguer_sessions(etat, maintenant);
   etat.sessions.push_back(std::move(session));
+  borner_sessions_compte(etat, texte_membre(*compte, "id"));
   // A session that the file misses only asks the device to sign in again after a restart.
   contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
 

@@ -147,7 +147,7 @@ TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
     EXPECT_FALSE(b.connecter("neuf", "pin2", "mdp2").empty());
     const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
     ASSERT_TRUE(tirage["comptes_maj"].is_array());
-    EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "pin2");
+    EXPECT_EQ(tirage["comptes_maj"][0]["pin_hash_hex"], "pin2");
     position = tirage["position_comptes"].get<std::uint64_t>();
     // Handed again until acknowledged; a pull without acknowledgement does not clear it.
     EXPECT_TRUE(b.commande("tirer_mutations_wifi", {{"acquitter", 0}})["comptes_maj"].is_array());

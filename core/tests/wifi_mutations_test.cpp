@@ -149,16 +149,26 @@ TEST_F(Mutations, SnapshotBeforePullReplaysTheQueue) {
   EXPECT_EQ(apres["stocks"][0]["id"], "dans-table-absente");
 }
 
-TEST_F(Mutations, UnpulledAccountChangesWinOverSnapshot) {
-  b.connecter("neuf", "pin-neuf", "mdp-neuf",
-              {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+// A first access not yet acknowledged keeps its credentials over the main device's pushes, which
+// still decide everything else: an account added or revoked there counts at once.
+TEST_F(Mutations, UnacknowledgedCredentialsStayUnderTheMainDeviceAccounts) {
+  const auto neuf = b.connecter(
+      "neuf", "pin-neuf", "mdp-neuf",
+      {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
   auto snapshot = snapshot_equipe();
   snapshot["comptes"].push_back(compte("c-ajout", "ajout", "operateur", "pin-ajout"));
   b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
-  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 404);
-  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"][3]["pin_hash_hex"], "p");
-  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
   EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 200);
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "s");
+  EXPECT_FALSE(b.connecter("neuf", "p", "m").empty());
+  snapshot["comptes"][3]["actif"] = false;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, neuf).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"][0]["pin_hash_hex"], "p");
+  // Handed over once (no acknowledgement): the main device's list alone from then on.
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "sel-c-neuf");
 }
 
 TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {

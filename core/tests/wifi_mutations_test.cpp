@@ -171,6 +171,25 @@ TEST_F(Mutations, UnacknowledgedCredentialsStayUnderTheMainDeviceAccounts) {
   EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "sel-c-neuf");
 }
 
+// Each queued change names the op_uuid of the record it replaced in the server's copy (never the
+// phone's claim), so that the main device applies it only over that same record.
+TEST_F(Mutations, QueuedChangesNameTheRecordTheyReplaced) {
+  auto snapshot = snapshot_equipe();
+  snapshot["tables"]["tarifs_demenagement"][0]["op_uuid"] = "op-maitre";
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  ASSERT_EQ(envoyer(upsert("u1", "r1", {{"op_precedent", "pris-au-telephone"}}), awa).code, 200);
+  ASSERT_EQ(envoyer(upsert("u2", "r1"), awa).code, 200);
+  ASSERT_EQ(envoyer(upsert("n1", "nouveau"), awa).code, 200);
+  ASSERT_EQ(envoyer(supprimer("d1", "r1"), gest).code, 200);
+  ASSERT_EQ(envoyer(supprimer("d2", "absent"), gest).code, 200);
+  std::vector<std::pair<std::string, json>> vus;
+  for (const auto& m : b.commande("tirer_mutations_wifi")["mutations"]) {
+    vus.emplace_back(m["op_uuid"], m.value("op_precedent", json()));
+  }
+  EXPECT_EQ(vus, (std::vector<std::pair<std::string, json>>{
+                     {"u1", "op-maitre"}, {"u2", "u1"}, {"n1", nullptr}, {"d1", "u2"}, {"d2", nullptr}}));
+}
+
 TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {
   auto resultat = b.table->executer("maj_snapshot_wifi", {{"snapshotJson", "{pas json"}});
   ASSERT_FALSE(resultat.ok());

@@ -143,6 +143,12 @@ void annuler(EtatServeur& etat, const RetourModification& avant) {
   etat.tombstones_serialises.reset();
 }
 
+// `op_precedent`: the `op_uuid` of the record the change replaced or removed, when it has one.
+void ajouter_precedent(json& mutation, const json& remplace) {
+  const std::string precedent = texte_membre(remplace, "op_uuid");
+  if (!precedent.empty()) mutation["op_precedent"] = precedent;
+}
+
 Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModification avant) {
   auto& etat = contexte.etat;
   std::erase_if(etat.retours, [](const auto& entree) { return entree.second.expired(); });
@@ -217,6 +223,9 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
             {"table", table},
             {"record", enregistrement},
             {"utilisateur", utilisateur}};
+  // What the change was made over, from the server's copy (whatever the phone says): the main
+  // device applies it only over that same record.
+  if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
   return accepter(contexte, std::move(file), json{{"record", std::move(enregistrement)}}, std::move(avant));
 }
 
@@ -241,6 +250,7 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
   borner_tombstones(etat);
   noter_applique(etat, op_uuid);
   json file{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", utilisateur}};
+  if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
   return accepter(contexte, std::move(file), json::object(), std::move(avant));
 }
 

@@ -81,12 +81,21 @@ TEST_F(Mutations, RolesAndMalformedChanges) {
       {{{"type", "upsert"}, {"op_uuid", "x"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
       {{{"type", "upsert"}, {"table", "t"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
       {{{"type", "rename"}, {"table", "t"}, {"op_uuid", "x"}}, awa, 400, "Type de mutation inconnu."},
-      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", "r"}}, awa, 400, "Enregistrement manquant."},
-      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}},
+      // Only the module tables the main device's snapshot declares.
+      {upsert("x", "r1", json::object(), "pirate"), awa, 400, "Table inconnue : modification refusée."},
+      {{{"type", "delete"}, {"table", "comptes"}, {"op_uuid", "x"}, {"id", "c-gest"}},
+       gest,
+       400,
+       "Table inconnue : modification refusée."},
+      {{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "x"}, {"record", "r"}},
+       awa,
+       400,
+       "Enregistrement manquant."},
+      {{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}},
        awa,
        400,
        "Identifiant d'enregistrement manquant."},
-      {{{"type", "delete"}, {"table", "t"}, {"op_uuid", "x"}, {"id", 5}},
+      {{{"type", "delete"}, {"table", "caisse"}, {"op_uuid", "x"}, {"id", 5}},
        gest,
        400,
        "Identifiant à supprimer manquant."}};
@@ -140,13 +149,21 @@ TEST_F(Mutations, SnapshotBeforePullReplaysTheQueue) {
   envoyer(upsert("u1", "nouvelle", json::object(), "caisse"), awa);
   envoyer(upsert("u2", "r1", {{"base_version", 3}}), gest);
   envoyer(supprimer("d1", "r1"), gest);
-  envoyer(upsert("u3", "dans-table-absente", json::object(), "stocks"), gest);
+  // A table the snapshot does not declare is refused, and never served to the phones.
+  EXPECT_EQ(envoyer(upsert("u3", "dans-table-absente", json::object(), "stocks"), gest).code, 400);
   const auto maj = b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
   EXPECT_EQ(maj["ok"], true);
   const auto apres = tables();
   EXPECT_EQ(apres["caisse"][0]["id"], "nouvelle");
   EXPECT_EQ(apres["tarifs_demenagement"], json::array());
-  EXPECT_EQ(apres["stocks"][0]["id"], "dans-table-absente");
+  EXPECT_FALSE(apres.contains("stocks"));
+  // A partial snapshot declares the tables it names: a phone may then change them.
+  auto partiel = snapshot_equipe();
+  partiel["tables"] = {{"stocks", json::array()}};
+  partiel["tables_partielles"] = true;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  EXPECT_EQ(envoyer(upsert("u4", "carton", json::object(), "stocks"), gest).code, 200);
+  EXPECT_EQ(envoyer(upsert("u5", "r9", json::object(), "caisse"), gest).code, 200);
 }
 
 // A first access not yet acknowledged keeps its credentials over the main device's pushes, which

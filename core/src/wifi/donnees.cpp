@@ -404,6 +404,13 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
                              (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true);
       std::map<std::string, json> nouvelles;
       auto& tables = sur_place ? etat.tables : nouvelles;
+      if (!sur_place) etat.tables_modules.clear();
+      if (avec_tables) {
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) etat.tables_modules.insert(nom);
+      }
+      if (avec_partiels) {
+        for (const auto& [nom, changements] : partiels->items()) etat.tables_modules.insert(nom);
+      }
       if (avec_tables) {
         for (const auto& [nom, valeur] : snapshot["tables"].items()) tables[nom] = valeur;
       }
@@ -554,9 +561,17 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
     }
     return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
   }
+  if (type != "upsert" && type != "delete") return reponse_erreur(400, "Type de mutation inconnu.");
+  // Only the main device's module tables: a phone never adds a table that every phone is then served.
+  if (!contexte.etat.tables_modules.contains(table)) {
+    return reponse_erreur(400, "Table inconnue : modification refusée.");
+  }
+  if (contexte.etat.mutations.is_array() && contexte.etat.mutations.size() >= limites::file_modifications_max) {
+    return reponse_erreur(503,
+                          "File des modifications pleine sur l'appareil maître : réessayez dans quelques instants.");
+  }
   if (type == "upsert") return upsert(contexte, corps, table, op_uuid, utilisateur);
-  if (type == "delete") return supprimer(contexte, corps, table, op_uuid, utilisateur);
-  return reponse_erreur(400, "Type de mutation inconnu.");
+  return supprimer(contexte, corps, table, op_uuid, utilisateur);
 }
 
 namespace {

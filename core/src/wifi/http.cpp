@@ -218,6 +218,8 @@ const char* raison(int code) {
       return "Conflict";
     case 429:
       return "Too Many Requests";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Internal Server Error";
   }

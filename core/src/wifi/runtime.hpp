@@ -37,6 +37,9 @@ struct EtatServeur {
   json comptes = json::array();
   json invitations = json::array();
   std::map<std::string, json> tables;  // ordered by name
+  // The module tables, as the main device's snapshots declare them: the names of a whole
+  // snapshot's `tables`, and those a partial one names. Phones change no other table.
+  std::set<std::string> tables_modules;
   json tombstones = json::array();
   // Session records; the `token` member of a kept record is the SHA-256 fingerprint of the
   // token handed to the device, never the token itself.

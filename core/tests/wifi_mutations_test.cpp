@@ -200,7 +200,8 @@ TEST_F(Mutations, QueuedChangesNameTheRecordTheyReplaced) {
   ASSERT_EQ(envoyer(supprimer("d1", "r1"), gest).code, 200);
   ASSERT_EQ(envoyer(supprimer("d2", "absent"), gest).code, 200);
   std::vector<std::pair<std::string, json>> vus;
-  for (const auto& m : b.commande("tirer_mutations_wifi")["mutations"]) {
+  const auto tirage = b.commande("tirer_mutations_wifi");
+  for (const auto& m : tirage["mutations"]) {
     vus.emplace_back(m["op_uuid"], m.value("op_precedent", json()));
   }
   EXPECT_EQ(vus, (std::vector<std::pair<std::string, json>>{

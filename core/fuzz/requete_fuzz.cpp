@@ -85,6 +85,7 @@ movara::wifi::EtatServeur etat_initial() {
   etat.invitations = json::parse(R"([{"code":"123456","collaborateur_id":"c1","statut":"active"}])");
   etat.tables["caisse"] = json::array();
   etat.tables["casse"] = "pas une liste";
+  etat.tables_modules = {"caisse", "casse"};
   // The token "1" (its fingerprint kept) signs requests in as awa.
   etat.sessions = json::parse(
       R"([{"token":"6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b","compte_id":"c1","role":"gestionnaire","revoquee":false,"expire_le_ms":99999999999999,"derniere_activite_ms":1000}])");

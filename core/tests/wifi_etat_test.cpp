@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "commun/limites.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi_banc.hpp"
 
@@ -153,7 +154,7 @@ TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
     EXPECT_FALSE(b.connecter("neuf", "pin2", "mdp2").empty());
     const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
     ASSERT_TRUE(tirage["comptes_maj"].is_array());
-    EXPECT_EQ(tirage["comptes_maj"][3]["pin_hash_hex"], "pin2");
+    EXPECT_EQ(tirage["comptes_maj"][0]["pin_hash_hex"], "pin2");
     position = tirage["position_comptes"].get<std::uint64_t>();
     // Handed again until acknowledged; a pull without acknowledgement does not clear it.
     EXPECT_TRUE(b.commande("tirer_mutations_wifi", {{"acquitter", 0}})["comptes_maj"].is_array());
@@ -164,6 +165,34 @@ TEST(FichierEtat, FirstAccessCredentialsSurviveRestartUntilAcknowledged) {
   Banc b(true, dossier);
   b.demarrer();
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"], nullptr);
+}
+
+// A queue as long as the cap (here read back at a restart): a phone's change is refused for a
+// moment, with the reason, until the main device has taken the queue.
+TEST(FichierEtat, FullQueueRefusesChangesUntilTheMainDevicePulls) {
+  Banc b;
+  json file = json::array();
+  for (std::size_t i = 0; i < limites::file_modifications_max; ++i) {
+    file.push_back({{"type", "upsert"},
+                    {"table", "caisse"},
+                    {"op_uuid", "q" + std::to_string(i)},
+                    {"record", {{"id", "k"}, {"n", i}}},
+                    {"utilisateur", "awa"},
+                    {"position", i + 1}});
+  }
+  ecrire(b.fichier_etat(), json{{"mutations", file}, {"position", file.size()}}.dump());
+  b.demarrer();
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  const auto pleine = b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton);
+  EXPECT_EQ(pleine.code, 503);
+  EXPECT_NE(pleine.entete.find("HTTP/1.1 503 Service Unavailable"), std::string::npos);
+  EXPECT_EQ(pleine.objet()["erreur"],
+            "File des modifications pleine sur l'appareil maître : réessayez dans quelques instants.");
+  const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+  EXPECT_EQ(tirage["mutations"].size(), limites::file_modifications_max);
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton).code, 503);  // not acknowledged yet
+  b.commande("tirer_mutations_wifi", {{"acquitter", tirage["position"]}});
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation("u1", "a"), jeton).code, 200);
 }
 
 TEST(FichierEtat, RevisionAndExpiredSessionsFromFile) {

@@ -105,12 +105,21 @@ TEST_F(Mutations, RolesAndMalformedChanges) {
       {{{"type", "upsert"}, {"op_uuid", "x"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
       {{{"type", "upsert"}, {"table", "t"}}, awa, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
       {{{"type", "rename"}, {"table", "t"}, {"op_uuid", "x"}}, awa, 400, "Type de mutation inconnu."},
-      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", "r"}}, awa, 400, "Enregistrement manquant."},
-      {{{"type", "upsert"}, {"table", "t"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}},
+      // Only the module tables the main device's snapshot declares.
+      {upsert("x", "r1", json::object(), "pirate"), awa, 400, "Table inconnue : modification refusée."},
+      {{{"type", "delete"}, {"table", "comptes"}, {"op_uuid", "x"}, {"id", "c-gest"}},
+       gest,
+       400,
+       "Table inconnue : modification refusée."},
+      {{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "x"}, {"record", "r"}},
+       awa,
+       400,
+       "Enregistrement manquant."},
+      {{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "x"}, {"record", {{"id", ""}}}},
        awa,
        400,
        "Identifiant d'enregistrement manquant."},
-      {{{"type", "delete"}, {"table", "t"}, {"op_uuid", "x"}, {"id", 5}},
+      {{{"type", "delete"}, {"table", "caisse"}, {"op_uuid", "x"}, {"id", 5}},
        gest,
        400,
        "Identifiant à supprimer manquant."}};
@@ -164,25 +173,63 @@ TEST_F(Mutations, SnapshotBeforePullReplaysTheQueue) {
   envoyer(upsert("u1", "nouvelle", json::object(), "caisse"), awa);
   envoyer(upsert("u2", "r1", {{"base_version", 3}}), gest);
   envoyer(supprimer("d1", "r1"), gest);
-  envoyer(upsert("u3", "dans-table-absente", json::object(), "stocks"), gest);
+  // A table the snapshot does not declare is refused, and never served to the phones.
+  EXPECT_EQ(envoyer(upsert("u3", "dans-table-absente", json::object(), "stocks"), gest).code, 400);
   const auto maj = b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
   EXPECT_EQ(maj["ok"], true);
   const auto apres = tables();
   EXPECT_EQ(apres["caisse"][0]["id"], "nouvelle");
   EXPECT_EQ(apres["tarifs_demenagement"], json::array());
-  EXPECT_EQ(apres["stocks"][0]["id"], "dans-table-absente");
+  EXPECT_FALSE(apres.contains("stocks"));
+  // A partial snapshot declares the tables it names: a phone may then change them.
+  auto partiel = snapshot_equipe();
+  partiel["tables"] = {{"stocks", json::array()}};
+  partiel["tables_partielles"] = true;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", partiel.dump()}});
+  EXPECT_EQ(envoyer(upsert("u4", "carton", json::object(), "stocks"), gest).code, 200);
+  EXPECT_EQ(envoyer(upsert("u5", "r9", json::object(), "caisse"), gest).code, 200);
 }
 
-TEST_F(Mutations, UnpulledAccountChangesWinOverSnapshot) {
-  b.connecter("neuf", "pin-neuf", "mdp-neuf",
-              {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
+// A first access not yet acknowledged keeps its credentials over the main device's pushes, which
+// still decide everything else: an account added or revoked there counts at once.
+TEST_F(Mutations, UnacknowledgedCredentialsStayUnderTheMainDeviceAccounts) {
+  const auto neuf = b.connecter(
+      "neuf", "pin-neuf", "mdp-neuf",
+      {{"nouveau_sel_hex", "s"}, {"nouveau_pin_hash_hex", "p"}, {"nouveau_mdp_hash_hex", "m"}});
   auto snapshot = snapshot_equipe();
   snapshot["comptes"].push_back(compte("c-ajout", "ajout", "operateur", "pin-ajout"));
   b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
-  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 404);
-  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"][3]["pin_hash_hex"], "p");
-  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
   EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=ajout").code, 200);
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "s");
+  EXPECT_FALSE(b.connecter("neuf", "p", "m").empty());
+  snapshot["comptes"][3]["actif"] = false;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, neuf).objet()["erreur"],
+            "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"][0]["pin_hash_hex"], "p");
+  // Handed over once (no acknowledgement): the main device's list alone from then on.
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot_equipe().dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "sel-c-neuf");
+}
+
+// Each queued change names the op_uuid of the record it replaced in the server's copy (never the
+// phone's claim), so that the main device applies it only over that same record.
+TEST_F(Mutations, QueuedChangesNameTheRecordTheyReplaced) {
+  auto snapshot = snapshot_equipe();
+  snapshot["tables"]["tarifs_demenagement"][0]["op_uuid"] = "op-maitre";
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  ASSERT_EQ(envoyer(upsert("u1", "r1", {{"op_precedent", "pris-au-telephone"}}), awa).code, 200);
+  ASSERT_EQ(envoyer(upsert("u2", "r1"), awa).code, 200);
+  ASSERT_EQ(envoyer(upsert("n1", "nouveau"), awa).code, 200);
+  ASSERT_EQ(envoyer(supprimer("d1", "r1"), gest).code, 200);
+  ASSERT_EQ(envoyer(supprimer("d2", "absent"), gest).code, 200);
+  std::vector<std::pair<std::string, json>> vus;
+  const auto tirage = b.commande("tirer_mutations_wifi");
+  for (const auto& m : tirage["mutations"]) {
+    vus.emplace_back(m["op_uuid"], m.value("op_precedent", json()));
+  }
+  EXPECT_EQ(vus, (std::vector<std::pair<std::string, json>>{
+                     {"u1", "op-maitre"}, {"u2", "u1"}, {"n1", nullptr}, {"d1", "u2"}, {"d2", nullptr}}));
 }
 
 TEST_F(Mutations, SnapshotCommandRefusesInvalidText) {

@@ -53,7 +53,7 @@ TEST(Remise, PositionStaysBelowTheFirstChangeNotHandedOver) {
                               {"nouveau_pin_hash_hex", "p2"},
                               {"nouveau_mdp_hash_hex", "m2"}});
     });
-    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return etat.comptes_modifies; }));
+    ASSERT_TRUE(attendre_etat(*b.wifi, [](const auto& etat) { return !etat.comptes_en_attente.empty(); }));
 
     const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
     tirage_position_comptes = tirage["position_comptes"];
@@ -192,6 +192,67 @@ TEST(Remise, UndoneChangeRaisesTheRevisionAndBringsBackTheMainDeviceCopy) {
   const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
   EXPECT_EQ(tirage["mutations"], json::array());
   EXPECT_EQ(tirage["revision"], apres["revision"]);
+}
+
+// A restart with credentials and invitation states still waiting in the state file: the main
+// device's snapshot keeps the say on who is active and with which role, the sessions of a
+// member revoked meanwhile are dropped, and invitations are merged by code.
+TEST(Remise, StateFileAtStartNeverUndoesTheMainDeviceAccounts) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::string neuf, awa;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    neuf = b.connecter("neuf", "pin-neuf", "mdp-neuf",
+                       {{"code_invite", "123456"},
+                        {"nouveau_sel_hex", "s2"},
+                        {"nouveau_pin_hash_hex", "p2"},
+                        {"nouveau_mdp_hash_hex", "m2"}});
+    awa = b.connecter("awa", "pin-awa");
+  }
+  // Meanwhile on the main device: neuf revoked, awa made a reader, a new invitation.
+  auto snapshot = snapshot_equipe();
+  snapshot["comptes"][3]["actif"] = false;
+  snapshot["comptes"][1]["role"] = "lecteur";
+  snapshot["invitations"].push_back({{"code", "654321"},
+                                     {"collaborateur_id", "c-lea"},
+                                     {"identifiant", "lea"},
+                                     {"statut", "active"},
+                                     {"expire_le_ms", debut_ms + 900'000}});
+  Banc b(true, dossier);
+  b.demarrer(snapshot);
+
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, neuf).objet()["erreur"], "Session inconnue ou expirée.");
+  EXPECT_EQ(b.http("POST", "/api/wifi/login",
+                   {{"identifiant", "neuf"}, {"pin_hash_hex", "p2"}, {"mot_de_passe_hash_hex", "m2"}})
+                .code,
+            403);
+  const auto lecteur = b.http("GET", "/api/wifi/snapshot", nullptr, awa).objet();
+  EXPECT_EQ(lecteur["compte"]["role"], "lecteur");
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", upsert("u1", "r1"), awa).code, 403);
+
+  const auto tirage = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+  EXPECT_EQ(tirage["comptes_maj"], json::array({{{"id", "c-neuf"},
+                                                 {"identifiant", "neuf"},
+                                                 {"sel_hex", "s2"},
+                                                 {"pin_hash_hex", "p2"},
+                                                 {"mot_de_passe_hash_hex", "m2"},
+                                                 {"premier_acces", false}}}));
+  ASSERT_EQ(tirage["invitations_maj"].size(), 1u);
+  EXPECT_EQ(tirage["invitations_maj"][0]["code"], "123456");
+  EXPECT_EQ(tirage["invitations_maj"][0]["statut"], "consommee");
+  // The consumed code stays consumed; the invitation made meanwhile is there.
+  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "123456"}}).objet()["erreur"],
+            "Cette invitation a déjà été utilisée.");
+  EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "654321"}}).code, 200);
+
+  // Acknowledged: the main device's lists are taken as they come again.
+  const auto encore = b.commande("tirer_mutations_wifi", {{"acquitter", 0}});
+  b.commande("tirer_mutations_wifi", {{"acquitter_comptes", encore["position_comptes"]},
+                                      {"acquitter_invitations", encore["position_invitations"]}});
+  snapshot["comptes"][3]["actif"] = true;
+  b.commande("maj_snapshot_wifi", {{"snapshotJson", snapshot.dump()}});
+  EXPECT_EQ(b.http("GET", "/api/wifi/salt?identifiant=neuf").objet()["sel_hex"], "sel-c-neuf");
 }
 
 }  // namespace

@@ -122,9 +122,13 @@ TEST_F(Sessions, FirstAccessStoresNewCredentials) {
   b.connecter("neuf", "pin2", "mdp2");
   const auto tirage = b.commande("tirer_mutations_wifi");
   const auto& comptes = tirage["comptes_maj"];
-  ASSERT_TRUE(comptes.is_array());
-  EXPECT_EQ(comptes[3]["pin_hash_hex"], "pin2");
-  EXPECT_EQ(comptes[3]["premier_acces"], false);
+  // Only the account the server changed, and only its credentials.
+  EXPECT_EQ(comptes, json::array({{{"id", "c-neuf"},
+                                   {"identifiant", "neuf"},
+                                   {"sel_hex", "sel2"},
+                                   {"pin_hash_hex", "pin2"},
+                                   {"mot_de_passe_hash_hex", "mdp2"},
+                                   {"premier_acces", false}}}));
   EXPECT_EQ(b.commande("tirer_mutations_wifi")["comptes_maj"], nullptr);
 }
 
@@ -194,9 +198,11 @@ TEST_F(Sessions, InvitationClaimAndDuplicateCodes) {
                                  {"premier_acces", true},
                                  {"a_mot_de_passe", true},
                                  {"sel_hex", "sel-c-neuf"}}));
+  // Only the invitation the server changed, whole.
   auto invitations = b.commande("tirer_mutations_wifi")["invitations_maj"];
+  ASSERT_EQ(invitations.size(), 1u);
   EXPECT_EQ(invitations[0]["statut"], "reservee");
-  EXPECT_EQ(invitations[1]["statut"], "active");
+  EXPECT_EQ(invitations[0]["collaborateur_id"], "c-neuf");
 
   b.connecter("neuf", "pin-neuf", "mdp-neuf",
               {{"code_invite", "123456"},
@@ -204,8 +210,9 @@ TEST_F(Sessions, InvitationClaimAndDuplicateCodes) {
                {"nouveau_pin_hash_hex", "p"},
                {"nouveau_mdp_hash_hex", "m"}});
   invitations = b.commande("tirer_mutations_wifi")["invitations_maj"];
+  ASSERT_EQ(invitations.size(), 1u);
+  EXPECT_EQ(invitations[0]["code"], "123456");
   EXPECT_EQ(invitations[0]["statut"], "consommee");
-  EXPECT_EQ(invitations[1]["statut"], "consommee");
   EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "123456"}}).objet()["erreur"],
             "Cette invitation a déjà été utilisée.");
 }
@@ -230,7 +237,11 @@ TEST_F(Sessions, InvitationRefusals) {
     EXPECT_EQ(reponse.objet()["erreur"], erreur) << code;
   }
   EXPECT_EQ(b.http("POST", "/api/wifi/rejoindre", {{"code", "444444"}}).objet()["identifiant"], "lea");
-  EXPECT_EQ(b.commande("tirer_mutations_wifi")["invitations_maj"][1]["statut"], "expiree");
+  const auto changees = b.commande("tirer_mutations_wifi")["invitations_maj"];
+  ASSERT_EQ(changees.size(), 2u);
+  EXPECT_EQ(changees[0]["code"], "222222");
+  EXPECT_EQ(changees[0]["statut"], "expiree");
+  EXPECT_EQ(changees[1]["statut"], "reservee");
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ inline constexpr std::size_t tombstones_max = 2000;
 // Revoked sessions kept so that their tokens still read "revoked"; older ones are forgotten.
 inline constexpr std::size_t sessions_revoquees_gardees = 200;
 
+// Changes waiting for the main device: the queue of changes it has not acknowledged. Beyond the
+// cap a phone's change is refused for a moment (503) and stays in the phone's own queue, which
+// sends it again once the main device has caught up.
+inline constexpr std::size_t file_modifications_max = 5000;
+
 // Guessing sign-ins and invitation codes: failures per source address, per account from one
 // address, and per account from every address (its cap is short: no device keeps a member out
 // for long). The first failures are free; each further one doubles the wait, up to the cap;

@@ -143,6 +143,12 @@ void annuler(EtatServeur& etat, const RetourModification& avant) {
   etat.tombstones_serialises.reset();
 }
 
+// `op_precedent`: the `op_uuid` of the record the change replaced or removed, when it has one.
+void ajouter_precedent(json& mutation, const json& remplace) {
+  const std::string precedent = texte_membre(remplace, "op_uuid");
+  if (!precedent.empty()) mutation["op_precedent"] = precedent;
+}
+
 Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModification avant) {
   auto& etat = contexte.etat;
   std::erase_if(etat.retours, [](const auto& entree) { return entree.second.expired(); });
@@ -219,6 +225,9 @@ Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, 
             {"table", table},
             {"record", enregistrement},
             {"utilisateur", utilisateur}};
+  // What the change was made over, from the server's copy (whatever the phone says): the main
+  // device applies it only over that same record.
+  if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
   return accepter(contexte, std::move(file), json{{"record", std::move(enregistrement)}}, std::move(avant));
 }
 
@@ -243,6 +252,7 @@ Reponse supprimer(Contexte& contexte, const json& corps, const std::string& tabl
   borner_tombstones(etat);
   noter_applique(etat, op_uuid);
   json file{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", utilisateur}};
+  if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
   return accepter(contexte, std::move(file), json::object(), std::move(avant));
 }
 
@@ -375,13 +385,16 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       etat.structure = snapshot["structure"];
       etat.structure_serialisee.reset();
     }
-    // Changes made here and not yet pulled win over the main device's older lists.
-    if (!etat.comptes_modifies && snapshot.contains("comptes") && snapshot["comptes"].is_array()) {
+    // The main device's lists, with the changes made here and not yet acknowledged laid over
+    // them: a revocation pushed meanwhile takes effect at once.
+    if (snapshot.contains("comptes") && snapshot["comptes"].is_array()) {
       etat.comptes = snapshot["comptes"];
+      recouvrir_comptes(etat);
       revoquer_comptes_perdus(etat);
     }
-    if (!etat.invitations_modifiees && snapshot.contains("invitations") && snapshot["invitations"].is_array()) {
+    if (snapshot.contains("invitations") && snapshot["invitations"].is_array()) {
       etat.invitations = snapshot["invitations"];
+      recouvrir_invitations(etat);
     }
     const bool avec_tables = snapshot.contains("tables") && snapshot["tables"].is_object();
     const auto partiels = snapshot.find("enregistrements_partiels");
@@ -393,6 +406,13 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
                              (snapshot.contains("tables_partielles") && snapshot["tables_partielles"] == true);
       std::map<std::string, json> nouvelles;
       auto& tables = sur_place ? etat.tables : nouvelles;
+      if (!sur_place) etat.tables_modules.clear();
+      if (avec_tables) {
+        for (const auto& [nom, valeur] : snapshot["tables"].items()) etat.tables_modules.insert(nom);
+      }
+      if (avec_partiels) {
+        for (const auto& [nom, changements] : partiels->items()) etat.tables_modules.insert(nom);
+      }
       if (avec_tables) {
         for (const auto& [nom, valeur] : snapshot["tables"].items()) tables[nom] = valeur;
       }
@@ -552,19 +572,77 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
     }
     return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
   }
+  if (type != "upsert" && type != "delete") return reponse_erreur(400, "Type de mutation inconnu.");
+  // Only the main device's module tables: a phone never adds a table that every phone is then served.
+  if (!contexte.etat.tables_modules.contains(table)) {
+    return reponse_erreur(400, "Table inconnue : modification refusée.");
+  }
+  if (contexte.etat.mutations.is_array() && contexte.etat.mutations.size() >= limites::file_modifications_max) {
+    return reponse_erreur(503,
+                          "File des modifications pleine sur l'appareil maître : réessayez dans quelques instants.");
+  }
   if (type == "upsert") return upsert(contexte, corps, table, op_uuid, utilisateur);
-  if (type == "delete") return supprimer(contexte, corps, table, op_uuid, utilisateur);
-  return reponse_erreur(400, "Type de mutation inconnu.");
+  return supprimer(contexte, corps, table, op_uuid, utilisateur);
 }
 
-void marquer_comptes_modifies(EtatServeur& etat) {
-  etat.comptes_modifies = true;
+namespace {
+
+constexpr const char* membres_identifiants[] = {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex", "premier_acces"};
+
+int rang_statut(const std::string& statut) {
+  if (statut == "consommee" || statut == "annulee") return 3;
+  if (statut == "expiree") return 2;
+  if (statut == "reservee") return 1;
+  return 0;
+}
+
+}  // namespace
+
+json identifiants_du_compte(const json& compte) {
+  json identifiants{{"id", texte_membre(compte, "id")}, {"identifiant", texte_membre(compte, "identifiant")}};
+  for (const char* nom : membres_identifiants) {
+    if (compte.is_object() && compte.contains(nom)) identifiants[nom] = compte[nom];
+  }
+  return identifiants;
+}
+
+void marquer_comptes_modifies(EtatServeur& etat, const json& compte) {
+  etat.comptes_en_attente[texte_membre(compte, "id")] = identifiants_du_compte(compte);
   etat.position_comptes = ++etat.position;
 }
 
-void marquer_invitations_modifiees(EtatServeur& etat) {
-  etat.invitations_modifiees = true;
+void marquer_invitations_modifiees(EtatServeur& etat, const json& invitation) {
+  etat.invitations_en_attente[texte_membre(invitation, "code")] = invitation;
   etat.position_invitations = ++etat.position;
+}
+
+void recouvrir_comptes(EtatServeur& etat) {
+  if (etat.comptes_en_attente.empty() || !etat.comptes.is_array()) return;
+  for (auto& compte : etat.comptes) {
+    if (!compte.is_object() || !compte.contains("id") || !compte["id"].is_string()) continue;
+    const auto attente = etat.comptes_en_attente.find(compte["id"].get<std::string>());
+    if (attente == etat.comptes_en_attente.end()) continue;
+    for (const char* nom : membres_identifiants) {
+      if (attente->second.contains(nom)) compte[nom] = attente->second[nom];
+    }
+  }
+}
+
+void recouvrir_invitations(EtatServeur& etat) {
+  if (etat.invitations_en_attente.empty() || !etat.invitations.is_array()) return;
+  for (auto& invitation : etat.invitations) {
+    if (!invitation.is_object() || !invitation.contains("code") || !invitation["code"].is_string()) continue;
+    const auto attente = etat.invitations_en_attente.find(invitation["code"].get<std::string>());
+    if (attente == etat.invitations_en_attente.end()) continue;
+    const std::string serveur = texte_membre(attente->second, "statut");
+    const std::string maitre = texte_membre(invitation, "statut");
+    if (rang_statut(maitre) > rang_statut(serveur)) {
+      // Consumed or cancelled on the main device meanwhile: handed back as it is there.
+      attente->second["statut"] = maitre;
+    } else {
+      invitation["statut"] = serveur;
+    }
+  }
 }
 
 namespace {
@@ -588,6 +666,13 @@ const std::string& instance_serveur(Contexte& contexte) {
     instance = std::move(texte);
   }
   return instance;
+}
+
+json liste_en_attente(const std::map<std::string, json>& attente) {
+  if (attente.empty()) return nullptr;
+  json liste = json::array();
+  for (const auto& [cle, valeur] : attente) liste.push_back(valeur);
+  return liste;
 }
 
 std::uint64_t position_mutation(const json& mutation) {
@@ -621,15 +706,15 @@ json tirer_mutations(Contexte& contexte, const Acquittements& acquittements) {
     while (acquittees < file.size() && position_mutation(file[acquittees]) <= limite) ++acquittees;
     retirer_tete(acquittees);
   }
-  if (acquittements.comptes && etat.comptes_modifies && etat.position_comptes == etat.position_comptes_remise &&
-      etat.position_comptes <= *acquittements.comptes) {
-    etat.comptes_modifies = false;
+  if (acquittements.comptes && !etat.comptes_en_attente.empty() &&
+      etat.position_comptes == etat.position_comptes_remise && etat.position_comptes <= *acquittements.comptes) {
+    etat.comptes_en_attente.clear();
     change = true;
   }
-  if (acquittements.invitations && etat.invitations_modifiees &&
+  if (acquittements.invitations && !etat.invitations_en_attente.empty() &&
       etat.position_invitations == etat.position_invitations_remise &&
       etat.position_invitations <= *acquittements.invitations) {
-    etat.invitations_modifiees = false;
+    etat.invitations_en_attente.clear();
     change = true;
   }
   // Only changes already on disk are handed over: one whose write then fails is undone here,
@@ -648,22 +733,22 @@ json tirer_mutations(Contexte& contexte, const Acquittements& acquittements) {
   }
   etat.position_remise = std::max(etat.position_remise, position);
   json resultat = json::object();
-  resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : json(nullptr);
-  resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : json(nullptr);
-  if (etat.comptes_modifies) {
+  resultat["comptes_maj"] = liste_en_attente(etat.comptes_en_attente);
+  resultat["invitations_maj"] = liste_en_attente(etat.invitations_en_attente);
+  if (!etat.comptes_en_attente.empty()) {
     resultat["position_comptes"] = etat.position_comptes;
     etat.position_comptes_remise = etat.position_comptes;
   }
-  if (etat.invitations_modifiees) {
+  if (!etat.invitations_en_attente.empty()) {
     resultat["position_invitations"] = etat.position_invitations;
     etat.position_invitations_remise = etat.position_invitations;
   }
   if (!acquittements.present()) {
     // Handed over once: nothing comes back.
     retirer_tete(remises);
-    change = change || etat.comptes_modifies || etat.invitations_modifiees;
-    etat.comptes_modifies = false;
-    etat.invitations_modifiees = false;
+    change = change || !etat.comptes_en_attente.empty() || !etat.invitations_en_attente.empty();
+    etat.comptes_en_attente.clear();
+    etat.invitations_en_attente.clear();
   }
   resultat["sessions"] = sessions_actives(etat, contexte.maintenant);
   resultat["revision"] = etat.revision;

@@ -58,8 +58,19 @@ struct Acquittements {
 // The result also names this run of the server (`instance`), which a restart changes.
 json tirer_mutations(Contexte& contexte, const Acquittements& acquittements = {});
 
-// Raise the accounts-changed or invitations-changed flag with a new delivery position.
-void marquer_comptes_modifies(EtatServeur& etat);
-void marquer_invitations_modifiees(EtatServeur& etat);
+// After the server changed this account's credentials or this invitation's `statut`: kept for
+// the main device under a new delivery position.
+void marquer_comptes_modifies(EtatServeur& etat, const json& compte);
+void marquer_invitations_modifiees(EtatServeur& etat, const json& invitation);
+
+// Lays the changes not yet acknowledged over the accounts and invitations the main device
+// pushed: an account takes the credentials changed here (its `actif` and `role` stay the main
+// device's); an invitation takes the server's `statut` unless its own is further on
+// ("consommee" or "annulee" over "expiree", over "reservee", over any other).
+void recouvrir_comptes(EtatServeur& etat);
+void recouvrir_invitations(EtatServeur& etat);
+
+// The credential members of an account, as kept and handed over.
+json identifiants_du_compte(const json& compte);
 
 }  // namespace movara::wifi

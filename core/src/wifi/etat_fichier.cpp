@@ -11,6 +11,7 @@
 #include "plateforme/texte_systeme.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/http.hpp"
+#include "wifi/sessions.hpp"
 #include "wifi/valeurs.hpp"
 
 namespace movara::wifi {
@@ -35,12 +36,17 @@ std::string contenu_etat(const EtatServeur& etat) {
   contenu["position"] = etat.position;
   // Account and invitation changes made here (first-access credentials, claimed invitations)
   // until the main device acknowledges them.
-  if (etat.comptes_modifies) {
-    contenu["comptes_maj"] = etat.comptes;
+  const auto liste = [](const std::map<std::string, json>& attente) {
+    json valeurs = json::array();
+    for (const auto& [cle, valeur] : attente) valeurs.push_back(valeur);
+    return valeurs;
+  };
+  if (!etat.comptes_en_attente.empty()) {
+    contenu["comptes_maj"] = liste(etat.comptes_en_attente);
     contenu["position_comptes"] = etat.position_comptes;
   }
-  if (etat.invitations_modifiees) {
-    contenu["invitations_maj"] = etat.invitations;
+  if (!etat.invitations_en_attente.empty()) {
+    contenu["invitations_maj"] = liste(etat.invitations_en_attente);
     contenu["position_invitations"] = etat.position_invitations;
   }
   contenu["sessions"] = etat.sessions;
@@ -241,7 +247,8 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
   if (const auto sessions = contenu.find("sessions"); sessions != contenu.end() && sessions->is_array()) {
     json gardees = json::array();
     for (const auto& session : *sessions) {
-      if (!session.is_object() || vrai_membre(session, "revoquee")) continue;
+      // A member revoked or removed on the main device since is not signed in again.
+      if (!session.is_object() || vrai_membre(session, "revoquee") || !compte_de_session_actif(etat, session)) continue;
       const auto expire = entier_membre(session, "expire_le_ms");
       if (expire && *expire > maintenant) gardees.push_back(session);
     }
@@ -274,16 +281,26 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
       }
       return ++etat.position;
     };
+    // Only the credentials of the accounts named there: never `actif` or `role`, which the
+    // snapshot just loaded holds as the main device has them now.
     if (const auto comptes = contenu.find("comptes_maj"); comptes != contenu.end() && comptes->is_array()) {
-      etat.comptes = *comptes;
-      etat.comptes_modifies = true;
+      for (const auto& compte : *comptes) {
+        if (compte.is_object() && compte.contains("id") && compte["id"].is_string()) {
+          etat.comptes_en_attente[compte["id"].get<std::string>()] = identifiants_du_compte(compte);
+        }
+      }
+      recouvrir_comptes(etat);
       etat.position_comptes = position_lue("position_comptes");
       etat.position_comptes_remise = etat.position_comptes;  // perhaps handed by the earlier run
     }
     if (const auto invitations = contenu.find("invitations_maj");
         invitations != contenu.end() && invitations->is_array()) {
-      etat.invitations = *invitations;
-      etat.invitations_modifiees = true;
+      for (const auto& invitation : *invitations) {
+        if (invitation.is_object() && invitation.contains("code") && invitation["code"].is_string()) {
+          etat.invitations_en_attente[invitation["code"].get<std::string>()] = invitation;
+        }
+      }
+      recouvrir_invitations(etat);
       etat.position_invitations = position_lue("position_invitations");
       etat.position_invitations_remise = etat.position_invitations;
     }

@@ -40,6 +40,9 @@ struct EtatServeur {
   json comptes = json::array();
   json invitations = json::array();
   std::map<std::string, json> tables;  // ordered by name
+  // The module tables, as the main device's snapshots declare them: the names of a whole
+  // snapshot's `tables`, and those a partial one names. Phones change no other table.
+  std::set<std::string> tables_modules;
   json tombstones = json::array();
   // Session records; the `token` member of a kept record is the SHA-256 fingerprint of the
   // token handed to the device, never the token itself.
@@ -52,8 +55,13 @@ struct EtatServeur {
   std::string ip = "127.0.0.1";
   std::uint16_t port = identite::port_wifi_defaut;
   std::uint64_t revision = 1;
-  bool comptes_modifies = false;
-  bool invitations_modifiees = false;
+  // Changes made here that the main device has not acknowledged yet, which every snapshot it
+  // pushes meanwhile is laid under: by account `id`, the credentials a first access set
+  // (`id`, `identifiant`, `sel_hex`, `pin_hash_hex`, `mot_de_passe_hash_hex`, `premier_acces`;
+  // never `actif` or `role`, which belong to the main device); by invitation `code`, the
+  // invitation whose `statut` the server changed.
+  std::map<std::string, json> comptes_en_attente;
+  std::map<std::string, json> invitations_en_attente;
   // Delivery positions: every queued change and every account or invitation change gets the
   // next one; the main device acknowledges what it stored by the newest position it was
   // handed, the queue, the accounts and the invitations each on their own. Only grows, across

@@ -323,7 +323,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   const auto expire = entier_membre(*invitation, "expire_le_ms");
   if (expire && *expire != 0 && *expire < contexte.maintenant) {
     (*invitation)["statut"] = "expiree";
-    marquer_invitations_modifiees(etat);
+    marquer_invitations_modifiees(etat, *invitation);
     // Kept in the state file until the main device acknowledges it.
     contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
     return reponse_erreur(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
@@ -339,7 +339,7 @@ Reponse route_rejoindre(Contexte& contexte, const Requete& requete) {
   if (!compte_actif(*compte)) return reponse_erreur(403, "Ce compte collaborateur a été révoqué.");
 
   (*invitation)["statut"] = "reservee";
-  marquer_invitations_modifiees(etat);
+  marquer_invitations_modifiees(etat, *invitation);
   contexte.ecriture = demander_ecriture(etat, contexte.services, contexte.validation);
   json reponse = reponse_sel(*compte);
   reponse["identifiant"] = texte_membre(*compte, "identifiant");
@@ -392,7 +392,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
     (*compte)["pin_hash_hex"] = nouveau_pin;
     (*compte)["mot_de_passe_hash_hex"] = nouveau_mdp;
     (*compte)["premier_acces"] = false;
-    marquer_comptes_modifies(etat);
+    marquer_comptes_modifies(etat, *compte);
   }
 
   if (!code_invite.empty() && etat.invitations.is_array()) {
@@ -400,7 +400,7 @@ Reponse route_login(Contexte& contexte, const Requete& requete) {
       if (invitation.is_object() && invitation.contains("code") && invitation["code"].is_string() &&
           invitation["code"] == code_invite) {
         invitation["statut"] = "consommee";
-        marquer_invitations_modifiees(etat);
+        marquer_invitations_modifiees(etat, invitation);
       }
     }
   }
@@ -464,12 +464,16 @@ bool revoquer_jeton(EtatServeur& etat, std::string_view jeton_ou_empreinte) {
   return marquee;
 }
 
+bool compte_de_session_actif(const EtatServeur& etat, const json& session) {
+  const json* compte = compte_par_id(etat, texte_membre(session, "compte_id"));
+  return compte != nullptr && compte_actif(*compte);
+}
+
 void revoquer_comptes_perdus(EtatServeur& etat) {
   if (!etat.sessions.is_array()) return;
   for (auto& session : etat.sessions) {
     if (!session.is_object()) continue;
-    const json* compte = compte_par_id(etat, texte_membre(session, "compte_id"));
-    if (compte == nullptr || !compte_actif(*compte)) session["revoquee"] = true;
+    if (!compte_de_session_actif(etat, session)) session["revoquee"] = true;
   }
 }
 

@@ -35,4 +35,7 @@ bool revoquer_jeton(EtatServeur& etat, std::string_view jeton_ou_empreinte);
 // After new accounts: sessions whose account is gone or inactive end.
 void revoquer_comptes_perdus(EtatServeur& etat);
 
+// Whether an active account has the session's `compte_id` as `id`.
+bool compte_de_session_actif(const EtatServeur& etat, const json& session);
+
 }  // namespace movara::wifi

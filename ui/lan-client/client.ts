@@ -309,6 +309,9 @@ export function classerReponse(reponse: Reponse | null, mutation: MutationFile):
     const record = reponse.corps['record'];
     return estObjet(record) ? { genre: 'ok', record: record as Enregistrement } : { genre: 'ok' };
   }
+  // Not the LAN server's JSON (it always says `ok`): another program answers at this address,
+  // the main device having come back on another port. The change stays queued, as offline.
+  if (typeof reponse.corps['ok'] !== 'boolean') return { genre: 'horsLigne', message: MESSAGES_CLIENT.horsLigne };
   return { genre: 'refus', message: erreur || MESSAGES_CLIENT.refuse };
 }
 
@@ -328,16 +331,16 @@ export interface IssueRejeu {
   repondu: boolean;
 }
 
-/** Sends the queue oldest first; stops at a network failure or a 401. */
+/** Sends the queue oldest first; stops at a network failure (or an answer from another program) or a 401. */
 export async function rejouerFile(transport: Transport, jeton: string, file: readonly MutationFile[]): Promise<IssueRejeu> {
   const conflits: Conflit[] = [];
   let repondu = false;
   for (let i = 0; i < file.length; i++) {
     const mutation = file[i]!;
     const reponse = await envoyerMutation(transport, jeton, mutation, false);
-    if (reponse === null) return { file: file.slice(i), conflits, deconnexion: null, horsLigne: true, repondu };
-    repondu = true;
     const classe = classerReponse(reponse, mutation);
+    if (classe.genre === 'horsLigne') return { file: file.slice(i), conflits, deconnexion: null, horsLigne: true, repondu };
+    repondu = true;
     if (classe.genre === 'deconnexion') return { file: [...file], conflits: [], deconnexion: classe.message, horsLigne: false, repondu };
     if (classe.genre === 'conflit' && classe.conflit) conflits.push(classe.conflit);
   }

@@ -45,6 +45,9 @@ struct EtatServeur {
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = identite::port_wifi_defaut;
+  // The port the server last listened on, in this run or an earlier one (state file); 0: none.
+  // Tried first at the next start, so that the pages phones have open find the server again.
+  std::uint16_t port_retenu = 0;
   std::uint64_t revision = 1;
   bool comptes_modifies = false;
   bool invitations_modifiees = false;
@@ -130,6 +133,8 @@ struct ServicesServeur {
   std::optional<std::filesystem::path> dossier_donnees;
   // A development copy of the interface read when a file is not embedded; none in the program.
   std::optional<std::filesystem::path> dossier_developpement;
+  // The port to try before any other, from the environment (MOVARA_PORT_WIFI); 0: none.
+  std::uint16_t port_impose = 0;
 };
 
 // The one object shared by the commands and the LAN server threads for the life of the process.

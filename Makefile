@@ -4,7 +4,7 @@ BUILD := build
 BUILD_WINDOWS := build-windows
 JOBS ?= 2
 
-.PHONY: all preparer interface build run test test-cpp test-windows test-ui test-e2e lint format format-check bench clean
+.PHONY: all preparer interface build run test test-cpp test-windows test-ui test-e2e test-stress lint format format-check bench clean
 
 all: build
 
@@ -69,6 +69,10 @@ format:
 test-e2e:
 	npm run test:navigateur
 	npm run test:e2e
+
+# The same browser and window tests while a busy loop runs on every core (scripts/test-charge.sh).
+test-stress: build
+	scripts/test-charge.sh
 
 bench: build
 	@for b in bench/*.sh; do echo "== $$b"; "$$b" || exit 1; done

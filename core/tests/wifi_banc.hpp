@@ -120,11 +120,12 @@ inline json snapshot_equipe() {
 
 class Banc {
  public:
-  explicit Banc(bool avec_dossier = true, std::shared_ptr<DossierTemporaire> dossier = nullptr)
+  // `valeurs`: further environment values the commands read.
+  explicit Banc(bool avec_dossier = true, std::shared_ptr<DossierTemporaire> dossier = nullptr,
+                std::map<std::string, std::string> valeurs = {})
       : m_dossier(dossier ? std::move(dossier) : std::make_shared<DossierTemporaire>()) {
     wifi = std::make_shared<movara::wifi::WifiRuntime>();
     wifi->services->maintenant = [h = heure] { return h->load(); };
-    std::map<std::string, std::string> valeurs;
     if (avec_dossier) valeurs["LOCALAPPDATA"] = m_dossier->texte();
     movara::LectureEnvironnement env = [valeurs](const char* nom) -> std::optional<std::string> {
       auto trouve = valeurs.find(nom);

@@ -43,8 +43,10 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
     const std::string contenu = lire(b.fichier_etat());
     EXPECT_EQ(contenu.find(garde), std::string::npos);
     EXPECT_NE(contenu.find(wifi::empreinte_hex(garde)), std::string::npos);
-    EXPECT_EQ(
-        contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"position\":0,\"revision\":2,\"sessions\":[{", 0), 0u)
+    EXPECT_EQ(contenu.rfind("{\"applied_op_uuids\":[],\"mutations\":[],\"port\":" + std::to_string(b.port) +
+                                ",\"position\":0,\"revision\":2,\"sessions\":[{",
+                            0),
+              0u)
         << contenu;
   }
   Banc b(true, dossier);  // a new run of the program
@@ -58,6 +60,42 @@ TEST(FichierEtat, SessionsSurviveRestartWithoutTokensInClear) {
   b.commande("revoquer_session_wifi", {{"token", sessions[0]["token"]}});
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, garde).objet()["erreur"],
             "Session révoquée par le Propriétaire.");
+}
+
+// The next run listens where the last one did, whatever port the interface asks for, so that
+// the pages phones have open find it again; when another program holds that port meanwhile, it
+// moves on and remembers the new one.
+TEST(FichierEtat, NextStartListensOnThePortOfTheLastOne) {
+  auto dossier = std::make_shared<DossierTemporaire>();
+  std::uint16_t premier = 0;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    premier = b.port;
+    EXPECT_EQ(json::parse(lire(b.fichier_etat()))["port"], premier);
+  }
+  {
+    Banc b(true, dossier);
+    b.demarrer();  // asks for another free port
+    EXPECT_EQ(b.port, premier);
+    EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+  }
+  auto ecoute = reseau::ecouter_tcp(premier);
+  ASSERT_TRUE(ecoute.ok()) << ecoute.erreur();
+  std::optional<reseau::Socket> tenu(std::move(ecoute).valeur());  // another program takes it
+  std::uint16_t second = 0;
+  {
+    Banc b(true, dossier);
+    b.demarrer();
+    second = b.port;
+    EXPECT_NE(second, premier);
+    EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+    EXPECT_EQ(json::parse(lire(b.fichier_etat()))["port"], second);
+  }
+  tenu.reset();
+  Banc b(true, dossier);
+  b.demarrer();
+  EXPECT_EQ(b.port, second);
 }
 
 TEST(FichierEtat, QueueAndAppliedChangesSurviveRestart) {

@@ -310,6 +310,55 @@ TEST(ServeurCycle, ListenerHoldsItsPortExclusively) {
 }
 #endif
 
+TEST(ServeurCycle, PortsTriedInOrder) {
+  using Ports = std::vector<std::uint16_t>;
+  const auto dix = [](unsigned depuis) {
+    Ports ports;
+    for (unsigned p = depuis; p < depuis + 10; ++p) ports.push_back(static_cast<std::uint16_t>(p));
+    return ports;
+  };
+  const auto puis = [](Ports tete, const Ports& reste) {
+    tete.insert(tete.end(), reste.begin(), reste.end());
+    tete.push_back(0);
+    return tete;
+  };
+  EXPECT_EQ(wifi::ports_a_essayer(0, 0, 0), puis({}, dix(47820)));
+  EXPECT_EQ(wifi::ports_a_essayer(0, 0, 5000), puis({}, dix(5000)));
+  EXPECT_EQ(wifi::ports_a_essayer(0, 6000, 5000), puis({6000}, dix(5000)));
+  EXPECT_EQ(wifi::ports_a_essayer(7000, 6000, 0), puis({7000, 6000}, dix(47820)));
+  // Each port once: the remembered one inside the range, the imposed one equal to it.
+  EXPECT_EQ(wifi::ports_a_essayer(0, 47823, 0),
+            (Ports{47823, 47820, 47821, 47822, 47824, 47825, 47826, 47827, 47828, 47829, 0}));
+  EXPECT_EQ(wifi::ports_a_essayer(6000, 6000, 6000), puis({}, dix(6000)));
+  // Near the top of the range: up to 65534.
+  EXPECT_EQ(wifi::ports_a_essayer(0, 0, 65530), (Ports{65530, 65531, 65532, 65533, 65534, 0}));
+}
+
+// MOVARA_PORT_WIFI is tried before the port asked for and the one listened on last; a value
+// that is not a port is ignored.
+TEST(ServeurCycle, PortFromTheEnvironmentComesFirst) {
+  std::uint16_t libre = 0;
+  {
+    auto ecoute = reseau::ecouter_tcp(0);
+    libre = reseau::port_local(ecoute.valeur()).valeur();
+  }
+  Banc b(true, nullptr, {{"MOVARA_PORT_WIFI", std::to_string(libre)}});
+  b.demarrer();
+  EXPECT_EQ(b.port, libre);
+  EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+
+  for (const char* valeur : {"", "abc", "0", "65536", "123456", "-5", "80x"}) {
+    std::uint16_t demande = 0;
+    {
+      auto ecoute = reseau::ecouter_tcp(0);
+      demande = reseau::port_local(ecoute.valeur()).valeur();
+    }
+    Banc autre(true, nullptr, {{"MOVARA_PORT_WIFI", valeur}});
+    const auto statut = autre.commande("demarrer_serveur_wifi", {{"port", demande}, {"snapshotJson", "{}"}});
+    EXPECT_EQ(statut["port"], demande) << valeur;
+  }
+}
+
 TEST(ServeurCycle, PortZeroMeansTheUsualPort) {
   if (!reseau::ecouter_tcp(47820)) GTEST_SKIP() << "47820 occupé sur cette machine";
   Banc b;

@@ -3,7 +3,7 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
+import { attendreQue, attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // Documents in the real window: a list saved as PDF from the A4 viewer lands in
@@ -41,11 +41,13 @@ describe('documents dans la fenêtre', () => {
     expect(liste).toContain('TOTAL (3)');
     expect(liste).toContain('A4 Paysage · Page 1 sur 1');
 
+    // The status line still shows the first save: wait for the file handed to the default
+    // program, then for the status naming that very file.
     await fenetre.cliquer('[data-testid="visualiseur-externe"]');
-    const externe = await attendreTexte(fenetre, 'visualiseur-statut', /Fichier enregistré dans : .*\.pdf \(Paysage/, 120_000);
-    const ouvert = /Fichier enregistré dans : (.*\.pdf) \(/.exec(externe)?.[1] ?? '';
-    for (let i = 0; i < 50 && !fenetre.ouverturesExternes().includes(ouvert); i++) await new Promise((r) => setTimeout(r, 100));
-    expect(fenetre.ouverturesExternes()).toContain(ouvert);
+    const [ouvert] = await attendreQue(() => (fenetre.ouverturesExternes().length > 0 ? fenetre.ouverturesExternes() : null), 'le PDF confié au programme par défaut', 120_000);
+    expect(ouvert!.startsWith(join(fenetre.home, 'Documents', 'TAVRIN Movara', 'module3-landscape-'))).toBe(true);
+    expect(existsSync(ouvert!)).toBe(true);
+    await attendreTexte(fenetre, 'visualiseur-statut', new RegExp(`Fichier enregistré dans : ${ouvert!.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} \\(Paysage`));
 
     await fenetre.cliquer('[data-testid="visualiseur-a4"] button[aria-label="Fermer le visualiseur documentaire"]');
     await fenetre.cliquer('[data-testid="btn-doc-fiche-vierge"]');

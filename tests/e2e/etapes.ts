@@ -1,5 +1,5 @@
-// Steps that several window tests take: reading a text by test id, waiting for it, and the
-// owner's first start with the example records.
+// Steps that several window tests take: reading a text by test id, waiting for it or for any
+// condition, and the owner's first start with the example records.
 
 import type { Fenetre } from './fenetre-pilotee';
 
@@ -15,6 +15,16 @@ export async function attendreTexte(fenetre: Fenetre, testId: string, attendu: R
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`${testId} : « ${lu} » ne correspond pas à ${attendu}`);
+}
+
+/** Waits until the condition holds; fails with what was awaited. */
+export async function attendreQue<T>(condition: () => T | Promise<T>, quoi: string, delaiMs = 20_000): Promise<NonNullable<T>> {
+  for (const fin = Date.now() + delaiMs; ; ) {
+    const valeur = await condition();
+    if (valeur) return valeur as NonNullable<T>;
+    if (Date.now() > fin) throw new Error(`délai dépassé : ${quoi}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 /** The set-up assistant with PIN 246810, then the dashboard's example records (15). */

@@ -13,11 +13,12 @@ const racine = resolve(import.meta.dirname, '../..');
 export const programme = join(racine, 'build/movara');
 const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+/** A port the system says is free on all interfaces (the LAN server listens on all of them). */
 async function portLibre(): Promise<number> {
   return new Promise((resoudre, rejeter) => {
     const serveur = createServer();
     serveur.once('error', rejeter);
-    serveur.listen(0, '127.0.0.1', () => {
+    serveur.listen(0, '0.0.0.0', () => {
       const adresse = serveur.address();
       serveur.close(() => (typeof adresse === 'object' && adresse ? resoudre(adresse.port) : rejeter(new Error('port'))));
     });
@@ -77,6 +78,8 @@ function vivant(pid: number): boolean {
 
 export interface Fenetre {
   readonly home: string;
+  /** The port the program's LAN server tries first (MOVARA_PORT_WIFI), free when the window opened. */
+  readonly portWifi: number;
   executer<T>(script: string, ...args: unknown[]): Promise<T>;
   executerAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   attendreElement(selecteur: string, delaiMs?: number): Promise<void>;
@@ -116,6 +119,9 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
     DISPLAY: xvfb?.affichage ?? process.env.DISPLAY,
   };
   for (const cle of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'LOCALAPPDATA', 'XDG_RUNTIME_DIR']) delete env[cle];
+  // Each window its own LAN port, so that runs side by side never meet on the usual ones.
+  const portWifi = await portLibre();
+  env['MOVARA_PORT_WIFI'] = String(portWifi);
 
   const port = await portLibre();
   const pilote = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: process.env.MOVARA_E2E_JOURNAL ? 'inherit' : 'ignore' });
@@ -154,15 +160,25 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
   }
   await ouvrirSession();
 
-  async function element(selecteur: string): Promise<string> {
-    const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
-    const id = trouve[CLE_ELEMENT];
-    if (!id) throw new Error(`élément introuvable : ${selecteur}`);
-    return id;
+  /** Waits for the element (a screen drawn after a click may still be coming) and returns its id. */
+  async function element(selecteur: string, delaiMs = 15_000): Promise<string> {
+    const fin = Date.now() + delaiMs;
+    for (;;) {
+      try {
+        const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
+        const id = trouve[CLE_ELEMENT];
+        if (id) return id;
+      } catch (erreur) {
+        if (Date.now() > fin) throw erreur;
+      }
+      if (Date.now() > fin) throw new Error(`élément introuvable : ${selecteur}`);
+      await attendre(100);
+    }
   }
 
   const fenetre: Fenetre = {
     home,
+    portWifi,
     async executer<T>(script: string, ...args: unknown[]) {
       return (await requete('POST', `/session/${session}/execute/sync`, { script, args })) as T;
     },
@@ -170,16 +186,7 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
       return (await requete('POST', `/session/${session}/execute/async`, { script, args })) as T;
     },
     async attendreElement(selecteur, delaiMs = 15_000) {
-      const fin = Date.now() + delaiMs;
-      for (;;) {
-        try {
-          const trouve = (await requete('POST', `/session/${session}/element`, { using: 'css selector', value: selecteur })) as Record<string, string>;
-          if (trouve[CLE_ELEMENT]) return;
-        } catch (erreur) {
-          if (Date.now() > fin) throw erreur;
-        }
-        await attendre(100);
-      }
+      await element(selecteur, delaiMs);
     },
     async cliquer(selecteur) {
       await requete('POST', `/session/${session}/element/${await element(selecteur)}/click`, {});

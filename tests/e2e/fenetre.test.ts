@@ -2,6 +2,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { attendreQue } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // Calls a native command the way the interface does: a DOM event to the window's bridge.
@@ -77,9 +78,11 @@ describe('la fenêtre du programme', () => {
       lienCible.target = '_blank';
       lienCible.textContent = 'lien';
       document.body.prepend(bouton, lienCible);`, lien);
+    // One after the other: two launches at once may reach the log in either order.
     await fenetre.cliquer('#essai-whatsapp');
+    await attendreQue(() => fenetre.ouverturesExternes().length >= 1, 'le lien du bouton confié au programme par défaut');
     await fenetre.cliquer('#essai-lien');
-    for (let i = 0; i < 50 && fenetre.ouverturesExternes().length < 2; i++) await new Promise((r) => setTimeout(r, 100));
+    await attendreQue(() => fenetre.ouverturesExternes().length >= 2, 'le lien cible confié au programme par défaut');
     expect(fenetre.ouverturesExternes()).toEqual([lien, `${lien}-lien`]);
     expect(await fenetre.poigneesFenetres()).toHaveLength(1);
     expect(await fenetre.executer<string>('return location.href')).toBe('app://localhost/index.html');

@@ -61,7 +61,8 @@ describe('écran module dans la fenêtre', () => {
     await fenetre.saisir('[data-testid="form-montant_verse"]', '10000');
     await fenetre.cliquer('[data-testid="btn-enregistrer"]');
     expect(await attendre(fenetre, texteDe('message-module'), /créé/)).toContain('Enregistrement créé avec succès.');
-    expect((await lire(fenetre, lignes))?.replace(/[\u00A0\u202F]/g, ' ')).toContain('Famille Moukala');
+    // The message comes first; the list is drawn again once the table is read back.
+    expect((await attendre(fenetre, lignes, /Famille Moukala/))?.replace(/[\u00A0\u202F]/g, ' ')).toContain('Famille Moukala');
 
     await fenetre.redemarrer();
     await fenetre.attendreElement('[data-testid="ecran-connexion"]', 30_000);
@@ -69,9 +70,11 @@ describe('écran module dans la fenêtre', () => {
     await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
     await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
     await ouvrirModule3(fenetre);
+    // The list is read after the restart: wait for the invoice's row itself, then the search.
+    await attendre(fenetre, lignes, new RegExp(numero!));
     await fenetre.saisir('[data-testid="recherche-module"]', 'moukala');
     expect(await attendre(fenetre, texteDe('ligne-compte'), /^1 élément$/)).toBe('1 élément');
-    const ligne = (await lire(fenetre, lignes))?.replace(/[\u00A0\u202F]/g, ' ') ?? '';
+    const ligne = (await attendre(fenetre, lignes, new RegExp(numero!)))?.replace(/[\u00A0\u202F]/g, ' ') ?? '';
     expect(ligne).toContain(numero!);
     expect(ligne).toContain('50 000 FCFA');
   });

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { EcranModulePage } from '../navigateur/modeles/module';
 import { Espace } from '../navigateur/modeles/espace';
 import { dossierCaptures, lancerChromium, type Navigateur } from '../navigateur/outils';
-import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
+import { attendreQue, attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // The whole team chain: the owner's real window (WebKitWebDriver under Xvfb) shares its data
@@ -58,14 +58,6 @@ function lireEtatServeur(home: string): { mutations: { op_uuid?: string; record?
 }
 
 const enAttente = (home: string, id: string) => (lireEtatServeur(home)?.mutations ?? []).some((m) => m.record?.id === id);
-
-async function attendreQue(condition: () => boolean | Promise<boolean>, quoi: string, delaiMs = 20_000): Promise<void> {
-  for (const fin = Date.now() + delaiMs; ; ) {
-    if (await condition()) return;
-    if (Date.now() > fin) throw new Error(`délai dépassé : ${quoi}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const lignesProprietaire = (fenetre: Fenetre) =>
   fenetre.executer<string>(`return [...document.querySelectorAll('[data-testid="ligne-module"]')].map((l) => l.textContent).join('\\n')`);
@@ -281,8 +273,8 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await ecran.taper('montant_entree', '0');
     await ecran.taper('montant_sortie', '1000');
     await ecran.enregistrerEtRevenir();
-    // The narrow list shows the piece number, not the reason.
-    expect(await ecran.lignes().count()).toBe(1);
+    // The narrow list shows the piece number, not the reason; it is drawn again after the save.
+    await expect.poll(() => ecran.lignes().count()).toBe(1);
     // In the phone's own store, marked as training; nothing went to the server.
     const local = await telephone.evaluate(
       (table) =>
@@ -305,8 +297,9 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await ecran.ouvrir('module5');
     await ecran.ligne(numeroPartage).waitFor();
     expect(await ecran.ligne(numeroFormation).count()).toBe(0);
-    // One more refresh of the phone and two pull cycles: still nothing sent, nothing at the owner's.
-    await telephone.waitForTimeout(4500);
+    // Two more refreshes of the phone (a queued change would be sent by them): still nothing
+    // sent, nothing at the owner's.
+    for (let i = 0; i < 2; i++) await telephone.waitForResponse((r) => r.url().includes('/api/wifi/snapshot'), { timeout: 30_000 });
     expect(mutations).toBe(avant);
     expect((await lireMagasin(fenetre, '')).libelles).not.toContain('Exercice de formation');
   }, 120_000);
@@ -326,6 +319,9 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
 
     await fenetre.redemarrer();
     port = await reprendrePartage(fenetre);
+    // Back on its own port: the phone's open page finds the server again by itself.
+    expect(port).toBe(fenetre.portWifi);
+    await expect.poll(() => banniere.getAttribute('data-en-ligne'), { timeout: 30_000 }).toBe('oui');
     await attendreQue(() => !enAttente(fenetre.home, id), 'acquittement du changement repris');
     expect(await lireMagasin(fenetre, id)).toMatchObject({ fiches: 1, journal: ['awa CREATION'] });
 

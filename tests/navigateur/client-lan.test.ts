@@ -167,7 +167,7 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
     await ecran.enregistrerEtRevenir();
     const banniere = page.getByTestId('banniere-wifi-secondaire');
     await expect.poll(() => banniere.getAttribute('data-en-ligne')).toBe('non');
-    expect(await banniere.innerText()).toContain('1 opération(s) en attente');
+    await expect.poll(() => banniere.innerText()).toContain('1 opération(s) en attente');
     await ecran.ligne('Famille Ndalavo (hors ligne)').waitFor();
     await page.screenshot({ path: join(dossierCaptures, 'lan-banniere-hors-ligne.png') });
     // The queue is in the browser's local storage, kept after the tab closes.
@@ -180,7 +180,9 @@ describe('téléphone collaborateur sur le serveur Wi-Fi local', () => {
     await expect.poll(() => banniere.getAttribute('data-en-ligne'), { timeout: 15_000 }).toBe('oui');
     await expect.poll(() => banniere.innerText()).not.toContain('en attente');
     await page.screenshot({ path: join(dossierCaptures, 'lan-banniere-en-ligne.png') });
-    await page.waitForTimeout(5000); // one more refresh cycle: nothing is sent twice
+    // One more refresh cycle after the queue emptied (the first snapshot may close the replay's
+    // own cycle): nothing is sent twice.
+    for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().includes('/api/wifi/snapshot'), { timeout: 30_000 });
     const tirage = await harnais.json<Tirage>('tirer_mutations_wifi');
     expect(tirage.mutations.map((m) => m.record?.['nom_client'])).toEqual(['Famille Ndalavo (hors ligne)']);
     expect(await page.evaluate(() => localStorage.getItem('tavrin-wifi-offline-queue'))).toBe('[]');

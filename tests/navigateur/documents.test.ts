@@ -167,7 +167,8 @@ describe('A4 viewer', () => {
     await page.getByRole('button', { name: 'Enregistrer PDF' }).click();
     await page.getByTestId('visualiseur-statut').filter({ hasText: 'PDF de' }).waitFor();
     await page.getByRole('button', { name: 'Partager' }).click();
-    expect(await page.getByTestId('visualiseur-statut').innerText()).toBe('Fichier prêt à partager : /Documents/module3-landscape.pdf');
+    // The status line still shows the save until the file is ready.
+    await expect.poll(() => page.getByTestId('visualiseur-statut').innerText()).toBe('Fichier prêt à partager : /Documents/module3-landscape.pdf');
     await page.screenshot({ path: join(captures, 'visualiseur-etroit.png') });
     await page.keyboard.press('Escape');
     await page.getByTestId('visualiseur-a4').waitFor({ state: 'detached' });

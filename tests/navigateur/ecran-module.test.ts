@@ -79,7 +79,8 @@ describe('écran module — parcours principal', () => {
     await ecran.enregistrerEtRevenir();
 
     expect(await ecran.message().innerText()).toContain('Enregistrement créé avec succès.');
-    expect(await ecran.ligneCompte().innerText()).toBe('1 élément');
+    // The message shows first; the list is drawn again once the table is read back.
+    await expect.poll(() => ecran.ligneCompte().innerText()).toBe('1 élément');
     const cellules = (await ecran.cellules())[0]!.map(sansEspaces);
     expect(cellules[0]).toBe(code);
     for (const attendu of SAISIES[moduleId]!.attendu) expect(cellules).toContain(attendu);
@@ -292,7 +293,7 @@ describe('écran module — formulaire', () => {
     await ecran.taper('nom_client', 'M. Bouanga');
     await ecran.taper('montant_verse', '30000');
     await ecran.enregistrerEtRevenir();
-    expect(sansEspaces((await ecran.cellules())[0]!.join('|'))).toContain('Levage piano droit|2|130 000 FCFA');
+    await expect.poll(async () => sansEspaces((await ecran.cellules())[0]?.join('|') ?? '')).toContain('Levage piano droit|2|130 000 FCFA');
     await ecran.ouvrirFiche('M. Bouanga');
     expect(sansEspaces(await page.getByTestId('fiche-reste_a_payer').innerText())).toBe('100 000 FCFA');
     await ecran.ouvrir('module1');
@@ -377,7 +378,7 @@ describe('écran module — formulaire', () => {
     await page.getByTestId('dialogue-non-enregistre').waitFor();
     await page.getByTestId('btn-enregistrer-quitter').click();
     await ecran.attendreListe();
-    expect(await ecran.lignes().count()).toBe(1);
+    await expect.poll(() => ecran.lignes().count()).toBe(1);
     await ecran.nouveau();
     expect(await ecran.champ('libelle_operation').inputValue()).toBe('');
     await contexte.close();
@@ -412,7 +413,7 @@ describe('écran module — formulaire', () => {
     await ecran.choisir('statut', 'Tarif actif');
     await ecran.enregistrerEtRevenir();
     expect(await ecran.message().innerText()).toContain('Modifications enregistrées.');
-    expect(await ecran.ligne('Salon réparé').count()).toBe(1);
+    await expect.poll(() => ecran.ligne('Salon réparé').count()).toBe(1);
     await contexte.close();
   });
 });
@@ -448,7 +449,7 @@ describe('écran module — droits', () => {
     // Saving an edited example makes it an ordinary record: the tiles leave the examples out.
     await ecran.modifier('FAC-KVL-202');
     await ecran.enregistrerEtRevenir();
-    expect(await ecran.ligneCompte().innerText()).toBe('3 éléments');
+    await expect.poll(() => ecran.ligneCompte().innerText()).toBe('3 éléments');
     expect(await ecran.tuiles()).toMatchObject({ 'Total total ttc': '90 000 FCFA', 'Reste à recouvrer': '30 000 FCFA', 'Total devis & factures': '1' });
     await contexte.close();
   });
@@ -495,7 +496,7 @@ describe('écran module — téléphone 390 × 844', () => {
     await remplir(ecran, 'module1');
     await ecran.enregistrerEtRevenir();
     expect(await ecran.message().innerText()).toContain('Enregistrement créé avec succès.');
-    expect(sansEspaces(await page.getByTestId('ligne-totaux').innerText()).replace(/\s+/g, ' ').trim()).toBe('Total (4) 87 000 FCFA');
+    await expect.poll(async () => sansEspaces(await page.getByTestId('ligne-totaux').innerText()).replace(/\s+/g, ' ').trim()).toBe('Total (4) 87 000 FCFA');
 
     await ecran.ouvrir('module5');
     await ecran.nouveau();

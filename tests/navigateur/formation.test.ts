@@ -145,7 +145,7 @@ describe('formation', () => {
     await ecran.taper('montant_entree', '0');
     await ecran.taper('montant_sortie', '25000');
     await ecran.enregistrerEtRevenir();
-    expect(await ecran.lignes().count()).toBe(1);
+    await expect.poll(() => ecran.lignes().count()).toBe(1);
 
     await formation.ouvrir();
     expect(await formation.detail('module5')).toContain("Fiches d'entraînement créées : 1");

@@ -1,5 +1,6 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,22 +18,50 @@ export interface Harnais {
   commande(nom: string, args?: Record<string, unknown>): Promise<ReponseCommande>;
   /** A command whose result is JSON text, parsed; fails the caller on an error. */
   json<T>(nom: string, args?: Record<string, unknown>): Promise<T>;
+  /** Kills the program with SIGKILL, as a crash or a power cut would; its data folder stays. */
+  tuer(): Promise<void>;
   fermer(): Promise<void>;
 }
 
-export function lancerHarnais(): Harnais {
-  const dossierDonnees = mkdtempSync(join(tmpdir(), 'movara-harnais-'));
-  const processus: ChildProcessWithoutNullStreams = spawn(join(racineProjet, 'build/movara-commandes'), [], {
-    env: { ...process.env, LOCALAPPDATA: dossierDonnees },
-  });
-  const attente: ((r: ReponseCommande) => void)[] = [];
-  createInterface({ input: processus.stdout }).on('line', (ligne) => attente.shift()?.(JSON.parse(ligne) as ReponseCommande));
-
-  const commande = (nom: string, args: Record<string, unknown> = {}) =>
-    new Promise<ReponseCommande>((resoudre) => {
-      attente.push(resoudre);
-      processus.stdin.write(`${JSON.stringify({ commande: nom, arguments: args })}\n`);
+/** A port the system says is free on all interfaces, as the LAN server listens. */
+export async function portLibre(): Promise<number> {
+  return new Promise((resoudre, rejeter) => {
+    const serveur = createServer();
+    serveur.once('error', rejeter);
+    serveur.listen(0, '0.0.0.0', () => {
+      const adresse = serveur.address();
+      serveur.close(() => (typeof adresse === 'object' && adresse ? resoudre(adresse.port) : rejeter(new Error('port'))));
     });
+  });
+}
+
+/**
+ * Starts the harness on a fresh data folder, its LAN server trying first a port free at start
+ * (MOVARA_PORT_WIFI), so that runs side by side never meet. `suite`: starts it again on a
+ * killed harness's data folder. `portWifi`: that port instead; null: none, as for a user.
+ */
+export function lancerHarnais(options: { suite?: Harnais; portWifi?: number | null } = {}): Harnais {
+  const dossierDonnees = options.suite?.dossierDonnees ?? mkdtempSync(join(tmpdir(), 'movara-harnais-'));
+  const attente: ((r: ReponseCommande) => void)[] = [];
+  const processus = (async (): Promise<ChildProcessWithoutNullStreams> => {
+    const portWifi = options.portWifi === undefined ? await portLibre() : options.portWifi;
+    const env: NodeJS.ProcessEnv = { ...process.env, LOCALAPPDATA: dossierDonnees };
+    delete env['MOVARA_PORT_WIFI'];
+    if (portWifi !== null) env['MOVARA_PORT_WIFI'] = String(portWifi);
+    const lance = spawn(join(racineProjet, 'build/movara-commandes'), [], { env });
+    lance.stdin.on('error', () => undefined); // a killed harness: its answers are awaited elsewhere
+    createInterface({ input: lance.stdout }).on('line', (ligne) => attente.shift()?.(JSON.parse(ligne) as ReponseCommande));
+    return lance;
+  })();
+  const fin = processus.then((p) => (p.exitCode !== null || p.signalCode !== null ? undefined : new Promise((r) => p.once('exit', r))));
+
+  const commande = async (nom: string, args: Record<string, unknown> = {}) => {
+    const p = await processus;
+    return new Promise<ReponseCommande>((resoudre) => {
+      attente.push(resoudre);
+      p.stdin.write(`${JSON.stringify({ commande: nom, arguments: args })}\n`);
+    });
+  };
 
   return {
     dossierDonnees,
@@ -42,9 +71,14 @@ export function lancerHarnais(): Harnais {
       if (!r.ok) throw new Error(`${nom} : ${r.erreur}`);
       return JSON.parse(r.resultat as string) as T;
     },
+    async tuer() {
+      (await processus).kill('SIGKILL');
+      await fin;
+    },
     async fermer() {
-      processus.stdin.end();
-      await new Promise((r) => processus.once('exit', r));
+      const p = await processus;
+      if (p.exitCode === null && p.signalCode === null) p.stdin.end();
+      await fin;
       rmSync(dossierDonnees, { recursive: true, force: true });
     },
   };

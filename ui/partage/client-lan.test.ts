@@ -129,6 +129,10 @@ describe('classement de la réponse à une mutation', () => {
     ['400', { statut: 400, corps: { ok: false, erreur: 'Enregistrement manquant.' } }, { genre: 'refus', message: 'Enregistrement manquant.' }],
     ['500 muet : gardé en attente', { statut: 500, corps: {} }, { genre: 'horsLigne', message: MESSAGES_CLIENT.indisponible }],
     ['503 file pleine : gardé en attente', { statut: 503, corps: { erreur: 'File pleine.' } }, { genre: 'horsLigne', message: `File pleine. ${MESSAGES_CLIENT.indisponible}` }],
+    // The LAN server always answers JSON with `ok`: anything else comes from another program at
+    // the address (the main device came back on another port), and the change stays queued.
+    ['page d’un autre programme', { statut: 404, corps: {} }, { genre: 'horsLigne' }],
+    ['réponse JSON d’un autre programme', { statut: 200, corps: { status: 'ok' } }, { genre: 'horsLigne' }],
   ])('%s', (_nom, reponse, attendu) => {
     expect(classerReponse(reponse, m)).toMatchObject(attendu);
   });
@@ -174,6 +178,14 @@ describe('rejeu de la file', () => {
     const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
     expect(issue).toMatchObject({ file: [], horsLigne: false, deconnexion: null });
     expect(issue.conflits.map((c) => [c.id, c.distant['version_enregistrement'], c.source])).toEqual([['m2', 5, 'wifi']]);
+  });
+
+  it('garde la file quand un autre programme répond à l’adresse du poste principal', async () => {
+    const s = serveur({ b: { statut: 404, corps: {} } });
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
+    expect(s.recus).toEqual(['a', 'b']);
+    expect(issue).toMatchObject({ horsLigne: true, deconnexion: null });
+    expect(issue.file.map((m) => m.op_uuid)).toEqual(['b', 'c']);
   });
 
   it('s’arrête sur un 401 sans toucher à la file', async () => {

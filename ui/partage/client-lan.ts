@@ -364,6 +364,9 @@ export function classerReponse(reponse: Reponse | null, mutation: Mutation): Cla
     const record = reponse.corps['record'];
     return estObjet(record) ? { genre: 'ok', record: record as Enregistrement } : { genre: 'ok' };
   }
+  // Not the LAN server's JSON (it always says `ok`): another program answers at this address,
+  // the main device having come back on another port. The change stays queued, as offline.
+  if (typeof reponse.corps['ok'] !== 'boolean') return { genre: 'horsLigne', message: MESSAGES_CLIENT.horsLigne };
   return { genre: 'refus', message: erreur || MESSAGES_CLIENT.refuse };
 }
 

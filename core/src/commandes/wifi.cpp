@@ -20,6 +20,19 @@ void situer_fichier_etat(ContexteCommandes& contexte) {
   contexte.wifi->services->dossier_donnees = dossier_donnees_locales(contexte.environnement, contexte.dossiers_connus);
 }
 
+// MOVARA_PORT_WIFI: a port from 1 to 65535 the server tries before any other (tests give each
+// run its own); anything else is ignored.
+std::uint16_t port_impose(const LectureEnvironnement& environnement) {
+  const auto texte = environnement ? environnement("MOVARA_PORT_WIFI") : std::nullopt;
+  if (!texte || texte->empty() || texte->size() > 5) return 0;
+  unsigned valeur = 0;
+  for (const char c : *texte) {
+    if (c < '0' || c > '9') return 0;
+    valeur = valeur * 10 + static_cast<unsigned>(c - '0');
+  }
+  return valeur <= 65535 ? static_cast<std::uint16_t>(valeur) : 0;
+}
+
 Resultat<std::uint16_t> argument_port(const json& arguments) {
   const auto trouve = arguments.find("port");
   if (trouve == arguments.end() || trouve->is_null()) return std::uint16_t{0};
@@ -41,6 +54,7 @@ Resultat<json> demarrer_serveur_wifi(const json& arguments, ContexteCommandes& c
   {
     std::lock_guard verrou(*wifi.verrou);
     situer_fichier_etat(contexte);
+    wifi.services->port_impose = port_impose(contexte.environnement);
   }
   auto statut = wifi::demarrer_serveur(wifi, port.valeur(), snapshot.valeur());
   if (!statut) return Erreur{statut.erreur()};

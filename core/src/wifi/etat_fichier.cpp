@@ -34,6 +34,7 @@ std::string contenu_etat(const EtatServeur& etat) {
   contenu["mutations"] = etat.mutations;
   contenu["revision"] = etat.revision;
   contenu["position"] = etat.position;
+  if (etat.port_retenu != 0) contenu["port"] = etat.port_retenu;
   // Account and invitation changes made here (first-access credentials, claimed invitations)
   // until the main device acknowledges them.
   const auto liste = [](const std::map<std::string, json>& attente) {
@@ -263,6 +264,12 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
   }
   if (const auto revision = contenu.find("revision"); revision != contenu.end()) {
     if (const auto valeur = entier_non_negatif(*revision)) etat.revision = std::max(etat.revision, *valeur);
+  }
+  // The port listened on last, tried first at the next start; in one process the memory holds it.
+  if (const auto port = contenu.find("port"); port != contenu.end() && etat.port_retenu == 0) {
+    if (const auto valeur = entier_non_negatif(*port); valeur && *valeur > 0 && *valeur <= 65535) {
+      etat.port_retenu = static_cast<std::uint16_t>(*valeur);
+    }
   }
   if (const auto position = contenu.find("position"); position != contenu.end()) {
     if (const auto valeur = entier_non_negatif(*position)) etat.position = std::max(etat.position, *valeur);

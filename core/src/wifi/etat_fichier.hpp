@@ -10,7 +10,8 @@
 #include "wifi/runtime.hpp"
 
 // The state file keeps what only the server knows across starts: sessions (by fingerprint),
-// applied change identifiers, the revision, and the changes not yet pulled by the main device.
+// applied change identifiers, the revision, the changes not yet pulled by the main device, and
+// the port the server last listened on.
 // Both operations run under the server-state lock; file errors are silent.
 namespace movara::wifi {
 

@@ -54,6 +54,9 @@ struct EtatServeur {
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = identite::port_wifi_defaut;
+  // The port the server last listened on, in this run or an earlier one (state file); 0: none.
+  // Tried first at the next start, so that the pages phones have open find the server again.
+  std::uint16_t port_retenu = 0;
   std::uint64_t revision = 1;
   // Changes made here that the main device has not acknowledged yet, which every snapshot it
   // pushes meanwhile is laid under: by account `id`, the credentials a first access set
@@ -182,6 +185,8 @@ struct ServicesServeur {
   // How long a change waits for the disk, and the bytes parsed at once (tests shorten them).
   int attente_disque_ms = limites::attente_disque_max_ms;
   std::uint64_t budget_analyse = limites::budget_analyse_octets;
+  // The port to try before any other, from the environment (MOVARA_PORT_WIFI); 0: none.
+  std::uint16_t port_impose = 0;
 };
 
 // The one object shared by the commands and the LAN server threads for the life of the process.

@@ -1,5 +1,6 @@
 #include "wifi/serveur.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -264,6 +265,20 @@ std::string adresse_a_afficher() {
   return "127.0.0.1";
 }
 
+std::vector<std::uint16_t> ports_a_essayer(std::uint16_t impose, std::uint16_t retenu, std::uint16_t demande) {
+  std::vector<std::uint16_t> ports;
+  const auto ajouter = [&](unsigned p) {
+    if (std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(static_cast<std::uint16_t>(p));
+  };
+  if (impose != 0) ajouter(impose);
+  if (retenu != 0) ajouter(retenu);
+  const unsigned premier = demande == 0 ? limites::port_wifi_defaut : demande;
+  const unsigned dernier = std::min(premier + limites::ports_wifi_essayes, 65535u);
+  for (unsigned p = premier; p < dernier; ++p) ajouter(p);
+  ajouter(0);
+  return ports;
+}
+
 Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, std::string_view snapshot_json) {
   std::lock_guard demarrage(wifi.verrou_demarrage);
   if (auto snapshot = lire_json_borne(snapshot_json)) {
@@ -279,29 +294,40 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
   if (wifi.accepteur.joinable()) wifi.accepteur.join();
 
   reseau::initialiser_reseau();
-  const unsigned premier = port == 0 ? limites::port_wifi_defaut : port;
-  const unsigned dernier = std::min(premier + limites::ports_wifi_essayes, 65535u);
+  std::vector<std::uint16_t> ports;
+  {
+    std::lock_guard garde(*wifi.verrou);
+    ports = ports_a_essayer(wifi.services->port_impose, wifi.etat->port_retenu, port);
+  }
   std::optional<reseau::Socket> ecoute;
-  for (unsigned essai = premier; essai < dernier && !ecoute; ++essai) {
-    if (auto ouvert = reseau::ecouter_tcp(static_cast<std::uint16_t>(essai)))
+  std::string cause;
+  for (const auto essai : ports) {
+    auto ouvert = reseau::ecouter_tcp(essai);
+    if (ouvert) {
       ecoute.emplace(std::move(ouvert).valeur());
+      break;
+    }
+    cause = ouvert.erreur();
   }
-  if (!ecoute) {
-    auto libre = reseau::ecouter_tcp(0);
-    if (!libre) return Erreur{"Impossible d'ouvrir le port Wi-Fi local : " + libre.erreur()};
-    ecoute.emplace(std::move(libre).valeur());
-  }
+  if (!ecoute) return Erreur{"Impossible d'ouvrir le port Wi-Fi local : " + cause};
   const auto port_reel = reseau::port_local(*ecoute);
   if (!port_reel) return Erreur{"Adresse locale indisponible : " + port_reel.erreur()};
   if (auto non_bloquant = reseau::rendre_non_bloquant(*ecoute); !non_bloquant) {
     return Erreur{"Configuration socket impossible : " + non_bloquant.erreur()};
   }
   const std::string ip = adresse_a_afficher();
+  std::uint64_t ecriture = 0;
   {
     std::lock_guard garde(*wifi.verrou);
     wifi.etat->ip = ip;
     wifi.etat->port = port_reel.valeur();
+    if (wifi.etat->port_retenu != port_reel.valeur()) {
+      wifi.etat->port_retenu = port_reel.valeur();
+      ecriture = demander_ecriture(*wifi.etat, *wifi.services, *wifi.validation);
+    }
   }
+  // Kept for the next start; a failed write only loses that wish.
+  if (ecriture != 0) (void)attendre_ecriture(*wifi.verrou, *wifi.etat, *wifi.services, *wifi.validation, ecriture);
   {
     std::lock_guard garde(wifi.connexions->verrou);
     wifi.connexions->fin = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "commun/resultat.hpp"
 #include "wifi/http.hpp"
@@ -10,9 +11,13 @@
 
 namespace movara::wifi {
 
+// The ports a start tries, in order: the imposed one, the one listened on last, then ten from
+// `demande` (47820 for 0), then 0 (any free port); each once.
+std::vector<std::uint16_t> ports_a_essayer(std::uint16_t impose, std::uint16_t retenu, std::uint16_t demande);
+
 // Loads the snapshot (when it is JSON) and the state file, then listens on the first free
-// port of ten from `port` (47820 for 0), else any port, and starts the accept thread.
-// Already running: only the loading, then the status. Returns the status object.
+// port of `ports_a_essayer` and starts the accept thread; the port it got is kept in the
+// state file. Already running: only the loading, then the status. Returns the status object.
 Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, std::string_view snapshot_json);
 
 // Only lowers the running flag; the accept loop closes the listener within ~30 ms.

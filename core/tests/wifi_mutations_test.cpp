@@ -73,7 +73,11 @@ TEST_F(Mutations, SameChangeTwiceIsIdempotent) {
 TEST_F(Mutations, LengthsAndVersionAtTheirLimits) {
   const std::string op_max(limites::op_uuid_max, 'o');
   const std::string table_max(limites::nom_table_max, 't');
-  EXPECT_EQ(envoyer(upsert(op_max, "l1", json::object(), table_max), gest).code, 200);
+  EXPECT_EQ(envoyer(upsert(op_max, "l1"), gest).code, 200);
+  // A name at the limit passes the length check; the table is then refused for not being a
+  // module table of the main device's snapshot.
+  EXPECT_EQ(envoyer(upsert("l0", "l0", json::object(), table_max), gest).objet()["erreur"],
+            "Table inconnue : modification refusée.");
   const auto op_long = envoyer(upsert(op_max + "o", "l2"), gest);
   EXPECT_EQ(op_long.code, 400);
   EXPECT_EQ(op_long.objet()["erreur"], "Identifiant de modification trop long (64 caractères au plus).");

@@ -1,8 +1,9 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+
+import { portLibre } from '../navigateur/harnais';
 
 /**
  * Starts the real desktop program under Xvfb, driven through WebKitWebDriver, with a fresh
@@ -12,18 +13,6 @@ import { join, resolve } from 'node:path';
 const racine = resolve(import.meta.dirname, '../..');
 export const programme = join(racine, 'build/movara');
 const CLE_ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-/** A port the system says is free on all interfaces (the LAN server listens on all of them). */
-async function portLibre(): Promise<number> {
-  return new Promise((resoudre, rejeter) => {
-    const serveur = createServer();
-    serveur.once('error', rejeter);
-    serveur.listen(0, '0.0.0.0', () => {
-      const adresse = serveur.address();
-      serveur.close(() => (typeof adresse === 'object' && adresse ? resoudre(adresse.port) : rejeter(new Error('port'))));
-    });
-  });
-}
 
 const attendre = (ms: number) => new Promise((r) => setTimeout(r, ms));
 

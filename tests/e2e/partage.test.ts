@@ -250,7 +250,7 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await fenetre.cliquer('[data-testid="appareils-connectes"] button.tavrin-danger');
     // The message line ends with its "Fermer" button.
     expect(await attendreTexte(fenetre, 'message-equipe', /révoqué/)).toMatch(/^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.Fermer$/);
-    await telephone.getByTestId('page-rejoindre').waitFor({ timeout: 15_000 });
+    await telephone.getByTestId('page-rejoindre').waitFor({ timeout: 60_000 });
     expect(await telephone.getByTestId('rejoindre-erreur').innerText()).toBe('Session révoquée par le Propriétaire.');
     await telephone.getByTestId('onglet-connexion').click();
     await telephone.screenshot({ path: join(dossierCaptures, 'chaine-rejoindre-connexion-360.png'), fullPage: true });

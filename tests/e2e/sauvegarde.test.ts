@@ -3,7 +3,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
+import { attendreQue, attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // The encrypted backup in the real window: the file lands in Documents/TAVRIN Movara, opens with
@@ -33,6 +33,11 @@ describe('sauvegarde chiffrée dans la fenêtre', () => {
     const [nom] = readdirSync(dossier).filter((f) => /^kvl-sauvegarde-\d+\.tavrin\.json$/.test(f));
     expect(nom).toBeDefined();
     expect(message).toContain(`Fichier enregistré dans : ${join(dossier, nom!)}`);
+    // The export dialog closes on its own; the restore below must not type into it.
+    await attendreQue(
+      () => fenetre.executer<boolean>('return document.querySelector(\'[data-testid="phrase-sauvegarde"]\') === null;'),
+      "fermeture du dialogue d'export",
+    );
     const f = JSON.parse(readFileSync(join(dossier, nom!), 'utf8'));
     const cle = pbkdf2Sync(Buffer.from('phrase du patron', 'utf8'), Buffer.from(f.sel), f.iterations, 32, 'sha256');
     const donnees = Buffer.from(f.donnees);

@@ -172,6 +172,23 @@ TEST_F(Sessions, LostAccountEndsItsSessions) {
             "Session révoquée par le Propriétaire.");
 }
 
+TEST_F(Sessions, AnAccountKeepsItsNewestSessionsOnly) {
+  const auto lea = b.connecter("lea", "pin-lea");
+  std::vector<std::string> jetons;
+  for (int i = 0; i < 7; ++i) jetons.push_back(b.connecter("awa", "pin-awa"));
+  for (std::size_t i = 0; i < jetons.size(); ++i) {
+    const auto reponse = b.http("GET", "/api/wifi/snapshot", nullptr, jetons[i]);
+    if (i < 2) {
+      EXPECT_EQ(reponse.code, 401) << i;
+      EXPECT_EQ(reponse.objet()["erreur"], "Session révoquée par le Propriétaire.") << i;
+    } else {
+      EXPECT_EQ(reponse.code, 200) << i;
+    }
+  }
+  // Another account's session is not counted with them.
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, lea).code, 200);
+}
+
 TEST_F(Sessions, LogoutAndUnknownLogout) {
   const auto jeton = b.connecter("awa", "pin-awa");
   EXPECT_EQ(b.http("POST", "/api/wifi/logout", nullptr, "inconnu").objet(), json({{"ok", true}}));

@@ -1,4 +1,6 @@
 import { pbkdf2Sync } from 'node:crypto';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { appliquerComptes, creerCyclePartage } from '../../ui/partage/cycle';
@@ -116,6 +118,71 @@ describe('mouvement des fiches contre le vrai serveur', () => {
     await apres.terminer();
     const fin = await commandes.tirerMutationsWifi(apres.acquittements);
     expect(fin.ok && fin.valeur.mutations).toEqual([]);
+    await commandes.arreterServeurWifi();
+  });
+
+  it("le programme tué entre la remise et l'acquittement : la modification revient une fois, n'est pas rejouée, et la saisie du bureau faite depuis reste", async () => {
+    const { depot, commandes, base } = await demarrer();
+    expect(await creerCyclePartage(depot, commandes).executer()).toBe(true);
+    const { corps } = await connecter(base);
+    const tel = telephone(base, corps.token!);
+    expect(await tel.envoyer({ type: 'upsert', table: T, op_uuid: 'op-tel-k', record: { id: 'mission-k', op_uuid: 'op-tel-k', nom_client: 'Mouanda' } })).toBe(200);
+    const avant = creerCyclePartage(depot, commandes);
+    expect(await avant.executer()).toBe(true);
+    expect(await fiche(depot, 'mission-k')).toMatchObject({ nom_client: 'Mouanda', op_uuid: 'op-tel-k' });
+
+    // Killed before any later pull could acknowledge: the change is still queued in the state file.
+    await harnais.tuer();
+    expect(readFileSync(join(harnais.dossierDonnees, 'TAVRIN', 'com.tavrin.movara', 'wifi_state.json'), 'utf8')).toContain('op-tel-k');
+    await depot.ecrireEnregistrement(T, { id: 'mission-k', nom_client: 'Mouanda (bureau)' }, 'patron');
+
+    harnais = lancerHarnais({ suite: harnais });
+    const apresCommandes = commandesDuHarnais(harnais);
+    const demarrage = await apresCommandes.demarrerServeurWifi(0, await construireInstantane(depot));
+    if (!demarrage.ok) throw new Error(demarrage.message);
+    const apres = creerCyclePartage(depot, apresCommandes);
+    expect(await apres.executer()).toBe(true);
+    expect(await apres.executer()).toBe(true);
+    expect(await fiche(depot, 'mission-k')).toMatchObject({ nom_client: 'Mouanda (bureau)', version_enregistrement: 2 });
+    expect(await lireConflitsStockes(depot)).toEqual([]);
+    const journal = (await depot.dernieresEntreesJournal(20)).map((e) => `${e.action} ${e.utilisateur}`);
+    expect(journal.filter((l) => l.endsWith(' awa'))).toEqual(['CREATION awa']);
+    // The phone sees the office's version, and nothing is handed over again.
+    const nouveau = await connecter(`http://127.0.0.1:${demarrage.valeur.port}`);
+    const telApres = telephone(`http://127.0.0.1:${demarrage.valeur.port}`, nouveau.corps.token!);
+    await expect.poll(async () => (await telApres.copie()).find((e) => e['id'] === 'mission-k')?.['nom_client']).toBe('Mouanda (bureau)');
+    await apres.terminer();
+    const fin = await apresCommandes.tirerMutationsWifi(apres.acquittements);
+    expect(fin.ok && fin.valeur.mutations).toEqual([]);
+    await apresCommandes.arreterServeurWifi();
+  });
+
+  it("un dossier d'état qui refuse l'écriture : la modification n'est pas dite enregistrée, rien n'est remis, puis elle arrive une fois", async () => {
+    const { depot, commandes, base } = await demarrer();
+    const cycle = creerCyclePartage(depot, commandes);
+    expect(await cycle.executer()).toBe(true);
+    const { corps } = await connecter(base);
+    const tel = telephone(base, corps.token!);
+    // The state file's place taken by a folder: renaming the new state over it fails, as on a broken disk.
+    const fichierEtat = join(harnais.dossierDonnees, 'TAVRIN', 'com.tavrin.movara', 'wifi_state.json');
+    rmSync(fichierEtat, { force: true });
+    mkdirSync(join(fichierEtat, 'bloque'), { recursive: true });
+    const mutation = { type: 'upsert', table: T, op_uuid: 'op-tel-d', record: { id: 'mission-d', op_uuid: 'op-tel-d', nom_client: 'Loemba' } };
+    const statut = await tel.envoyer(mutation);
+    expect(statut).toBeGreaterThanOrEqual(500);
+    expect(await cycle.executer()).toBe(true);
+    expect(await fiche(depot, 'mission-d')).toBeUndefined();
+    expect((await tel.copie()).some((e) => e['id'] === 'mission-d')).toBe(false);
+
+    // The disk is back: the phone's retry of the same change is stored, then arrives once.
+    rmSync(fichierEtat, { recursive: true, force: true });
+    expect(await tel.envoyer(mutation)).toBe(200);
+    expect(await tel.envoyer(mutation)).toBe(200);
+    expect(await cycle.executer()).toBe(true);
+    expect(await cycle.executer()).toBe(true);
+    expect(await fiche(depot, 'mission-d')).toMatchObject({ nom_client: 'Loemba', version_enregistrement: 1 });
+    const journal = (await depot.dernieresEntreesJournal(20)).map((e) => `${e.action} ${e.utilisateur}`);
+    expect(journal.filter((l) => l.endsWith(' awa'))).toEqual(['CREATION awa']);
     await commandes.arreterServeurWifi();
   });
 

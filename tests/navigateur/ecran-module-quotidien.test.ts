@@ -284,3 +284,44 @@ describe('écran module — longue liste', () => {
     await contexte.close();
   });
 });
+
+describe('écran module — deux fenêtres sur la même fiche', () => {
+  it('le formulaire ouvert avant une modification faite dans une autre fenêtre ne l’écrase pas : conflit « Cet ordinateur » avec les deux versions', async () => {
+    const { contexte, page, ecran } = await appareil();
+    await new Espace(page).chargerExemples();
+    await ecran.ouvrir('module3');
+    await ecran.modifier('FAC-KVL-202');
+
+    // A second window of the same program saves the same invoice meanwhile.
+    const autre = await contexte.newPage();
+    await autre.goto(banc.serveur.url);
+    await new EcranVerrou(autre).attendre();
+    await new EcranVerrou(autre).deverrouiller('246810');
+    await new Espace(autre).attendreAccueil();
+    const ecranAutre = new EcranModulePage(autre);
+    await ecranAutre.ouvrir('module3');
+    await ecranAutre.modifier('FAC-KVL-202');
+    await ecranAutre.taper('nom_client', 'Client de la deuxième fenêtre');
+    await ecranAutre.enregistrerEtRevenir();
+    await ecranAutre.ligne('Client de la deuxième fenêtre').waitFor();
+
+    await ecran.taper('nom_client', 'Client de la première fenêtre');
+    await ecran.enregistrer();
+    const dialogue = page.getByTestId('modal-conflit');
+    await dialogue.waitFor();
+    expect(await page.getByTestId('badge-conflit').innerText()).toBe('Cet ordinateur');
+    const tableau = await page.getByTestId('table-conflit').innerText();
+    expect(tableau).toContain('Client de la première fenêtre');
+    expect(tableau).toContain('Client de la deuxième fenêtre');
+    await page.screenshot({ path: join(dossierCaptures, 'module-conflit-deux-fenetres.png') });
+
+    // Keeping this window's version writes it above the other one.
+    await page.getByTestId('btn-garder-local').click();
+    await dialogue.waitFor({ state: 'detached' });
+    await ecranAutre.ouvrir('module4');
+    await ecranAutre.ouvrir('module3');
+    await expect.poll(() => ecranAutre.ligne('Client de la première fenêtre').count(), { timeout: 15_000 }).toBe(1);
+    expect(await ecranAutre.ligne('Client de la deuxième fenêtre').count()).toBe(0);
+    await contexte.close();
+  });
+});

@@ -94,4 +94,39 @@ describe('partage au repos entre le poste principal et un téléphone', () => {
     expect(await cycle.executer()).toBe(true);
     expect(await revision()).toBe(apres);
   });
+
+  it("sur un réseau lent, le téléphone ne redemande pas le magasin entier avant d'avoir reçu le précédent", async () => {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Network.enable');
+    // Every request takes longer than the 4-second refresh.
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 6000, downloadThroughput: -1, uploadThroughput: -1 });
+    const enCours = new Set<string>();
+    let chevauchements = 0;
+    let finies = 0;
+    const debut = (r: { url(): string }) => {
+      if (!r.url().includes('/api/wifi/snapshot')) return;
+      if (enCours.size > 0) chevauchements++;
+      enCours.add(r.url() + Math.random());
+    };
+    const fin = (r: { url(): string }) => {
+      if (!r.url().includes('/api/wifi/snapshot')) return;
+      enCours.delete([...enCours].find((u) => u.startsWith(r.url())) ?? '');
+      finies++;
+    };
+    page.on('request', debut);
+    page.on('requestfinished', fin);
+    page.on('requestfailed', fin);
+    // A change on the owner's device: the phone's next refresh brings the whole store back, slowly.
+    const [fiche] = await depot.lireTable(TABLE);
+    await depot.ecrireEnregistrement(TABLE, { id: fiche!['id'], numero_mission: 'MIS-1', nom_client: 'Famille Ndalavo (réseau lent)' }, 'proprietaire');
+    expect(await cycle.executer()).toBe(true);
+    const ecran = new EcranModulePage(page);
+    await ecran.ligne('Famille Ndalavo (réseau lent)').waitFor({ timeout: 60_000 });
+    await expect.poll(() => finies, { timeout: 60_000 }).toBeGreaterThanOrEqual(3);
+    page.off('request', debut);
+    page.off('requestfinished', fin);
+    page.off('requestfailed', fin);
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    expect(chevauchements).toBe(0);
+  });
 });

@@ -23,7 +23,8 @@ describe('lecture JSON par tranches', () => {
     const lu = await analyserJson(texte, ceder);
     expect(lu).toEqual(JSON.parse(texte));
     expect(Object.getPrototypeOf(lu)).toBe(Object.getPrototypeOf(JSON.parse(texte)));
-  });
+    // 20,000 records read in slices take seconds on a busy two-core machine.
+  }, 60_000);
 
   it.each(['', '{', '{"a":1,}', '{"a":[1,]}', '{"a":[,1]}', '{"a" 1}', '{"a":1} x', '{"a":tru}', '{"a":[1 2]}', '{"a":"non fermé}'])(
     'refuse %j comme JSON.parse',

@@ -288,8 +288,28 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     await recuperer();
   }, [transport, oublierSession, majFile, recuperer, signalerConflits]);
 
-  const synchroniser = useCallback(async () => {
-    await rejouer();
+  // One refresh at a time: a whole snapshot that takes longer than the timer (a slow phone, a
+  // busy network) is not asked again and again meanwhile, each time in full. A call made during
+  // it gets one more round once it ends, asked with the revision it brought.
+  const enVolRef = useRef<Promise<void> | null>(null);
+  const encoreRef = useRef(false);
+  const synchroniser = useCallback((): Promise<void> => {
+    if (enVolRef.current) {
+      encoreRef.current = true;
+      return enVolRef.current;
+    }
+    const tour = (async () => {
+      try {
+        do {
+          encoreRef.current = false;
+          await rejouer();
+        } while (encoreRef.current);
+      } finally {
+        enVolRef.current = null;
+      }
+    })();
+    enVolRef.current = tour;
+    return tour;
   }, [rejouer]);
 
   const apresConnexion = useCallback(
@@ -402,7 +422,10 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const connecte = compte !== null;
   useEffect(() => {
     if (!actif || !connecte) return;
-    const minuterie = fenetre.setInterval(() => void synchroniser().catch(() => undefined), INTERVALLE_RAFRAICHISSEMENT_MS);
+    // A tick while a refresh is still running is skipped: the next one comes 4 s later.
+    const minuterie = fenetre.setInterval(() => {
+      if (!enVolRef.current) void synchroniser().catch(() => undefined);
+    }, INTERVALLE_RAFRAICHISSEMENT_MS);
     return () => fenetre.clearInterval(minuterie);
   }, [actif, connecte, fenetre, synchroniser]);
 

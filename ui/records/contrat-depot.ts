@@ -105,9 +105,11 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       await expect(depot.ecrireEnregistrement(T, { id: 'r9', nom_client: 'X' }, 'u', { versionBase: 3 })).rejects.toBeInstanceOf(ConflitEcriture);
       expect(await depot.ecrireEnregistrement(T, { id: 'r1', op_uuid: 'op-b' }, 'u', { opPrecedent: 'op-a' })).toMatchObject({ nom_client: 'B' });
       expect(v1['version_enregistrement']).toBe(1);
-      // A row stored without a version (an old backup) is edited from version 1, as the form reads it.
+      // A row stored without a version (an old backup) is edited from version 1, as the form reads
+      // it, and becomes version 2: a second form still open on it can no longer pass as current.
       await depot.ecrireLigne(T, { id: 'ancien', nom_client: 'Sans version' });
-      expect(await depot.ecrireEnregistrement(T, { id: 'ancien', nom_client: 'Modifié' }, 'u', { versionBase: 1 })).toMatchObject({ version_enregistrement: 1 });
+      expect(await depot.ecrireEnregistrement(T, { id: 'ancien', nom_client: 'Modifié' }, 'u', { versionBase: 1 })).toMatchObject({ version_enregistrement: 2 });
+      await expect(depot.ecrireEnregistrement(T, { id: 'ancien', nom_client: 'Autre fenêtre' }, 'u', { versionBase: 1 })).rejects.toBeInstanceOf(ConflitEcriture);
 
       await depot.ecrireMeta(CLE_CONFLITS, [{ table: T, id: 'r1' }, { table: T, id: 'r2' }]);
       const tenue = await depot.ecrireEnregistrement(T, { id: 'r1', nom_client: 'D' }, 'u', {

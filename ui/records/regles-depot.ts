@@ -70,9 +70,14 @@ export function estRejeu(stocke: Readonly<Enregistrement> | undefined, op: strin
   return stocke !== undefined && stocke['op_uuid'] === op;
 }
 
+/** The largest version written: the largest exact integer, as the LAN server caps it. */
+const VERSION_MAX = Number.MAX_SAFE_INTEGER;
+
+/** A stored record's version; one without a readable version (absent, negative, not whole) reads as 1, as the LAN server reads it. */
 function versionDe(stocke: Readonly<Enregistrement> | undefined): number {
-  const v = stocke?.['version_enregistrement'];
-  return typeof v === 'number' && Number.isFinite(v) ? Math.trunc(v) : 0;
+  if (!stocke) return 0;
+  const v = stocke['version_enregistrement'];
+  return typeof v === 'number' && Number.isSafeInteger(v) && v >= 0 ? v : 1;
 }
 
 /**
@@ -93,7 +98,7 @@ export function tamponnerEnregistrement(
   const estExemple = donne['est_exemple'] !== undefined ? donne['est_exemple'] : (stocke?.['est_exemple'] ?? false);
   nouveau['id'] = p.id;
   nouveau['op_uuid'] = p.op;
-  nouveau['version_enregistrement'] = Math.max(versionDe(stocke), Math.trunc(p.versionAuDessusDe ?? 0)) + 1;
+  nouveau['version_enregistrement'] = Math.min(Math.max(versionDe(stocke), Math.trunc(p.versionAuDessusDe ?? 0)), VERSION_MAX - 1) + 1;
   nouveau['cree_le'] = typeof stocke?.['cree_le'] === 'string' ? stocke['cree_le'] : p.maintenant;
   nouveau['modifie_le'] = p.maintenant;
   nouveau['est_exemple'] = estExemple;

@@ -6,7 +6,7 @@
 import { bytesToHex, hexToBytes } from '@noble/hashes/utils.js';
 
 import type { DepotEnregistrements } from '../records/depot';
-import { OCTETS_CLE } from './verification';
+import { donneesDe, OCTETS_CLE, SOURCES_VERIFIABLES, verifierCode, type DonneesVerifiees, type Verdict } from './verification';
 
 export const PARAMETRE_CLES_VERIFICATION = 'cles_verification';
 
@@ -48,4 +48,13 @@ export async function ajouterCles(depot: DepotCles, venues: readonly string[]): 
   const nouvelles = lireClesHex(venues).filter((c) => !stockees.includes(c));
   if (nouvelles.length > 0) await depot.ecrireParametre(PARAMETRE_CLES_VERIFICATION, [...stockees, ...nouvelles]);
   return nouvelles.length;
+}
+
+/** Checks a number and a printed code against the stored documents (training records left out). */
+export async function verifierDansDepot(depot: Pick<DepotEnregistrements, 'lireParametre' | 'lireTable'>, numero: string, code: string): Promise<Verdict> {
+  const documents: DonneesVerifiees[] = [];
+  for (const source of SOURCES_VERIFIABLES) {
+    for (const e of await depot.lireTable(source.table)) if (e['est_formation'] !== true) documents.push(donneesDe(source, e));
+  }
+  return verifierCode(numero, code, documents, await clesVerification(depot));
 }

@@ -46,7 +46,7 @@ export interface EntreesDocumentsPdf {
 /** The table whose records print as invoices and quotes. */
 export const TABLE_FACTURES = 'factures_demenagement';
 
-export const MESSAGE_SANS_CODE = 'Code de vérification non ajouté : il se crée sur l’appareil principal.';
+export const MESSAGE_SANS_CODE = 'Document sans code de vérification : seul l’appareil principal en crée, hors mode formation.';
 
 export function useDocumentsPdf(e: EntreesDocumentsPdf) {
   const [apercu, setApercu] = useState<Apercu | null>(null);

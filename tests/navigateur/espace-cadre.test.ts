@@ -157,7 +157,7 @@ describe('droits des rôles et thème par compte', () => {
     await page.getByTestId('bouton-menu-mobile').click();
     await espace.ouvrirMenuPlus();
     const plus = await espace.libelles(espace.menuPlus());
-    expect(plus).toEqual(['Stocks cartons, sangles, matériel et entretien camion', 'Caisse journalière, carburant, manœuvres et bénéfice', 'Tableau de bord', 'Formation', 'Aide', 'À propos', 'Mode sombre', 'Verrouiller']);
+    expect(plus).toEqual(['Stocks cartons, sangles, matériel et entretien camion', 'Caisse journalière, carburant, manœuvres et bénéfice', 'Tableau de bord', 'Vérifier un document', 'Formation', 'Aide', 'À propos', 'Mode sombre', 'Verrouiller']);
 
     await page.setViewportSize({ width: 1280, height: 860 });
     await changerDeCompte(page, 'lect', PINS.lect!);

@@ -30,10 +30,22 @@ export function nomFichierSauvegarde(ms: number): string {
 
 export type TexteClair = Record<string, unknown>;
 
-/** `application`, `exporte_le`, `structure`, then every module table in catalogue order. */
-export function construireTexteClair(structure: Structure, tables: ReadonlyMap<string, readonly Enregistrement[]>, exporteLe: string): TexteClair {
+/** Member of the plaintext carrying the verification-code keys (only when the device has any). */
+export const MEMBRE_CLES_VERIFICATION = 'cles_verification';
+
+/**
+ * `application`, `exporte_le`, `structure`, then every module table in catalogue order, then the
+ * verification-code keys when there are any (the file is encrypted: the keys may travel in it).
+ */
+export function construireTexteClair(
+  structure: Structure,
+  tables: ReadonlyMap<string, readonly Enregistrement[]>,
+  exporteLe: string,
+  clesVerification: readonly string[] = [],
+): TexteClair {
   const texte: TexteClair = { application: IDENTITE_APPLICATION.identifiantPaquet, exporte_le: exporteLe, structure };
   for (const m of CATALOGUE) texte[m.table] = tables.get(m.table) ?? [];
+  if (clesVerification.length > 0) texte[MEMBRE_CLES_VERIFICATION] = [...clesVerification];
   return texte;
 }
 

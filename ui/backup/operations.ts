@@ -4,6 +4,7 @@
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { Structure } from '../organisation/structure';
+import { ajouterCles, lireClesHex, lireClesStockees } from '../documents/cle-verification';
 import { chiffrerSauvegarde, dechiffrerSauvegarde, environnementCrypto, type EnvironnementCrypto } from './chiffrement';
 import {
   construireTexteClair,
@@ -16,6 +17,7 @@ import {
   phraseAssezLongue,
   PREFIXE_SAUVEGARDE_CREEE,
   ecrireFichierSauvegarde,
+  MEMBRE_CLES_VERIFICATION,
   type TexteClair,
 } from './format-sauvegarde';
 import { analyserJson, Base64Ascii, cederAuNavigateur, creerTranche, type Ceder } from './progressif';
@@ -39,7 +41,7 @@ export async function exporterSauvegarde(p: {
   const ceder = p.ceder ?? cederAuNavigateur;
   let contenuBase64: string;
   try {
-    const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString());
+    const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString(), await lireClesStockees(p.depot));
     const fichier = await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
     // The text is ASCII: its Base64 is made piece by piece, without the whole text in one string.
     const base64 = new Base64Ascii();
@@ -57,9 +59,13 @@ export async function exporterSauvegarde(p: {
 }
 
 /** The plaintext with its tables and profile checked; what was left out is counted. */
-async function verifierTexteClair(valeur: unknown, ceder: Ceder): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure }> {
+async function verifierTexteClair(
+  valeur: unknown,
+  ceder: Ceder,
+): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure; cles: string[] }> {
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) throw new Error('contenu illisible');
   const source = valeur as Record<string, unknown>;
+  const cles = lireClesHex(source[MEMBRE_CLES_VERIFICATION]);
   const texteClair: TexteClair = {};
   let fiches = 0;
   for (const m of CATALOGUE) {
@@ -70,10 +76,10 @@ async function verifierTexteClair(valeur: unknown, ceder: Ceder): Promise<{ text
     await ceder();
   }
   const s = source['structure'];
-  if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [] };
+  if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [], cles };
   const { structure, ecartes } = await verifierStructure(s as Record<string, unknown>);
   texteClair['structure'] = structure;
-  return { texteClair, fiches, profil: ecartes, structure };
+  return { texteClair, fiches, profil: ecartes, structure, cles };
 }
 
 /**
@@ -96,6 +102,8 @@ export async function restaurerSauvegarde(p: {
     const clair = await dechiffrerSauvegarde(fichier, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
     const verifie = await verifierTexteClair(clair, ceder);
     const r = await p.depot.remplacerTablesSauvegarde(verifie.texteClair, p.utilisateur);
+    // Documents issued before the backup keep verifying on this device.
+    await ajouterCles(p.depot, verifie.cles);
     const message = messageRestauration(r.tablesRestaurees, r.lignesRestaurees) + messageEcartes(verifie.fiches, verifie.profil);
     return { fermer: true, message, ...(verifie.structure ? { structure: verifie.structure } : {}) };
   } catch {

@@ -7,6 +7,9 @@ import { creerDepotMemoire } from '../records/depot-memoire';
 import { structureParDefaut } from '../organisation/structure';
 import { base64EnOctets, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
 import { exporterSauvegarde, restaurerSauvegarde } from './operations';
+import { cleSignature, lireClesStockees } from '../documents/cle-verification';
+import { exporterPaquet } from '../partage/operations-paquet';
+import { construireInstantane } from '../partage/instantane';
 
 // Encrypted backup end to end on the in-memory store, with Node's WebCrypto, and checked
 // against an independent implementation (Node's crypto module).
@@ -60,6 +63,14 @@ function chiffrerAvecNode(texteClair: unknown, phrase: string): string {
   const chiffreur = createCipheriv('aes-256-gcm', cle, iv);
   const donnees = Buffer.concat([chiffreur.update(JSON.stringify(texteClair), 'utf8'), chiffreur.final(), chiffreur.getAuthTag()]);
   return JSON.stringify({ version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000, sel: [...sel], iv: [...iv], donnees: [...donnees] });
+}
+
+function dechiffrerAvecNode(f: { sel: number[]; iv: number[]; donnees: number[]; iterations: number }, phrase: string): string {
+  const cle = pbkdf2Sync(Buffer.from(phrase, 'utf8'), Buffer.from(f.sel), f.iterations, 32, 'sha256');
+  const donnees = Buffer.from(f.donnees);
+  const dechiffreur = createDecipheriv('aes-256-gcm', cle, Buffer.from(f.iv));
+  dechiffreur.setAuthTag(donnees.subarray(donnees.length - 16));
+  return Buffer.concat([dechiffreur.update(donnees.subarray(0, donnees.length - 16)), dechiffreur.final()]).toString('utf8');
 }
 
 afterEach(() => vi.restoreAllMocks());
@@ -145,6 +156,43 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
       });
     }
     expect({ t: await tables(depot), j: await depot.dernieresEntreesJournal(100) }).toEqual(avant);
+  });
+
+  it('la clé des codes de vérification voyage dans la sauvegarde chiffrée, jamais dans un paquet ni un instantané', async () => {
+    const depot = await depotRempli();
+    await cleSignature(depot);
+    const [cle] = await lireClesStockees(depot);
+    expect(cle).toMatch(/^[0-9a-f]{64}$/);
+
+    const { e } = await exporter(depot);
+    const f = JSON.parse(e.texte());
+    const clair = JSON.parse(dechiffrerAvecNode(f, PHRASE));
+    expect(clair.cles_verification).toEqual([cle]);
+    expect(e.texte()).not.toContain(cle);
+
+    // Restored on a device that already signs with its own key: both verify, its own still signs.
+    const cible = creerDepotMemoire();
+    const propre = await cleSignature(cible);
+    expect(await restaurerSauvegarde({ depot: cible, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef' })).toMatchObject({ fermer: true });
+    const cles = await lireClesStockees(cible);
+    expect(cles).toHaveLength(2);
+    expect(cles[1]).toBe(cle);
+    expect(await cleSignature(cible)).toEqual(propre);
+
+    let paquet = '';
+    await exporterPaquet({
+      depot,
+      maintenant,
+      enregistrer: async (d) => {
+        paquet = new TextDecoder().decode(base64EnOctets(d.contenuBase64));
+        return { ok: true, chemin: d.nomFichier, message: '' };
+      },
+    });
+    expect(paquet).toContain('"tables"');
+    expect(paquet).not.toContain(cle);
+    const instantane = await construireInstantane(depot);
+    expect(instantane).toContain('"structure"');
+    expect(instantane).not.toContain(cle);
   });
 
   it('Node déchiffre une sauvegarde faite par l’interface', async () => {

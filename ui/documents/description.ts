@@ -22,7 +22,23 @@ import {
   type ReglagesAlignement,
 } from './reglages';
 
-export type GenreDocument = 'fiche' | 'liste' | 'vierge';
+export type GenreDocument = 'fiche' | 'liste' | 'vierge' | 'facture';
+
+/** What an invoice or a quote prints beyond the line table (built in facture.ts). */
+export interface ContenuFacture {
+  nature: 'facture' | 'devis';
+  /** "Facturé à" / "Devis établi pour" and the customer's lines. */
+  titreClient: string;
+  client: string[];
+  /** Label and amount: "Total" alone, or "Total HT", "TVA (18 %)", "Total TTC". */
+  totaux: [string, string][];
+  /** Already paid and left to pay. */
+  reglement: [string, string][];
+  montantEnLettres: string;
+  /** Payment mode and terms, validity of a quote, the customer agreement. */
+  mentions: string[];
+  verification?: { code: string; modules: boolean[][] };
+}
 
 export interface DescriptionDocument {
   titre: string;
@@ -43,6 +59,8 @@ export interface DescriptionDocument {
   orientation: Orientation;
   /** The viewer draws the label columns of a record sheet apart. */
   genre: GenreDocument;
+  /** Present on an invoice or a quote. */
+  facture?: ContenuFacture;
 }
 
 export const VIDE_FICHE = '—';

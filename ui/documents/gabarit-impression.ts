@@ -1,6 +1,7 @@
 // Print template: a self-contained HTML page of a document description, printed on A4 by the
 // webview's own print dialog. Pure: text in, text out; every outside text is escaped.
 
+import { lignesIdentite } from './identite';
 import type { DescriptionDocument } from './description';
 import {
   COULEURS,
@@ -72,7 +73,7 @@ tbody.totaux td { background: ${COULEURS.totaux}; font-weight: 700; vertical-ali
 function entete(d: DescriptionDocument): string {
   const s = d.structure;
   const logo = imageSure(imagesApplicables(s).logo);
-  const niveaux = s.niveaux.filter((n) => n.trim() !== '').map((n) => `<div class="niveau">${echapperHtml(n)}</div>`).join('');
+  const niveaux = [...s.niveaux.filter((n) => n.trim() !== ''), ...lignesIdentite(s)].map((n) => `<div class="niveau">${echapperHtml(n)}</div>`).join('');
   return `<header class="entete">
 <div><div class="org">${echapperHtml(s.nomOrganisme)}</div>${niveaux}</div>
 <div class="logo">${logo ? `<img src="${echapperHtml(logo)}" alt="Logo">` : ''}</div>

@@ -3,7 +3,8 @@
 // Pure: returns the page description the PDF writer lays out; no PDF library is loaded here.
 
 import type { Structure } from '../organisation/structure';
-import type { DescriptionDocument } from './description';
+import type { ContenuFacture, DescriptionDocument } from './description';
+import { lignesIdentite } from './identite';
 import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite, type Orientation } from './reglages';
 
 export const COULEURS = Object.freeze({
@@ -147,7 +148,10 @@ function barreCouleur(largeur: number): ContenuObjet {
 
 function entete(d: DescriptionDocument): ContenuObjet {
   const s = d.structure;
-  const gauche = [s.nomOrganisme, ...s.niveaux.filter((n) => n.trim() !== '')];
+  const gauche: Contenu[] = [s.nomOrganisme, ...s.niveaux.filter((n) => n.trim() !== '')];
+  // The legal identity, when filled, under the name in the ordinary face.
+  const identite = lignesIdentite(s);
+  if (identite.length > 0) gauche.push({ text: identite.join('\n'), fontSize: 7.5, bold: false, color: COULEURS.enteteDroite, margin: [0, 2, 0, 0] });
   const logo = imagesApplicables(s).logo;
   return {
     columns: [
@@ -219,7 +223,7 @@ function tableau(d: DescriptionDocument): ContenuObjet {
   };
 }
 
-function blocSignature(s: Structure, date: string): ContenuObjet {
+function lignesSignature(s: Structure, date: string): Contenu[] {
   const images = imagesApplicables(s);
   const lignes: Contenu[] = [
     { text: `Fait à ${villeOuBlanc(s)}, le ${date}`, fontSize: 8.5, color: COULEURS.signature },
@@ -237,15 +241,137 @@ function blocSignature(s: Structure, date: string): ContenuObjet {
   }
   const nom = nomSignataire(s);
   if (nom !== '') lignes.push({ text: nom, fontSize: 10, bold: true, color: COULEURS.bleu });
+  return lignes;
+}
+
+function blocSignature(s: Structure, date: string): ContenuObjet {
   return {
     unbreakable: true,
     columns: [
       { width: '*', text: '' },
-      { width: 240, stack: lignes, alignment: 'center' },
+      { width: 240, stack: lignesSignature(s, date), alignment: 'center' },
     ],
     columnGap: 0,
     margin: [0, 22, 0, 0],
   };
+}
+
+/** Side of a QR module on invoices and quotes: about 0.7 mm, read by phones from paper. */
+export const MODULE_QR_PT = 2;
+
+/** A QR symbol as vector squares on white, with its 4-module quiet zone; runs of dark modules drawn as one rectangle. */
+export function qrEnCanevas(modules: readonly (readonly boolean[])[], cote = MODULE_QR_PT): ContenuObjet {
+  const taille = modules.length;
+  const formes: FormeCanevas[] = [{ type: 'rect', x: 0, y: 0, w: (taille + 8) * cote, h: (taille + 8) * cote, color: '#FFFFFF' }];
+  modules.forEach((rangee, r) => {
+    for (let c = 0; c < taille; ) {
+      if (!rangee[c]) {
+        c++;
+        continue;
+      }
+      let fin = c;
+      while (fin < taille && rangee[fin]) fin++;
+      formes.push({ type: 'rect', x: (c + 4) * cote, y: (r + 4) * cote, w: (fin - c) * cote, h: cote, color: COULEURS.texte });
+      c = fin;
+    }
+  });
+  return { canvas: formes };
+}
+
+function tableauMontants(lignes: [string, string][], dernierGras: boolean): ContenuObjet {
+  return {
+    table: {
+      headerRows: 0,
+      dontBreakRows: true,
+      widths: ['*', 110],
+      body: lignes.map(([libelle, montant], i) => {
+        const gras = dernierGras && i === lignes.length - 1;
+        const fond = gras ? { fillColor: COULEURS.totaux } : {};
+        return [
+          { text: libelle, bold: gras, ...fond },
+          { text: montant, bold: gras, alignment: 'right', ...fond },
+        ];
+      }),
+    },
+    layout: {
+      hLineWidth: () => 0.65,
+      vLineWidth: () => 0.65,
+      hLineColor: () => COULEURS.grille,
+      vLineColor: () => COULEURS.grille,
+      paddingLeft: () => 6,
+      paddingRight: () => 6,
+      paddingTop: () => 3.5,
+      paddingBottom: () => 3.5,
+    },
+  };
+}
+
+/** Body of an invoice or a quote: customer, line table, amounts, words, mentions, code and signature. */
+function corpsFacture(d: DescriptionDocument, f: ContenuFacture): Contenu[] {
+  const s = d.structure;
+  const contenu: Contenu[] = [
+    {
+      columns: [
+        {
+          width: '*',
+          stack: [
+            { text: `N° : ${d.reference ?? '—'}`, bold: true },
+            { text: `Date d'émission : ${d.dateDocument}` },
+          ],
+        },
+        {
+          width: 230,
+          table: {
+            headerRows: 0,
+            dontBreakRows: true,
+            widths: ['*'],
+            body: [[{ stack: [{ text: f.titreClient, fontSize: 7.5, color: COULEURS.attenue }, { text: f.client[0] ?? '', bold: true, fontSize: 10 }, ...f.client.slice(1)] }]],
+          },
+          layout: {
+            hLineWidth: () => 0.8,
+            vLineWidth: () => 0.8,
+            hLineColor: () => COULEURS.cadre,
+            vLineColor: () => COULEURS.cadre,
+            paddingLeft: () => 8,
+            paddingRight: () => 8,
+            paddingTop: () => 6,
+            paddingBottom: () => 6,
+          },
+        },
+      ],
+      columnGap: 20,
+      margin: [0, 0, 0, 14],
+    },
+    tableau(d),
+    {
+      columns: [
+        { width: '*', text: '' },
+        { width: 240, stack: [tableauMontants(f.totaux, true), ...(f.reglement.length > 0 ? [{ ...tableauMontants(f.reglement, true), margin: [0, 6, 0, 0] as [number, number, number, number] }] : [])] },
+      ],
+      margin: [0, 10, 0, 10],
+      unbreakable: true,
+    },
+    { text: f.montantEnLettres, bold: true, margin: [0, 0, 0, 8] },
+  ];
+  if (f.mentions.length > 0) contenu.push({ stack: f.mentions, fontSize: 8.5, color: COULEURS.enteteDroite, margin: [0, 0, 0, 4] });
+
+  const gauche: Contenu[] = [];
+  if (f.verification) {
+    gauche.push(qrEnCanevas(f.verification.modules));
+    gauche.push({ text: 'Code de vérification', fontSize: 7, color: COULEURS.attenue, margin: [0, 2, 0, 0] });
+    gauche.push({ text: f.verification.code, fontSize: 8.5, bold: true });
+    gauche.push({ text: `Vérifiable auprès de ${s.nomOrganisme} avec le numéro et ce code.`, fontSize: 7, color: COULEURS.attenue });
+  }
+  contenu.push({
+    unbreakable: true,
+    columns: [
+      { width: '*', stack: gauche.length > 0 ? gauche : [{ text: '' }] },
+      { width: 240, stack: lignesSignature(s, d.dateDocument), alignment: 'center' },
+    ],
+    columnGap: 10,
+    margin: [0, 16, 0, 0],
+  });
+  return contenu;
 }
 
 /** The page description of a document. */
@@ -257,8 +383,12 @@ export function construirePagePdf(d: DescriptionDocument): PagePdf {
     doubleFilet(g.largeurUtilePt),
     { text: d.titre.toLocaleUpperCase('fr-FR'), fontSize: 13.5, bold: true, color: COULEURS.texte, alignment: 'center', margin: [0, 0, 0, 12] },
   ];
-  if (d.entetes.length > 0) contenu.push(tableau(d));
-  if (d.signable) contenu.push(blocSignature(d.structure, d.dateDocument));
+  if (d.facture) {
+    contenu.push(...corpsFacture(d, d.facture));
+  } else {
+    if (d.entetes.length > 0) contenu.push(tableau(d));
+    if (d.signable) contenu.push(blocSignature(d.structure, d.dateDocument));
+  }
   return {
     pageSize: 'A4',
     pageOrientation: d.orientation,

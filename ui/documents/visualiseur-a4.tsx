@@ -14,6 +14,7 @@ import {
   type ModeZoom,
 } from './apercu';
 import type { DescriptionDocument } from './description';
+import { lignesIdentite } from './identite';
 import { COULEURS, fonctionSignataire, imagesApplicables, libelleFormat, ligneSignataire, villeOuBlanc } from './page-pdf';
 import { ESPACEMENT_DENSITE, libelleCourtOrientation as libelleCourt, libelleOrientation, type ChoixCellule, type Orientation } from './reglages';
 import './visualiseur-a4.css';
@@ -60,8 +61,7 @@ function Feuille({ d, page, pages }: { d: DescriptionDocument; page: number; pag
       <header class="tavrin-a4-entete">
         <div>
           <div class="tavrin-a4-org">{s.nomOrganisme}</div>
-          {s.niveaux
-            .filter((n) => n.trim() !== '')
+          {[...s.niveaux.filter((n) => n.trim() !== ''), ...lignesIdentite(s)]
             .map((n, i) => (
               <div key={i} class="tavrin-a4-niveau">
                 {n}

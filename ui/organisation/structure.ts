@@ -26,7 +26,46 @@ export interface Structure {
   cachetDataUrl?: string;
   /** The company's own WhatsApp number, as typed (optional): the "contact us" link of messages. */
   telephoneEntreprise?: string;
+  // Legal identity and payment details, printed on documents when filled (all optional).
+  rccm?: string;
+  niu?: string;
+  adressePostale?: string;
+  telephones?: string;
+  mobileMoneyMtn?: string;
+  mobileMoneyAirtel?: string;
+  banque?: string;
+  compteBancaire?: string;
+  /** Payment terms printed on invoices and quotes. */
+  conditionsPaiement?: string;
+  /** VAT on invoices and quotes: off when absent. */
+  assujettiTva?: boolean;
+  /** VAT rate in per cent (default 18). */
+  tauxTva?: number;
+  /** Days a quote stays valid (default 30). */
+  validiteDevisJours?: number;
 }
+
+/** Text members of the legal identity, in the order the settings screen and documents show them. */
+export const MEMBRES_IDENTITE_LEGALE = [
+  'rccm',
+  'niu',
+  'adressePostale',
+  'telephones',
+  'mobileMoneyMtn',
+  'mobileMoneyAirtel',
+  'banque',
+  'compteBancaire',
+  'conditionsPaiement',
+] as const;
+export type MembreIdentiteLegale = (typeof MEMBRES_IDENTITE_LEGALE)[number];
+
+export const TAUX_TVA_DEFAUT = 18;
+export const VALIDITE_DEVIS_DEFAUT_JOURS = 30;
+export const VALIDITE_DEVIS_MAX_JOURS = 365;
+
+export const tvaActive = (s: Structure) => s.assujettiTva === true;
+export const tauxTvaDe = (s: Structure) => s.tauxTva ?? TAUX_TVA_DEFAUT;
+export const validiteDevisDe = (s: Structure) => s.validiteDevisJours ?? VALIDITE_DEVIS_DEFAUT_JOURS;
 
 /** Defaults, in the stored member order. The image members stay absent. */
 export function structureParDefaut(): Structure {
@@ -58,11 +97,12 @@ const TEXTES = [
 ] as const;
 const DRAPEAUX = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
 const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
-const OPTIONNELS = [...IMAGES, 'telephoneEntreprise'] as const;
+const OPTIONNELS = [...IMAGES, 'telephoneEntreprise', ...MEMBRES_IDENTITE_LEGALE] as const;
 
 /**
  * A stored (or received) profile laid over the defaults: a member missing, or of the wrong type,
- * takes its default; image members and the company's number stay absent unless they are non-empty text. Unknown members
+ * takes its default; image members, the company's number and the legal identity stay absent unless they are non-empty
+ * text, the VAT and quote settings unless they are in range. Unknown members
  * are dropped: screens and documents only ever see the members below.
  */
 export function fusionnerStructure(valeur: unknown): Structure {
@@ -73,6 +113,11 @@ export function fusionnerStructure(valeur: unknown): Structure {
   for (const cle of DRAPEAUX) if (typeof v[cle] === 'boolean') s[cle] = v[cle] as boolean;
   if (Array.isArray(v['niveaux'])) s.niveaux = v['niveaux'].filter((n): n is string => typeof n === 'string');
   for (const cle of OPTIONNELS) if (typeof v[cle] === 'string' && v[cle] !== '') s[cle] = v[cle] as string;
+  if (typeof v['assujettiTva'] === 'boolean') s.assujettiTva = v['assujettiTva'];
+  const taux = v['tauxTva'];
+  if (typeof taux === 'number' && Number.isFinite(taux) && taux >= 0 && taux <= 100) s.tauxTva = taux;
+  const jours = v['validiteDevisJours'];
+  if (typeof jours === 'number' && Number.isInteger(jours) && jours >= 1 && jours <= VALIDITE_DEVIS_MAX_JOURS) s.validiteDevisJours = jours;
   return s;
 }
 

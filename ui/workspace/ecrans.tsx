@@ -5,6 +5,7 @@ import type { Compte } from '../access/comptes';
 import type { Droits } from '../access/droits';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import { EcranModule } from '../modules/ecrans/ecran-module';
+import { EcranVerification } from '../documents/ecrans/ecran-verification';
 import type { ServicesDocuments } from '../modules/ecrans/documents-pdf';
 import { operationsEchanges } from '../modules/ecrans/operations-echanges';
 import { EcranAide } from '../training/ecran-aide';
@@ -132,6 +133,8 @@ export function EcranCourant(c: ContexteEcrans) {
       return c.equipe.ecran() ?? <EcranProvisoire titre={ligne.titreDefaut} ecran="equipe" />;
     case 'journal':
       return c.depot ? <EcranJournal depot={c.depot} /> : <EcranProvisoire titre={ligne.titreDefaut} ecran="journal" />;
+    case 'verification':
+      return c.depot && !c.secondaire ? <EcranVerification depot={c.depot} /> : <EcranProvisoire titre={ligne.titreDefaut} ecran="verification" />;
     case 'formation':
       return (
         <EcranFormation

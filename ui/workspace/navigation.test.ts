@@ -55,6 +55,8 @@ describe('aller à un écran, ouvrir un module, retour', () => {
     }
     expect(peutOuvrirEcran('journal', GESTIONNAIRE, false)).toBe(true);
     expect(peutOuvrirEcran('equipe', GESTIONNAIRE, false)).toBe(false);
+    // The document check needs the keys that only the main device keeps, whatever the role.
+    expect([peutOuvrirEcran('verification', OPERATEUR, false), peutOuvrirEcran('verification', TOUT, true)]).toEqual([true, false]);
     expect(naviguer(etat, { genre: 'ecran', ecran: 'formation', reinitialiser: false }, { droits: OPERATEUR, secondaire: true }).arrivee).toBe('formation');
   });
 

@@ -3,7 +3,7 @@
 
 import type { Droits } from '../access/droits';
 
-export type NomEcran = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'formation' | 'aide' | 'apropos';
+export type NomEcran = 'accueil' | 'module' | 'parametres' | 'equipe' | 'journal' | 'verification' | 'formation' | 'aide' | 'apropos';
 
 /** One place the user can come back to. */
 export interface Emplacement {
@@ -20,6 +20,8 @@ export interface LigneEcran {
   afficherBoutonAccueil: boolean;
   /** Right the signed-in account needs; such screens never open on a secondary device either. */
   droit?: 'peutGererParametres' | 'peutGererEquipe' | 'peutVoirAudit';
+  /** Opens only on the main device, whatever the role (it needs what only that device keeps). */
+  appareilPrincipal?: true;
 }
 
 export const TABLE_ECRANS: Readonly<Record<NomEcran, LigneEcran>> = Object.freeze({
@@ -28,6 +30,7 @@ export const TABLE_ECRANS: Readonly<Record<NomEcran, LigneEcran>> = Object.freez
   parametres: { ecran: 'parametres', titreDefaut: 'Paramètres', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true, droit: 'peutGererParametres' },
   equipe: { ecran: 'equipe', titreDefaut: 'Équipe & Wi-Fi local', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true, droit: 'peutGererEquipe' },
   journal: { ecran: 'journal', titreDefaut: "Journal d'audit SHA-256", afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true, droit: 'peutVoirAudit' },
+  verification: { ecran: 'verification', titreDefaut: 'Vérifier un document', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true, appareilPrincipal: true },
   formation: { ecran: 'formation', titreDefaut: 'Formation hors ligne', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true },
   aide: { ecran: 'aide', titreDefaut: 'Aide interactive', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true },
   apropos: { ecran: 'apropos', titreDefaut: 'À propos', afficherBarreInferieure: false, afficherBarreContextuelle: true, afficherBoutonAccueil: true },
@@ -36,7 +39,8 @@ export const TABLE_ECRANS: Readonly<Record<NomEcran, LigneEcran>> = Object.freez
 
 /** Whether the signed-in account may open a screen here (the frame hides what this refuses). */
 export function peutOuvrirEcran(ecran: NomEcran, droits: Droits, secondaire: boolean): boolean {
-  const droit = TABLE_ECRANS[ecran].droit;
+  const { droit, appareilPrincipal } = TABLE_ECRANS[ecran];
+  if (appareilPrincipal && secondaire) return false;
   if (!droit) return true;
   return !secondaire && droits[droit];
 }

@@ -18,7 +18,8 @@ export type ActionDocument =
   | 'pdf-selection'
   | 'pdf-interne'
   | 'feuille-consulter-a4'
-  | 'feuille-imprimer-a4';
+  | 'feuille-imprimer-a4'
+  | 'facture-a4';
 
 const TEXTES: Readonly<Record<ActionDocument, string>> = {
   'exporter-pdf': 'Exporter PDF',
@@ -33,6 +34,7 @@ const TEXTES: Readonly<Record<ActionDocument, string>> = {
   'pdf-interne': 'PDF interne',
   'feuille-consulter-a4': 'Consulter / PDF A4 interne',
   'feuille-imprimer-a4': 'Imprimer A4',
+  'facture-a4': 'Facture A4',
 };
 
 /** What a document button does once connected; absent means not available yet. */

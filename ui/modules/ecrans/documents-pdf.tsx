@@ -11,6 +11,8 @@ import {
   titreSelection,
   type DescriptionDocument,
 } from '../../documents/description';
+import { descriptionFacture, donneesFacture, nomFichierFacture } from '../../documents/facture';
+import type { DonneesVerifiees } from '../../documents/verification';
 import { exporterFicheVierge, exporterPdf, messageExport, messageFicheVierge, texteDe, type ServicesPdf } from '../../documents/export-pdf';
 import { messageImpression, type ResultatImpression } from '../../documents/gabarit-impression';
 import { imprimerDocument } from '../../documents/impression';
@@ -37,7 +39,14 @@ export interface EntreesDocumentsPdf {
   changerOrientation(type: 'liste' | 'fiche', orientation: Orientation): void;
   /** Operation of the WhatsApp record summary, when connected. */
   partagerFiche?: (() => void) | undefined;
+  /** Makes the verification code of a document; absent where the device holds no key (secondary devices, training). */
+  codeVerification?: ((d: DonneesVerifiees) => Promise<string>) | undefined;
 }
+
+/** The table whose records print as invoices and quotes. */
+export const TABLE_FACTURES = 'factures_demenagement';
+
+export const MESSAGE_SANS_CODE = 'Document sans code de vérification : seul l’appareil principal en crée, hors mode formation.';
 
 export function useDocumentsPdf(e: EntreesDocumentsPdf) {
   const [apercu, setApercu] = useState<Apercu | null>(null);
@@ -103,6 +112,23 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
     }
   }
 
+  /** Invoice or quote of the record, with its verification code when this device can make one. */
+  async function factureA4(enregistrement: Readonly<Enregistrement>) {
+    let code: string | undefined;
+    let echecCode: string | undefined;
+    if (e.codeVerification) {
+      try {
+        code = await e.codeVerification(donneesFacture(enregistrement));
+      } catch (erreur) {
+        echecCode = `Code de vérification non ajouté (${texteDe(erreur)}).`;
+      }
+    }
+    const d = descriptionFacture(c.module, enregistrement, { structure, codeVerification: code });
+    const r = await exporter(d, false, nomFichierFacture(enregistrement, e.maintenant()));
+    const note = echecCode ?? (e.codeVerification ? undefined : MESSAGE_SANS_CODE);
+    if (r && note) c.signaler(`${messageExport(r, d.orientation)} ${note}`, echecCode || !r.ok ? 'erreur' : 'info');
+  }
+
   const voirFiche = () => c.enregistrement && setApercu({ genre: 'fiche', enregistrement: c.enregistrement });
   const operations: OperationsDocuments = services
     ? {
@@ -115,6 +141,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
         'imprimer-fiche': () => c.enregistrement && void imprimer(fiche(c.enregistrement)),
         'feuille-imprimer-a4': () => c.enregistrement && void imprimer(fiche(c.enregistrement)),
         'fiche-vierge': () => void ficheVierge(),
+        ...(c.module.table === TABLE_FACTURES ? { 'facture-a4': () => c.enregistrement && void factureA4(c.enregistrement) } : {}),
       }
     : {};
 

@@ -8,6 +8,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { droitsDuRole } from '../../access/droits';
 import { calculerChamps, cleAffichage, suggestionsReference, type DefinitionChamp, type DefinitionModule, type Enregistrement } from '../../records/catalogue';
 import type { DepotEnregistrements } from '../../records/depot';
+import { cleSignature } from '../../documents/cle-verification';
+import { codeVerification } from '../../documents/verification';
 import type { Structure } from '../../organisation/structure';
 import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, type StockageBrouillon } from '../formulaire';
 import { colonnesLarges, texteValeur } from '../liste';
@@ -329,6 +331,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     maintenant,
     message: message?.texte ?? '',
     partagerFiche: autresDocuments?.whatsapp,
+    // The key stays on the main device: only its own store signs, and never training records.
+    codeVerification: depot && !tablesExternes && !modeFormation ? async (d) => codeVerification(d, await cleSignature(depot)) : undefined,
     changerOrientation: (type, o) => {
       setOrientations(enregistrerOrientation(stockageReglages, type, o));
       if (type === 'liste') setListeChoisieIci(o);

@@ -5,6 +5,7 @@ import { estChampMonnaie } from '../../records/monnaie';
 import { champStatut, texteValeur, valeurAffichee } from '../liste';
 import type { Orientation, ReglagesOrientation, Stockage } from '../../documents/reglages';
 import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientation';
+import { natureDe } from '../../documents/facture';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { etiquettesChamp } from './etiquettes';
 import { BadgeStatut } from './liste-module';
@@ -73,6 +74,11 @@ export function FicheModule(p: {
         <SelecteurOrientation type="fiche" valeur={p.orientationFiche} stockage={p.stockageReglages} onChange={p.onOrientationFiche} />
         <BoutonDocument action="apercu-fiche" operations={p.documents} />
         <BoutonDocument action="imprimer-fiche" operations={p.documents} />
+        {p.documents?.['facture-a4'] && (
+          <BoutonDocument action="facture-a4" operations={p.documents} classe="tavrin-principal">
+            {natureDe(e) === 'devis' ? 'Devis A4' : 'Facture A4'}
+          </BoutonDocument>
+        )}
         {p.telephone ? <BoutonDocument action="pdf-interne" operations={p.documents} /> : <BoutonDocument action="exporter-pdf" operations={p.documents} />}
         {!p.telephone && (
           <button type="button" class="tavrin-bouton" data-testid="btn-retour-liste" onClick={p.onRetour}>

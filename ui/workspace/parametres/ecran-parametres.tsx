@@ -8,6 +8,7 @@ import type { DepotEnregistrements } from '../../records/depot';
 import { paysParCode } from '../../records/formats';
 import { BlocOrientation } from '../../documents/ecrans/bloc-orientation';
 import { ChoixPays } from './choix-pays';
+import { ChampsIdentiteLegale } from './identite-legale';
 import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
@@ -199,6 +200,7 @@ function FormulaireIdentite({
           <span>Mentions en-tête A4</span>
           <textarea data-testid="param-mentions" rows={3} {...texte('mentionsDroite')} />
         </label>
+        <ChampsIdentiteLegale structure={structure} modifier={modifier} />
         <div class="tavrin-acces-actions tavrin-param-large">
           <button type="submit" class="tavrin-bouton tavrin-principal tavrin-acces-bouton" data-testid="btn-sauver-structure">
             Enregistrer l'identité

@@ -1,0 +1,55 @@
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
+import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
+
+// An invoice of the real window: saved as PDF in ~/Documents/TAVRIN Movara through the native
+// command, with the amount in words and its verification code, which "Vérifier un document"
+// then finds genuine.
+
+const lirePdf = (chemin: string) => execFileSync('pdftotext', ['-layout', chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+
+describe('facture dans la fenêtre', () => {
+  let fenetre: Fenetre;
+
+  beforeAll(async () => {
+    fenetre = await ouvrirFenetre();
+  });
+
+  afterAll(async () => {
+    await fenetre?.fermer();
+  });
+
+  it('enregistre la facture A4 d’une fiche et la reconnaît authentique', async () => {
+    await installerProprietaireAvecExemples(fenetre);
+    await fenetre.cliquer('[data-testid="nav-module3"]');
+    await fenetre.attendreElement('[data-testid="ligne-module"]', 30_000);
+    await fenetre.executer(
+      `[...document.querySelectorAll('[data-testid="ligne-module"]')].find((l) => l.textContent.includes('FAC-KVL-202'))?.querySelector('[data-testid="btn-ouvrir"]')?.click()`,
+    );
+    await fenetre.attendreElement('[data-testid="btn-doc-facture-a4"]');
+    await fenetre.cliquer('[data-testid="btn-doc-facture-a4"]');
+    const message = await attendreTexte(fenetre, 'message-module', /Fichier enregistré dans : .*\.pdf/, 120_000);
+    const chemin = /Fichier enregistré dans : (.*\.pdf)/.exec(message)?.[1] ?? '';
+    expect(chemin.startsWith(join(fenetre.home, 'Documents', 'TAVRIN Movara', 'facture-FAC-KVL-202-'))).toBe(true);
+    const texte = lirePdf(chemin).replace(/\u00a0/g, ' ');
+    expect(texte).toContain('FACTURE N° FAC-KVL-202');
+    expect(texte).toContain('Total 90 000 FCFA');
+    expect(texte).toContain('Reste à payer 30 000 FCFA');
+    expect(texte).toContain('Arrêtée la présente facture à la somme de quatre-vingt-dix mille (90 000) francs CFA.');
+    const code = /\b29112026-90000-[0-9A-Z]{5}-[0-9A-Z]{5}\b/.exec(texte)?.[0] ?? '';
+    expect(code).not.toBe('');
+
+    const avant = await fenetre.redimensionner(800, 860);
+    await fenetre.cliquer('[data-testid="bouton-menu-mobile"]');
+    await fenetre.cliquer('[data-testid="menu-verification"]');
+    await fenetre.attendreElement('[data-testid="ecran-verification"]');
+    await fenetre.redimensionner(avant.largeur, avant.hauteur);
+    await fenetre.saisir('[data-testid="verif-numero"]', 'FAC-KVL-202');
+    await fenetre.saisir('[data-testid="verif-code"]', code);
+    await fenetre.cliquer('[data-testid="btn-verifier-document"]');
+    expect(await attendreTexte(fenetre, 'resultat-verification', /authentique/)).toBe('Document authentique et non modifié.');
+  });
+});

@@ -208,20 +208,46 @@ export function autreQue(id: string, formation: boolean) {
 }
 
 /**
- * The sentence that tells the user which number a saved record took, when it is not the one
- * the form showed; undefined otherwise.
+ * How a saved record's number differs from the one it was given: given now (it was provisional),
+ * a quote turned invoice, or a number already taken; undefined when it kept it.
  */
-export function messageNumero(table: string, donne: Readonly<Enregistrement>, ecrit: Readonly<Enregistrement>): string | undefined {
+export function changementNumero(
+  table: string,
+  donne: Readonly<Enregistrement>,
+  ecrit: Readonly<Enregistrement>,
+): { raison: RaisonNumero; avant: string; apres: string } | undefined {
   const n = numerotationDe(table);
   if (!n) return undefined;
   const avant = texte(donne[n.champ]);
   const apres = texte(ecrit[n.champ]);
   if (apres === '' || apres === avant || estProvisoire(apres)) return undefined;
-  if (estProvisoire(avant)) return `Numéro attribué : ${apres}.`;
+  if (estProvisoire(avant)) return { raison: 'attribue', avant, apres };
   const lu = lireNumero(avant);
-  if (n.devis && lu?.prefixe === n.devis.prefixe && !estDevis(table, ecrit)) return `Le devis ${avant} devient la facture ${apres}.`;
-  return `Le numéro ${avant} était déjà pris : la fiche a reçu le numéro ${apres}.`;
+  if (n.devis && lu?.prefixe === n.devis.prefixe && !estDevis(table, ecrit)) return { raison: 'facture', avant, apres };
+  return { raison: 'doublon', avant, apres };
 }
+
+/** The sentence that tells the user which number a saved record took, when it is not the one the form showed. */
+export function messageNumero(table: string, donne: Readonly<Enregistrement>, ecrit: Readonly<Enregistrement>): string | undefined {
+  const c = changementNumero(table, donne, ecrit);
+  if (!c) return undefined;
+  if (c.raison === 'attribue') return `Numéro attribué : ${c.apres}.`;
+  if (c.raison === 'facture') return `Le devis ${c.avant} devient la facture ${c.apres}.`;
+  return `Le numéro ${c.avant} était déjà pris : la fiche a reçu le numéro ${c.apres}.`;
+}
+
+/** Numbers already taken that an import or a packet had to change: "2 numéros déjà pris ont été remplacés : A → B, C → D." */
+export function messageRenumerotes(liste: readonly { avant: string; apres: string }[]): string {
+  if (liste.length === 0) return '';
+  const vus = liste.slice(0, 5).map((c) => `${c.avant} → ${c.apres}`).join(', ');
+  const suite = liste.length > 5 ? '…' : '';
+  return liste.length === 1
+    ? `1 numéro déjà pris a été remplacé : ${vus}.`
+    : `${liste.length} numéros déjà pris ont été remplacés : ${vus}${suite}.`;
+}
+
+/** Sentence of a phone's save: the main device gives the number. */
+export const MESSAGE_NUMERO_PROVISOIRE = "Numéro provisoire : l'appareil maître donnera le numéro définitif à la prochaine synchronisation.";
 
 /** Whether the profile's value asks for continuous invoice numbering (absent: no). */
 export function numerotationContinueDe(structure: unknown): boolean {

@@ -211,7 +211,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       return false;
     }
     formulaire.apresEnregistrement();
-    signaler(issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree), 'succes');
+    const texte = issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree);
+    signaler(issue.numero ? `${texte} ${issue.numero.message}` : texte, issue.numero?.raison === 'doublon' ? 'info' : 'succes');
     setFiche(issue.enregistrement);
     retourListe();
     await charger();

@@ -72,6 +72,10 @@ export interface ProprietesListe {
   onOuvrir(e: Readonly<Enregistrement>): void;
   onModifier(e: Readonly<Enregistrement>): void;
   onActions(e: Readonly<Enregistrement>): void;
+  /** New record prefilled with a copy of this one. */
+  onDupliquer?(e: Readonly<Enregistrement>): void;
+  /** The line under a record's number: "Facturé : FAC-…", "Devis d'origine : DEV-…". */
+  mention?(e: Readonly<Enregistrement>): string | undefined;
   onSupprimerSelection(): void;
   onEffacerFiltres(): void;
   onOutils(ouverts: boolean): void;
@@ -244,6 +248,16 @@ function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp
   );
 }
 
+/** The link of a quote to its invoice (or back), under the record's number. */
+export function MentionLien({ texte }: { texte: string | undefined }) {
+  if (!texte) return null;
+  return (
+    <span class="tavrin-mention-lien" data-testid="mention-lien">
+      {texte}
+    </span>
+  );
+}
+
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
   const f = useFenetreRangs(useMemo(() => p.listes.map(idDe), [p.listes]));
@@ -316,6 +330,7 @@ function TableLarge(p: ProprietesListe) {
                     }
                   >
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
+                    {j === 0 && <MentionLien texte={p.mention?.(e)} />}
                   </td>
                 ))}
                 <td class="tavrin-col-actions">
@@ -325,6 +340,11 @@ function TableLarge(p: ProprietesListe) {
                   {p.peutEcrire && (
                     <button type="button" class="tavrin-bouton tavrin-petit" title="Modifier" aria-label="Modifier" data-testid="btn-modifier" onClick={() => p.onModifier(e)}>
                       ✎
+                    </button>
+                  )}
+                  {p.peutEcrire && p.onDupliquer && (
+                    <button type="button" class="tavrin-bouton tavrin-petit" title="Dupliquer" aria-label="Dupliquer" data-testid="btn-dupliquer" onClick={() => p.onDupliquer?.(e)}>
+                      ⧉
                     </button>
                   )}
                 </td>
@@ -396,6 +416,7 @@ function TableTelephone(p: ProprietesListe) {
                     ) : (
                       <Cellule champ={c.champ} e={e} premiere={j === 0} devise={p.devise} court />
                     )}
+                    {j === 0 && <MentionLien texte={p.mention?.(e)} />}
                   </td>
                 ))}
                 <td class="tavrin-col-menu">

@@ -12,7 +12,7 @@ import type { Structure } from '../../organisation/structure';
 import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, versionDeBase, type StockageBrouillon } from '../formulaire';
 import { colonnesLarges, texteValeur } from '../liste';
 import { actionsEnregistrement, factureDepuisDevis, facturesParDevis, mentionLien, MESSAGES_FACTURES, valeursDupliquees } from '../factures';
-import { numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
+import { estDevis, numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import type { Conflit } from '../../partage/fusion';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../../partage/source';
@@ -465,7 +465,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onModifier={modifier}
           onActions={dialogues.ouvrirFeuille}
           onDupliquer={dupliquer}
-          mention={mentionDe}
+          mention={(e) => (estDevis(config.table, e) ? mentionDe(e) : undefined)}
           onSupprimerSelection={() => {
             const ids = [...liste.selection];
             demanderSuppression(ids, `${ids.length} élément(s) sélectionné(s)`);

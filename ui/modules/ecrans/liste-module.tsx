@@ -344,7 +344,10 @@ function TableLarge(p: ProprietesListe) {
                   )}
                   {p.peutEcrire && p.onDupliquer && (
                     <button type="button" class="tavrin-bouton tavrin-petit" title="Dupliquer" aria-label="Dupliquer" data-testid="btn-dupliquer" onClick={() => p.onDupliquer?.(e)}>
-                      ⧉
+                      <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round">
+                        <rect x="8" y="8" width="12" height="12" rx="1.5" />
+                        <path d="M16 8V5.5A1.5 1.5 0 0 0 14.5 4h-9A1.5 1.5 0 0 0 4 5.5v9A1.5 1.5 0 0 0 5.5 16H8" />
+                      </svg>
                     </button>
                   )}
                 </td>

@@ -140,6 +140,22 @@ describe('devis, facture, copie et annulation à l’écran', () => {
     await expect.poll(() => ecran.lignes().count()).toBe(3);
     const tuiles = await ecran.tuiles();
     expect(tuiles['Total total ttc']?.replace(/\s/g, '')).toBe('300000FCFA');
+
+    // Setting off: the invoice can be deleted again, as before the setting existed.
+    await page.getByTestId('bouton-parametres').click();
+    const caseNumerotation = page.getByTestId('case-numerotation-continue');
+    expect(await caseNumerotation.isChecked()).toBe(true);
+    await caseNumerotation.uncheck();
+    await expect.poll(() => page.getByTestId('message-parametres').locator('span').innerText()).toContain('Numérotation continue des factures désactivée');
+    await page.getByTestId('param-numerotation').screenshot({ path: join(dossierCaptures, 'reglage-numerotation.png') });
+    await ecran.ouvrir('module3');
+    await ligne(`FAC-${annee}-0001`).getByTestId('btn-ouvrir').click();
+    await page.getByTestId('vue-fiche').waitFor();
+    expect(await page.getByTestId('btn-annuler-facture').count()).toBe(0);
+    await page.getByTestId('btn-supprimer-fiche').click();
+    await ecran.confirmerSuppression();
+    await expect.poll(() => ecran.message().innerText()).toContain('1 élément(s) supprimé(s) définitivement.');
+    await expect.poll(() => ecran.lignes().count()).toBe(2);
     await contexte.close();
   });
 });

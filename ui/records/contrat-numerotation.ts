@@ -72,6 +72,18 @@ export function suiteContratNumerotation(nom: string, fabrique: FabriqueDepot): 
       expect(new Set(await numeros(depot)).size).toBe(4);
     });
 
+    it('le compteur passe au-dessus d’un numéro libre saisi ; un numéro posé hors du dépôt juste au-dessus du compteur est sauté', async () => {
+      const depot = await ouvrir();
+      expect((await depot.ecrireEnregistrement(F, facture(), 'u'))['numero_facture']).toBe('FAC-2026-0001');
+      expect((await depot.ecrireEnregistrement(F, facture({ numero_facture: 'FAC-2026-0010' }), 'u'))['numero_facture']).toBe('FAC-2026-0010');
+      expect(await depot.lireMeta(CLE_COMPTEURS)).toEqual({ 'FAC-2026': 10 });
+      // As a restore leaves it: numbers above the counter that the counter never saw.
+      await depot.ecrireLigne(F, { id: 'restaure-1', numero_facture: 'FAC-2026-0011', statut: 'Payée & Soldée' });
+      await depot.ecrireLigne(F, { id: 'restaure-2', numero_facture: 'FAC-2026-0013', statut: 'Payée & Soldée' });
+      expect((await depot.ecrireEnregistrement(F, facture(), 'u'))['numero_facture']).toBe('FAC-2026-0014');
+      expect(new Set(await numeros(depot)).size).toBe(5);
+    });
+
     it('une modification encore provisoire (téléphone) garde le numéro définitif ; un devis devenu facture prend le numéro suivant', async () => {
       const depot = await ouvrir();
       const a = await depot.ecrireEnregistrement(F, facture(), 'u');

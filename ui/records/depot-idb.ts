@@ -47,6 +47,8 @@ import {
   CLE_PARAMETRE_STRUCTURE,
   demandeNumerotation,
   FactureNonSupprimable,
+  fenetrePleine,
+  plageALire,
   numerotationContinueDe,
   numeroterEcriture,
   suppressionInterdite,
@@ -241,14 +243,26 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     await tx.objectStore('meta').put({ cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(ligne?.valeur, op) });
   }
 
-  /** The numbers of the table's other records that the record's numbering must know, read in the write's transaction. */
+  /**
+   * The numbers of the table's other records that the record's numbering must know, read in the
+   * write's transaction: the number to check, then the numbers just above the series' counter
+   * (the whole series only when this device has no counter for it yet).
+   */
   async function numerosDans(tx: Tx, table: string, id: string, nouveau: Enregistrement, demande: DemandeNumerotation): Promise<NumerosLus> {
     const index = tx.objectStore(table).index(demande.numerotation.champ);
-    const autres = autreQue(id, nouveau['est_formation'] === true);
-    const serie = (await index.getAll(IDBKeyRange.bound(demande.debutSerie, `${demande.debutSerie}\uffff`))) as Enregistrement[];
-    const memes = demande.aVerifier === undefined ? [] : ((await index.getAll(demande.aVerifier)) as Enregistrement[]);
+    const formation = nouveau['est_formation'] === true;
+    const autres = autreQue(id, formation);
+    const numerosDe = (lignes: unknown) => (lignes as Enregistrement[]).filter(autres).map((e) => e[demande.numerotation.champ]);
     const compteurs = ((await tx.objectStore('meta').get(CLE_COMPTEURS)) as { valeur?: unknown } | undefined)?.valeur;
-    return { compteurs, numerosSerie: serie.filter(autres).map((e) => e[demande.numerotation.champ]), numeroPris: memes.some(autres) };
+    const numeroPris = demande.aVerifier !== undefined && (numerosDe(await index.getAll(demande.aVerifier)).length > 0);
+    if (demande.aVerifier !== undefined && !numeroPris) return { compteurs, numerosSerie: [], numeroPris };
+    const plage = plageALire(demande, compteurs, formation);
+    if (plage) {
+      const proches = numerosDe(await index.getAll(IDBKeyRange.bound(plage.debut, plage.fin)));
+      if (!fenetrePleine(plage, proches)) return { compteurs, numerosSerie: proches, numeroPris };
+    }
+    const serie = numerosDe(await index.getAll(IDBKeyRange.bound(demande.debutSerie, `${demande.debutSerie}\uffff`)));
+    return { compteurs, numerosSerie: serie, numeroPris };
   }
 
   async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {

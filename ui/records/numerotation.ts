@@ -142,6 +142,31 @@ export function demandeNumerotation(table: string, nouveau: Readonly<Enregistrem
   return { numerotation: n, debutSerie, aVerifier: texte(donne) };
 }
 
+/** Numbers probed above a series' counter before reading the whole series. */
+export const FENETRE_COMPTEUR = 50;
+
+/**
+ * What the store reads of a series: with a counter, only the numbers just above it, from
+ * `debut` to `fin` (same width, so text order is number order); without one (first number of
+ * the series and year on this device), every number of the series. `cle` names the counter.
+ */
+export function plageALire(demande: DemandeNumerotation, compteurs: unknown, formation: boolean): { debut: string; fin: string } | undefined {
+  const [prefixe, annee] = demande.debutSerie.split('-') as [string, string];
+  const courant = lireCompteurs(compteurs)[cleCompteur(`${prefixe}-${annee}`, formation)];
+  if (courant === undefined) return undefined;
+  const debut = formerNumero(prefixe, annee, courant + 1);
+  const fin = formerNumero(prefixe, annee, courant + FENETRE_COMPTEUR);
+  return debut.length === fin.length ? { debut, fin } : undefined;
+}
+
+/** Whether every number of the window is taken: the whole series has to be read. */
+export function fenetrePleine(plage: { debut: string; fin: string }, numeros: readonly unknown[]): boolean {
+  const pris = new Set(numeros.map(lireNumero).map((n) => n?.rang));
+  const de = lireNumero(plage.debut)!.rang;
+  for (let r = de; r < de + FENETRE_COMPTEUR; r++) if (!pris.has(r)) return false;
+  return true;
+}
+
 /** What the store read: the others records' numbers (same training flag, another id). */
 export interface NumerosLus {
   compteurs: unknown;
@@ -179,11 +204,19 @@ export function numeroter(
     enregistrement[n.champ] = ancien;
     return { enregistrement };
   }
-  if (demande.aVerifier !== undefined && !lus.numeroPris) return { enregistrement };
-
   const formation = nouveau['est_formation'] === true;
   const cle = cleCompteur(debutSerie.slice(0, -1), formation);
   const compteurs = lireCompteurs(lus.compteurs);
+  if (demande.aVerifier !== undefined && !lus.numeroPris) {
+    // A free number of the series typed or received: the counter goes above it, so it is never given again.
+    const lu = lireNumero(demande.aVerifier);
+    const courant = compteurs[cle];
+    if (lu && `${lu.prefixe}-${lu.annee}-` === debutSerie && courant !== undefined && lu.rang > courant) {
+      return { enregistrement, compteurs: { ...compteurs, [cle]: lu.rang } };
+    }
+    return { enregistrement };
+  }
+
   const pris = new Set<number>();
   let plusHaut = compteurs[cle] ?? 0;
   for (const v of lus.numerosSerie) {

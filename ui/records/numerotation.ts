@@ -273,10 +273,8 @@ export function messageNumero(table: string, donne: Readonly<Enregistrement>, ec
 export function messageRenumerotes(liste: readonly { avant: string; apres: string }[]): string {
   if (liste.length === 0) return '';
   const vus = liste.slice(0, 5).map((c) => `${c.avant} → ${c.apres}`).join(', ');
-  const suite = liste.length > 5 ? '…' : '';
-  return liste.length === 1
-    ? `1 numéro déjà pris a été remplacé : ${vus}.`
-    : `${liste.length} numéros déjà pris ont été remplacés : ${vus}${suite}.`;
+  const fin = liste.length > 5 ? '…' : '.';
+  return liste.length === 1 ? `1 numéro déjà pris a été remplacé : ${vus}.` : `${liste.length} numéros déjà pris ont été remplacés : ${vus}${fin}`;
 }
 
 /** Sentence of a phone's save: the main device gives the number. */

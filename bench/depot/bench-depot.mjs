@@ -66,11 +66,17 @@ try {
       const reecriture = await mesurer(async () => {
         for (let i = 0; i < 500; i++) await depot.ecrireEnregistrement(T, { id: ids[i], quantite: 4 }, 'chef');
       });
+      // Numbers given by the store (provisional number in, next of the series out), on top of the N above.
+      const N_NUMEROS = Math.min(N, 1000);
+      const numerotation = await mesurer(async () => {
+        for (let i = 0; i < N_NUMEROS; i++) ids.push((await depot.ecrireEnregistrement(T, { ...fiche(i), numero_facture: 'FAC-2026-provisoire-0000', statut: 'Acompte versé' }, 'chef'))['id']);
+      });
       let lus = 0;
       const lecture = await mesurer(async () => { lus = (await depot.lireTable(T)).length; });
       const suppression = await mesurer(async () => {
         for (let i = 0; i < N; i++) await depot.supprimerEnregistrements(T, [ids[i]], 'chef');
       });
+      for (let i = N; i < ids.length; i++) await depot.supprimerEnregistrements(T, [ids[i]], 'chef');
       let verif;
       const verification = await mesurer(async () => { verif = await depot.verifierJournal(); });
       // The same walk with the digests computed in script (phones: no WebCrypto).
@@ -83,7 +89,7 @@ try {
       let tombstones = 0;
       const lectureTombstones = await mesurer(async () => { tombstones = (await depot.lireTombstones()).length; });
       depot.fermer();
-      return { N, reference, ecriture, reecriture, lecture, lus, suppression, verification, verif, verificationScript, verifScript, verificationWebCrypto, verifWebCrypto, lectureJournal, tombstones, lectureTombstones };
+      return { N, N_NUMEROS, numerotation, reference, ecriture, reecriture, lecture, lus, suppression, verification, verif, verificationScript, verifScript, verificationWebCrypto, verifWebCrypto, lectureJournal, tombstones, lectureTombstones };
     },
     { cheminDepot: `/@fs${join(racine, 'ui/records/depot-idb.ts')}`, cheminJournal: `/@fs${join(racine, 'ui/records/journal.ts')}`, N },
   );
@@ -93,6 +99,7 @@ try {
   console.log(`Dépôt IndexedDB (Chromium), ${c.N} enregistrements`);
   console.log(`  référence : put IndexedDB nu, 1 transaction chacun   ${ms(c.reference)}  (${par(c.reference, c.N)})`);
   console.log(`  Write record (création + journal chaîné)            ${ms(c.ecriture)}  (${par(c.ecriture, c.N)}, ×${(c.ecriture / c.reference).toFixed(2)} la référence)`);
+  console.log(`  Write record (création, numéro donné par le dépôt, ${c.N_NUMEROS})  ${ms(c.numerotation)}  (${par(c.numerotation, c.N_NUMEROS)}, ×${((c.numerotation / c.N_NUMEROS) / (c.ecriture / c.N)).toFixed(2)} la création sans numéro à donner)`);
   console.log(`  Write record (modification, 500)                    ${ms(c.reecriture)}  (${par(c.reecriture, 500)})`);
   console.log(`  lecture de la table entière (${c.lus} fiches)         ${ms(c.lecture)}`);
   console.log(`  Delete records (1 id par appel)                     ${ms(c.suppression)}  (${par(c.suppression, c.N)}, ×${(c.suppression / c.reference).toFixed(2)} la référence)`);

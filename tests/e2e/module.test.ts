@@ -52,15 +52,17 @@ describe('écran module dans la fenêtre', () => {
     await fenetre.attendreElement('[data-testid="btn-creer-premier"]', 30_000);
     await fenetre.cliquer('[data-testid="btn-creer-premier"]');
     await fenetre.attendreElement('[data-testid="vue-formulaire"]');
-    const numero = await lire(fenetre, `return document.querySelector('[data-testid="form-numero_facture"]').value`);
-    expect(numero).toMatch(/^FAC-\d{4}-\d{4}$/);
+    const provisoire = await lire(fenetre, `return document.querySelector('[data-testid="form-numero_facture"]').value`);
+    // The store gives the definitive number at the save; the form shows a provisional one.
+    expect(provisoire).toMatch(/^FAC-\d{4}-provisoire-\d{4}$/);
+    const numero = `FAC-${new Date().getFullYear()}-0001`;
     await fenetre.saisir('[data-testid="form-nom_client"]', 'Famille Moukala');
     await fenetre.saisir('[data-testid="form-code_formule"]', 'Transport frigo');
     await fenetre.saisir('[data-testid="form-quantite"]', '2');
     await fenetre.saisir('[data-testid="form-prix_unitaire"]', '25 000');
     await fenetre.saisir('[data-testid="form-montant_verse"]', '10000');
     await fenetre.cliquer('[data-testid="btn-enregistrer"]');
-    expect(await attendre(fenetre, texteDe('message-module'), /créé/)).toContain('Enregistrement créé avec succès.');
+    expect(await attendre(fenetre, texteDe('message-module'), /créé/)).toMatch(/Enregistrement créé avec succès\. Numéro attribué : FAC-\d{4}-0001\./);
     // The message comes first; the list is drawn again once the table is read back.
     expect((await attendre(fenetre, lignes, /Famille Moukala/))?.replace(/[\u00A0\u202F]/g, ' ')).toContain('Famille Moukala');
 
@@ -71,11 +73,11 @@ describe('écran module dans la fenêtre', () => {
     await fenetre.attendreElement('[data-testid="accueil"]', 30_000);
     await ouvrirModule3(fenetre);
     // The list is read after the restart: wait for the invoice's row itself, then the search.
-    await attendre(fenetre, lignes, new RegExp(numero!));
+    await attendre(fenetre, lignes, new RegExp(numero));
     await fenetre.saisir('[data-testid="recherche-module"]', 'moukala');
     expect(await attendre(fenetre, texteDe('ligne-compte'), /^1 élément$/)).toBe('1 élément');
-    const ligne = (await attendre(fenetre, lignes, new RegExp(numero!)))?.replace(/[\u00A0\u202F]/g, ' ') ?? '';
-    expect(ligne).toContain(numero!);
+    const ligne = (await attendre(fenetre, lignes, new RegExp(numero)))?.replace(/[\u00A0\u202F]/g, ' ') ?? '';
+    expect(ligne).toContain(numero);
     expect(ligne).toContain('50 000 FCFA');
   });
 });

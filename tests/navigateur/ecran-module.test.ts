@@ -73,8 +73,11 @@ describe('écran module — parcours principal', () => {
     await page.getByTestId('btn-creer-premier').click();
     await page.getByTestId('vue-formulaire').waitFor();
 
-    const code = await ecran.champ(premierChamp(moduleId)).inputValue();
-    expect(code).toMatch(new RegExp(`^${PREFIXES[moduleId]}-${ANNEE}-\\d{4}$`));
+    // Invoices and cash pieces show a provisional number: the store gives the next of the series at the save.
+    const numerote = moduleId === 'module3' || moduleId === 'module5';
+    const provisoire = await ecran.champ(premierChamp(moduleId)).inputValue();
+    expect(provisoire).toMatch(new RegExp(`^${PREFIXES[moduleId]}-${ANNEE}-${numerote ? 'provisoire-' : ''}\\d{4}$`));
+    const code = numerote ? `${PREFIXES[moduleId]}-${ANNEE}-0001` : provisoire;
     await remplir(ecran, moduleId);
     await ecran.enregistrerEtRevenir();
 
@@ -213,7 +216,7 @@ describe('écran module — longue liste', () => {
     // Sorted by stock, ascending: the rows are in record order.
     const derniere = ecran.lignes().last();
     const idDerniere = await derniere.getAttribute('data-id');
-    await derniere.getByTestId('btn-modifier').focus();
+    await derniere.getByTestId('btn-dupliquer').focus();
     await page.keyboard.press('Tab');
     const suivante = await page.evaluate(() => document.activeElement?.closest('tr')?.getAttribute('data-id') ?? null);
     expect(suivante).toBe(`mat-${String(Number(idDerniere!.slice(4)) + 1).padStart(3, '0')}`);

@@ -15,7 +15,7 @@ import {
   TYPE_MIME_CSV,
 } from './csv';
 
-const [module1, , module3] = CATALOGUE as [(typeof CATALOGUE)[number], (typeof CATALOGUE)[number], (typeof CATALOGUE)[number]];
+const [module1, module2, module3] = CATALOGUE as [(typeof CATALOGUE)[number], (typeof CATALOGUE)[number], (typeof CATALOGUE)[number]];
 const le29Novembre = new Date(2026, 10, 29, 10, 30, 0, 4821);
 const utf8 = (texte: string) => new TextEncoder().encode(texte);
 
@@ -114,7 +114,8 @@ describe('import CSV', () => {
       '3 ligne(s) importée(s) depuis le fichier CSV. 1 cellule numérique illisible laissée vide (ligne 3 « Tarif / voyage » : « beaucoup »).',
     );
     expect(enregistres[0]).toMatchObject({ numero_facture: 'FAC-9', nom_client: 'Client A', quantite: 2, prix_unitaire: 95000, montant_total: 190000, montant_verse: 12500, reste_a_payer: 177500, date_facture: '29/11/2026' });
-    expect(enregistres[1]).toMatchObject({ numero_facture: 'FAC-2026-4821', quantite: 12.5, prix_unitaire: '', montant_verse: 0, montant_total: 0 });
+    // An invoice number left empty takes the provisional marker: the store gives the number.
+    expect(enregistres[1]).toMatchObject({ numero_facture: 'FAC-2026-provisoire-4821', quantite: 12.5, prix_unitaire: '', montant_verse: 0, montant_total: 0 });
     expect(enregistres[2]).toEqual({ est_exemple: false, numero_facture: 'FAC-11', nom_client: 'Client C', date_facture: '29/11/2026', montant_total: 0, reste_a_payer: 0 });
     expect(Object.keys(enregistres[0]!)).not.toContain('colonne_inconnue');
   });
@@ -174,12 +175,12 @@ describe('import CSV', () => {
   it('chaque ligne sans numéro reçoit son propre code, distinct de ceux du fichier et de la table', async () => {
     const lignes = Array.from({ length: 50 }, (_, i) => `;Client ${i}`);
     // The file and the table already hold the first two codes the clock would give.
-    const fichier = ['N° devis / facture;Client / Entreprise', 'FAC-2026-4821;Déjà numéroté', ...lignes].join('\n');
-    const { enregistres } = await importer(utf8(fichier), module3, [{ id: 'x', numero_facture: 'FAC-2026-4822' }]);
-    const codes = enregistres.map((e) => e['numero_facture']);
+    const fichier = ['N° feuille route;Client / Commerçant', 'MIS-2026-4821;Déjà numéroté', ...lignes].join('\n');
+    const { enregistres } = await importer(utf8(fichier), module2, [{ id: 'x', numero_mission: 'MIS-2026-4822' }]);
+    const codes = enregistres.map((e) => e['numero_mission']);
     expect(new Set(codes).size).toBe(51);
-    expect(codes.slice(0, 3)).toEqual(['FAC-2026-4821', 'FAC-2026-4823', 'FAC-2026-4824']);
-    expect(codes.every((c) => typeof c === 'string' && /^FAC-2026-\d{4}$/.test(c))).toBe(true);
+    expect(codes.slice(0, 3)).toEqual(['MIS-2026-4821', 'MIS-2026-4823', 'MIS-2026-4824']);
+    expect(codes.every((c) => typeof c === 'string' && /^MIS-2026-\d{4}$/.test(c))).toBe(true);
   });
 
   it('lignes refusées : nommées avec leur raison ; aucune ligne enregistrée : échec avec les raisons', async () => {

@@ -39,7 +39,7 @@ function stockage(initial: Record<string, string> = {}, casse = false): Stockage
 describe('nouveau formulaire et brouillon', () => {
   it('valeurs par défaut : code généré, date du jour, première option, texte vide', () => {
     const v = valeursNouveauFormulaire(m3, null, LE_29_NOVEMBRE);
-    expect(v['numero_facture']).toMatch(/^FAC-2026-\d{4}$/);
+    expect(v['numero_facture']).toMatch(/^FAC-2026-provisoire-\d{4}$/);
     expect(v['date_facture']).toBe('29/11/2026');
     expect(v['mode_paiement']).toBe('Espèces');
     expect(v['statut']).toBe('Payée & Soldée');

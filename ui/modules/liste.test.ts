@@ -171,6 +171,7 @@ describe('tableau du téléphone', () => {
 
   it('le total additionne les valeurs finies et arrondit à deux décimales', () => {
     expect(totalColonne([{ v: 1.005 }, { v: '2,25' }, { v: '' }, { v: 'abc' }, {}], 'v')).toBe(3.26);
+    expect(totalColonne([{ v: 100 }, { v: 40, statut: 'Annulée' }], 'v')).toBe(100);
   });
 });
 

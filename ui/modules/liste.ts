@@ -10,6 +10,7 @@ import {
   type Enregistrement,
   type SensTri,
 } from '../records/catalogue';
+import { STATUT_ANNULEE } from '../records/numerotation';
 import { cleTriDate, formaterMonnaie } from '../records/formats';
 import { estChampMonnaie } from '../records/monnaie';
 
@@ -300,10 +301,11 @@ export function colonnesTelephone(module: DefinitionModule): ColonneTelephone[] 
   });
 }
 
-/** Sum of the listed records' finite values, rounded to two decimals. */
+/** Sum of the listed records' finite values, rounded to two decimals; cancelled records count for nothing, as in the tiles. */
 export function totalColonne(listes: readonly Readonly<Enregistrement>[], cle: string): number {
   let somme = 0;
   for (const e of listes) {
+    if (e['statut'] === STATUT_ANNULEE) continue;
     const n = lireNombreFormule(e[cle]);
     if (Number.isFinite(n)) somme += n;
   }

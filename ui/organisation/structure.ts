@@ -21,6 +21,11 @@ export interface Structure {
   afficherLogo: boolean;
   apposerSignature: boolean;
   apposerCachet: boolean;
+  /**
+   * "Numérotation continue des factures": an invoice is cancelled, never deleted. On for new
+   * set-ups; a stored profile without the member reads it off (the deletions it allowed stay).
+   */
+  numerotationContinue: boolean;
   logoDataUrl?: string;
   signatureDataUrl?: string;
   cachetDataUrl?: string;
@@ -82,6 +87,7 @@ export function structureParDefaut(): Structure {
     afficherLogo: false,
     apposerSignature: false,
     apposerCachet: false,
+    numerotationContinue: false,
   };
 }
 
@@ -95,7 +101,7 @@ const TEXTES = [
   'signataireNom',
   'signataireFonction',
 ] as const;
-const DRAPEAUX = ['afficherLogo', 'apposerSignature', 'apposerCachet'] as const;
+const DRAPEAUX = ['afficherLogo', 'apposerSignature', 'apposerCachet', 'numerotationContinue'] as const;
 const IMAGES = ['logoDataUrl', 'signatureDataUrl', 'cachetDataUrl'] as const;
 const OPTIONNELS = [...IMAGES, 'telephoneEntreprise', ...MEMBRES_IDENTITE_LEGALE] as const;
 

@@ -25,6 +25,7 @@
 
 import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
 import { ConflitEcriture, UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements } from '../records/depot';
+import { FactureNonSupprimable, STATUT_ANNULEE } from '../records/numerotation';
 import { CLE_OPS_APPLIQUEES, noterOpAppliquee } from '../records/regles-depot';
 import type { ResultatTirage, ResultatMajSnapshot } from '../platform/commandes-natives';
 import type { Resultat } from '../platform/resultat';
@@ -138,7 +139,14 @@ export async function appliquerMutations(depot: Depot, brutes: readonly Record<s
           continue;
         }
         const options = m.op_precedent === undefined ? {} : { opPrecedents: { [id]: m.op_precedent } };
-        await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { ...options, noterOp: m.op_uuid });
+        try {
+          await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { ...options, noterOp: m.op_uuid });
+        } catch (refus) {
+          if (!(refus instanceof FactureNonSupprimable)) throw refus;
+          // Continuous numbering: an invoice deleted on a phone is cancelled here, and comes back
+          // to the phone cancelled with the next snapshot.
+          await depot.ecrireEnregistrement(m.table, { id, op_uuid: m.op_uuid, statut: STATUT_ANNULEE }, m.utilisateur, { ...(m.op_precedent === undefined ? {} : { opPrecedent: m.op_precedent }), noterOp: m.op_uuid });
+        }
         issue.appliquees++;
       }
       appliquees.add(m.op_uuid);

@@ -3,6 +3,7 @@
 
 import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
 import type { DepotEnregistrements, Tombstone } from '../records/depot';
+import { changementNumero, messageRenumerotes } from '../records/numerotation';
 import { causeDe } from '../records/regles-depot';
 import { octetsVersHex } from '../access/secret';
 import { texteEnBase64, type DemandeEnregistrement, type ResultatEnregistrement } from '../platform/enregistrer-fichier';
@@ -77,15 +78,21 @@ export async function importerPaquet(p: { depot: DepotEnregistrements; texte: st
     const tombstonesLocales = await p.depot.lireTombstones();
     let ajoutes = 0;
     let remplaces = 0;
+    const renumerotes: { avant: string; apres: string }[] = [];
     for (const { table, enregistrements } of lu.tables) {
       const fusion = fusionnerTable(await p.depot.lireTable(table), enregistrements, table, tombstonesLocales);
-      for (const e of [...fusion.ajoutes, ...fusion.remplaces]) await p.depot.ecrireEnregistrement(table, e, p.utilisateur, { recu: true });
+      for (const e of [...fusion.ajoutes, ...fusion.remplaces]) {
+        const ecrit = await p.depot.ecrireEnregistrement(table, e, p.utilisateur, { recu: true });
+        const changement = changementNumero(table, e, ecrit);
+        if (changement?.raison === 'doublon') renumerotes.push(changement);
+      }
       ajoutes += fusion.ajoutes.length;
       remplaces += fusion.remplaces.length;
       conflits.push(...fusion.conflits);
     }
     await garderConflits(p.depot, conflits);
-    return { message: texteMessageImport({ ajoutes, remplaces, supprimes, conflits: conflits.length }) + messageEcartes(lu.ecartes), conflits };
+    const numeros = renumerotes.length > 0 ? ` ${messageRenumerotes(renumerotes)}` : '';
+    return { message: texteMessageImport({ ajoutes, remplaces, supprimes, conflits: conflits.length }) + messageEcartes(lu.ecartes) + numeros, conflits };
   } catch {
     return { message: MESSAGE_PAQUET_INVALIDE, conflits };
   }

@@ -6,6 +6,7 @@
 import type { Enregistrement } from '../records/catalogue';
 import { ConflitEcriture, type DepotEnregistrements } from '../records/depot';
 import { nouvelUuid } from '../records/identifiants';
+import { changementNumero, estProvisoire, MESSAGE_NUMERO_PROVISOIRE, messageNumero, numerotationDe } from '../records/numerotation';
 import { tamponnerEnregistrement } from '../records/regles-depot';
 import { garderConflits } from './conflits';
 import type { Conflit } from './fusion';
@@ -37,8 +38,11 @@ export type EnvoiMutation = (mutation: MutationExterne) => Promise<IssueMutation
 export type TablesExternes = Readonly<Record<string, readonly unknown[] | undefined>>;
 
 /** A failure's message may be empty: the caller then shows its own default text. */
+/** A number the store gave or changed at the save, with the sentence that says so. */
+export type NumeroDonne = NonNullable<ReturnType<typeof changementNumero>> & { message: string };
+
 export type IssueEcriture =
-  | { ok: true; enregistrement: Enregistrement; message?: string }
+  | { ok: true; enregistrement: Enregistrement; message?: string; numero?: NumeroDonne }
   | { ok: false; conflit: boolean; message: string };
 
 export type IssueSuppression = { ok: true; nombre: number } | { ok: false; message: string };
@@ -85,7 +89,10 @@ export function sourceLocale(
     },
     async enregistrer(table, enregistrement, versionBase) {
       try {
-        return { ok: true, enregistrement: await depot.ecrireEnregistrement(table, enregistrement, utilisateur, { formation, versionBase }) };
+        const ecrit = await depot.ecrireEnregistrement(table, enregistrement, utilisateur, { formation, versionBase });
+        const changement = changementNumero(table, enregistrement, ecrit);
+        const message = messageNumero(table, enregistrement, ecrit);
+        return { ok: true, enregistrement: ecrit, ...(changement && message ? { numero: { ...changement, message } } : {}) };
       } catch (erreur) {
         if (erreur instanceof ConflitEcriture) {
           const local: Enregistrement = { ...(erreur.stocke ?? {}), ...enregistrement, id: erreur.id };
@@ -148,7 +155,11 @@ export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, op
       const message = texte(issue.message);
       if (issue.conflit) return { ok: false, conflit: true, message: message ?? MESSAGES_SOURCE.conflit };
       if (issue.horsLigne) return { ok: true, enregistrement: record, message: message ?? MESSAGES_SOURCE.horsLigne };
-      if (issue.ok) return { ok: true, enregistrement: estObjet(issue.record) ? issue.record : record, ...(message ? { message } : {}) };
+      if (issue.ok) {
+        const provisoire = numerotationDe(table) !== undefined && estProvisoire(record[numerotationDe(table)!.champ]);
+        const texteFinal = message ?? (provisoire ? MESSAGE_NUMERO_PROVISOIRE : undefined);
+        return { ok: true, enregistrement: estObjet(issue.record) ? issue.record : record, ...(texteFinal ? { message: texteFinal } : {}) };
+      }
       return { ok: false, conflit: false, message: message ?? MESSAGES_SOURCE.refuse };
     },
     async supprimer(table, ids) {

@@ -200,8 +200,10 @@ describe('new records', () => {
 
   it('fills generators, dates, first options, empty texts and computed fields', () => {
     const facture = valeursInitiales(module('module3'), maintenant);
-    expect(facture['numero_facture']).toMatch(/^FAC-2026-\d{4}$/);
-    expect(facture['numero_facture']).toBe('FAC-2026-0042');
+    // The store gives the definitive number at the write; a new form shows a provisional one.
+    expect(facture['numero_facture']).toBe('FAC-2026-provisoire-0042');
+    expect(valeursInitiales(module('module5'), maintenant)['numero_piece']).toBe('CAI-2026-provisoire-0042');
+    expect(valeursInitiales(module('module2'), maintenant)['numero_mission']).toBe('MIS-2026-0042');
     expect(facture).toMatchObject({
       date_facture: '14/03/2026',
       mode_paiement: 'Espèces',

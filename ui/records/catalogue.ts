@@ -32,7 +32,18 @@ export type Enregistrement = Record<string, unknown>;
  */
 export type Generateur =
   | { readonly genre: 'code'; readonly prefixe: string }
+  | { readonly genre: 'numero'; readonly prefixe: string; readonly devis?: SerieDevis }
   | { readonly genre: 'date_du_jour' };
+
+/**
+ * A numbered field (invoices, cash pieces): the store gives the definitive number,
+ * "<PREFIX>-<year>-<0001…>", sequential per series and year, at the record's write. A record
+ * whose status is one of `statuts` is a quote and takes its number in the `prefixe` series.
+ */
+export interface SerieDevis {
+  readonly prefixe: string;
+  readonly statuts: readonly string[];
+}
 
 /** Formula of a computed field, evaluated on the record as it stands. */
 export type FormuleChamp = (enregistrement: Readonly<Enregistrement>) => number;
@@ -143,11 +154,25 @@ export function genererCode(prefixe: string, maintenant: Date): string {
   return `${prefixe}-${annee}-${ms.slice(-4).padStart(4, '0')}`;
 }
 
+/** Marker of a number that the store has not given yet (a new form, a phone, an imported row). */
+export const MOT_PROVISOIRE = 'provisoire';
+
+/**
+ * Provisional number "<PREFIX>-<year>-provisoire-<four digits of the clock>": shown until the
+ * main device's store gives the definitive one at the write.
+ */
+export function numeroProvisoire(prefixe: string, maintenant: Date): string {
+  const [, annee, chiffres] = genererCode(prefixe, maintenant).split('-');
+  return `${prefixe}-${annee}-${MOT_PROVISOIRE}-${chiffres}`;
+}
+
 /** Value produced by a generator: used for new records and for empty cells of an imported row. */
 export function produireValeurAuto(generateur: Generateur, maintenant: Date): string {
   switch (generateur.genre) {
     case 'code':
       return genererCode(generateur.prefixe, maintenant);
+    case 'numero':
+      return numeroProvisoire(generateur.prefixe, maintenant);
     case 'date_du_jour':
       return dateDuJour(maintenant);
   }
@@ -420,7 +445,7 @@ const module3: DefinitionModule = {
   table: 'factures_demenagement',
   objetCentral: 'Devis / Facture',
   champs: [
-    { cle: 'numero_facture', libelle: 'N° devis / facture', type: 'texte', obligatoire: true, court: true, auto: { genre: 'code', prefixe: 'FAC' } },
+    { cle: 'numero_facture', libelle: 'N° devis / facture', type: 'texte', obligatoire: true, court: true, auto: { genre: 'numero', prefixe: 'FAC', devis: { prefixe: 'DEV', statuts: ['Devis envoyé'] } } },
     { cle: 'date_facture', libelle: 'Date émission', type: 'date', obligatoire: true, court: true, auto: { genre: 'date_du_jour' } },
     { cle: 'nom_client', libelle: 'Client / Entreprise', type: 'texte', obligatoire: true },
     { cle: 'telephone', libelle: 'Téléphone', type: 'texte', court: true },
@@ -615,7 +640,7 @@ const module5: DefinitionModule = {
   table: 'caisse_demenagement',
   objetCentral: 'Opération caisse',
   champs: [
-    { cle: 'numero_piece', libelle: 'N° pièce', type: 'texte', obligatoire: true, court: true, auto: { genre: 'code', prefixe: 'CAI' } },
+    { cle: 'numero_piece', libelle: 'N° pièce', type: 'texte', obligatoire: true, court: true, auto: { genre: 'numero', prefixe: 'CAI' } },
     { cle: 'date_operation', libelle: 'Date opération', type: 'date', obligatoire: true, court: true, auto: { genre: 'date_du_jour' } },
     {
       cle: 'type_operation',

@@ -3,11 +3,13 @@ import 'fake-indexeddb/auto'; // idb's wrapper checks values against the global 
 import { describe, expect, it } from 'vitest';
 
 import { suiteContratDepot } from './contrat-depot';
+import { suiteContratNumerotation } from './contrat-numerotation';
 import { ErreurDepot } from './depot';
 import { ouvrirDepotIdb } from './depot-idb';
 import { NOM_BASE, SCHEMA } from './regles-depot';
 
 suiteContratDepot('IndexedDB (fake-indexeddb)', (options) => ouvrirDepotIdb({ ...options, fabrique: new IDBFactory() }));
+suiteContratNumerotation('IndexedDB (fake-indexeddb)', (options) => ouvrirDepotIdb({ ...options, fabrique: new IDBFactory() }));
 
 describe('ouverture de la base', () => {
   it('crée chaque table avec sa clé et ses index', async () => {

@@ -41,6 +41,21 @@ import {
   type OptionsDepot,
 } from './regles-depot';
 import { creerSuiviChangements } from './suivi-changements';
+import {
+  autreQue,
+  CLE_COMPTEURS,
+  CLE_PARAMETRE_STRUCTURE,
+  demandeNumerotation,
+  FactureNonSupprimable,
+  fenetrePleine,
+  plageALire,
+  numerotationContinueDe,
+  numeroterEcriture,
+  suppressionInterdite,
+  suppressionSurveillee,
+  type DemandeNumerotation,
+  type NumerosLus,
+} from './numerotation';
 
 export interface OptionsDepotIdb extends OptionsDepot {
   /** The IndexedDB factory (tests pass a fresh fake one); the browser's by default. */
@@ -228,6 +243,28 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     await tx.objectStore('meta').put({ cle: CLE_OPS_APPLIQUEES, valeur: noterOpAppliquee(ligne?.valeur, op) });
   }
 
+  /**
+   * The numbers of the table's other records that the record's numbering must know, read in the
+   * write's transaction: the number to check, then the numbers just above the series' counter
+   * (the whole series only when this device has no counter for it yet).
+   */
+  async function numerosDans(tx: Tx, table: string, id: string, nouveau: Enregistrement, demande: DemandeNumerotation): Promise<NumerosLus> {
+    const index = tx.objectStore(table).index(demande.numerotation.champ);
+    const formation = nouveau['est_formation'] === true;
+    const autres = autreQue(id, formation);
+    const numerosDe = (lignes: unknown) => (lignes as Enregistrement[]).filter(autres).map((e) => e[demande.numerotation.champ]);
+    const compteurs = ((await tx.objectStore('meta').get(CLE_COMPTEURS)) as { valeur?: unknown } | undefined)?.valeur;
+    const numeroPris = demande.aVerifier !== undefined && (numerosDe(await index.getAll(demande.aVerifier)).length > 0);
+    if (demande.aVerifier !== undefined && !numeroPris) return { compteurs, numerosSerie: [], numeroPris };
+    const plage = plageALire(demande, compteurs, formation);
+    if (plage) {
+      const proches = numerosDe(await index.getAll(IDBKeyRange.bound(plage.debut, plage.fin)));
+      if (!fenetrePleine(plage, proches)) return { compteurs, numerosSerie: proches, numeroPris };
+    }
+    const serie = numerosDe(await index.getAll(IDBKeyRange.bound(demande.debutSerie, `${demande.debutSerie}\uffff`)));
+    return { compteurs, numerosSerie: serie, numeroPris };
+  }
+
   async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {
     const ligne = await transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<{ valeur?: T } | undefined>);
     return ligne?.valeur;
@@ -249,10 +286,18 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
         transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
           const store = tx.objectStore(table);
           const stocke = (await store.get(id)) as Enregistrement | undefined;
-          const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(maintenant()));
+          const quand = maintenant();
+          const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
           if (plan.genre === 'rejeu') return plan.stocke;
           if (plan.genre === 'conflit') throw new ConflitEcriture(table, id, stocke);
-          const nouveau = plan.nouveau;
+          let nouveau = plan.nouveau;
+          const demande = demandeNumerotation(table, nouveau, stocke, quand);
+          if (demande) {
+            const lus = await numerosDans(tx, table, id, nouveau, demande);
+            const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
+            nouveau = numerote.enregistrement;
+            if (numerote.compteurs) await tx.objectStore('meta').put({ cle: CLE_COMPTEURS, valeur: numerote.compteurs });
+          }
           await store.put(nouveau);
           if (!formation) {
             const reste = retirerTombstone(await tombstonesDe(tx), table, id);
@@ -273,10 +318,16 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     async supprimerEnregistrements(table, ids, utilisateur, options = {}) {
       verifierTable(table, true);
       if (ids.length === 0) return 0;
+      const surveillee = suppressionSurveillee(table);
       return sousVerrou(() =>
-        transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
+        transaction([table, 'journal', 'meta', ...(surveillee ? ['parametres'] : [])], 'readwrite', async (tx) => {
           const quand = enIso(maintenant());
           const store = tx.objectStore(table);
+          if (surveillee && numerotationContinueDe(((await tx.objectStore('parametres').get(CLE_PARAMETRE_STRUCTURE)) as { valeur?: unknown } | undefined)?.valeur)) {
+            const gardees: string[] = [];
+            for (const id of ids) if (suppressionInterdite(table, (await store.get(id)) as Enregistrement | undefined)) gardees.push(id);
+            if (gardees.length > 0) throw new FactureNonSupprimable(gardees);
+          }
           for (const id of ids) {
             const attendu = options.opPrecedents?.[id];
             if (attendu === undefined) continue;

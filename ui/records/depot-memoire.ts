@@ -31,6 +31,17 @@ import {
   type OptionsDepot,
 } from './regles-depot';
 import { creerSuiviChangements } from './suivi-changements';
+import {
+  autreQue,
+  CLE_COMPTEURS,
+  CLE_PARAMETRE_STRUCTURE,
+  demandeNumerotation,
+  FactureNonSupprimable,
+  numerotationContinueDe,
+  numeroterEcriture,
+  suppressionInterdite,
+  suppressionSurveillee,
+} from './numerotation';
 
 type Ligne = Record<string, unknown>;
 
@@ -108,10 +119,25 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         const t = tableModule(nomTable);
         const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
         const stocke = t.get(id);
-        const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(maintenant()));
+        const quand = maintenant();
+        const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
         if (plan.genre === 'rejeu') return copier(plan.stocke);
         if (plan.genre === 'conflit') throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
-        const nouveau = copier(plan.nouveau);
+        let nouveau = copier(plan.nouveau);
+        let compteurs: Record<string, number> | undefined;
+        const demande = demandeNumerotation(nomTable, nouveau, stocke, quand);
+        if (demande) {
+          const champ = demande.numerotation.champ;
+          const autres = [...t.values()].filter(autreQue(id, nouveau['est_formation'] === true));
+          const lus = {
+            compteurs: table('meta').get(CLE_COMPTEURS)?.['valeur'],
+            numerosSerie: autres.map((e) => e[champ]).filter((v) => typeof v === 'string' && v.startsWith(demande.debutSerie)),
+            numeroPris: demande.aVerifier !== undefined && autres.some((e) => e[champ] === demande.aVerifier),
+          };
+          const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
+          nouveau = numerote.enregistrement;
+          compteurs = numerote.compteurs;
+        }
         let tombstones: Tombstone[] | undefined;
         let entree: EntreeJournal | undefined;
         let conflits: unknown[] | undefined;
@@ -123,6 +149,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         const ops = options.noterOp ? noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) : undefined;
         // Everything is checked and copied: now commit.
         if (ops) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: ops });
+        if (compteurs) table('meta').set(CLE_COMPTEURS, { cle: CLE_COMPTEURS, valeur: compteurs });
         t.set(id, nouveau);
         noter(nomTable, [id]);
         if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
@@ -140,6 +167,10 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
           const attendu = options.opPrecedents?.[id];
           const stocke = t.get(id);
           if (attendu !== undefined && !baseTenue(stocke, { opPrecedent: attendu })) throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+        }
+        if (suppressionSurveillee(nomTable) && numerotationContinueDe(table('parametres').get(CLE_PARAMETRE_STRUCTURE)?.['valeur'])) {
+          const gardees = ids.filter((id) => suppressionInterdite(nomTable, t.get(id)));
+          if (gardees.length > 0) throw new FactureNonSupprimable(gardees);
         }
         const quand = enIso(maintenant());
         const tombstones = fusionnerListeTombstones(

@@ -9,6 +9,7 @@ import { usePiegeFocus } from '../../vue/use-piege-focus';
 import { champsCreationRapide, type Valeurs } from '../formulaire';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { ChampFormulaire } from './champs';
+import type { ActionsEnregistrement } from '../factures';
 
 function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
   const boite = useRef<HTMLDivElement>(null);
@@ -82,6 +83,10 @@ export function FeuilleActions(p: {
   onOuvrir(): void;
   onModifier(): void;
   onSupprimer(): void;
+  actions?: ActionsEnregistrement | undefined;
+  onDupliquer?(): void;
+  onTransformer?(): void;
+  onAnnuler?(): void;
 }) {
   return (
     <Modale nom={`Actions — ${p.titre}`} testid="feuille-actions" classe="tavrin-feuille-actions" onFermer={p.onFermer}>
@@ -103,9 +108,24 @@ export function FeuilleActions(p: {
             Modifier l'enregistrement
           </button>
         )}
+        {p.actions?.transformer && p.onTransformer && (
+          <button type="button" class="tavrin-bouton" data-testid="feuille-transformer" onClick={p.onTransformer}>
+            Transformer en facture
+          </button>
+        )}
+        {p.peutEcrire && p.onDupliquer && (
+          <button type="button" class="tavrin-bouton" data-testid="feuille-dupliquer" onClick={p.onDupliquer}>
+            Dupliquer
+          </button>
+        )}
         <BoutonDocument action="feuille-consulter-a4" operations={p.documents} />
         <BoutonDocument action="feuille-imprimer-a4" operations={p.documents} />
-        {p.peutSupprimer && (
+        {p.actions?.annuler && p.onAnnuler && (
+          <button type="button" class="tavrin-bouton tavrin-danger" data-testid="feuille-annuler-facture" onClick={p.onAnnuler}>
+            Annuler la facture
+          </button>
+        )}
+        {(p.actions ? p.actions.supprimer : p.peutSupprimer) && (
           <button type="button" class="tavrin-bouton tavrin-danger" data-testid="feuille-supprimer" onClick={p.onSupprimer}>
             Supprimer
           </button>

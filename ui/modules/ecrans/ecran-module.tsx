@@ -11,8 +11,10 @@ import type { DepotEnregistrements } from '../../records/depot';
 import { cleSignature } from '../../documents/cle-verification';
 import { codeVerification } from '../../documents/verification';
 import type { Structure } from '../../organisation/structure';
-import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, type StockageBrouillon } from '../formulaire';
+import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, versionDeBase, type StockageBrouillon } from '../formulaire';
 import { colonnesLarges, texteValeur } from '../liste';
+import { actionsEnregistrement, factureDepuisDevis, facturesParDevis, mentionLien, MESSAGES_FACTURES, valeursDupliquees } from '../factures';
+import { estDevis, numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import type { Conflit } from '../../partage/fusion';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../../partage/source';
@@ -105,6 +107,10 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     apresLecture: (lus) => setFiche((f) => (f ? (lus.find((e) => e['id'] !== undefined && e['id'] === f['id']) ?? f) : f)),
   });
   const { references, charger } = donnees;
+  const numerotationContinue = props.structure?.numerotationContinue === true;
+  const liens = useMemo(() => facturesParDevis(config.table, donnees.enregistrements), [config.table, donnees.enregistrements]);
+  const actionsDe = (e: Readonly<Enregistrement>) => actionsEnregistrement(config.table, e, droits, numerotationContinue);
+  const mentionDe = (e: Readonly<Enregistrement>) => mentionLien(config.table, e, liens);
   const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre });
   const formulaire = useFormulaireModule({ config, modeFormation, compte: utilisateur, stockage, maintenant });
   const dialogues = useDialoguesModule();
@@ -213,12 +219,62 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       return false;
     }
     formulaire.apresEnregistrement();
-    signaler(issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree), 'succes');
+    const texte = issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree);
+    signaler(issue.numero ? `${texte} ${issue.numero.message}` : texte, issue.numero?.raison === 'doublon' ? 'info' : 'succes');
     setFiche(issue.enregistrement);
     retourListe();
     await charger();
     props.onDonneesModifiees?.();
     return true;
+  }
+
+  // ---------------------------------------------------------------------------
+  // Duplicate, quote to invoice, cancel
+  // ---------------------------------------------------------------------------
+
+  function dupliquer(e: Readonly<Enregistrement>) {
+    if (!peutEcrire) return signaler(MESSAGES.creationRefusee, 'erreur');
+    if (vue === 'liste') memoriser();
+    formulaire.dupliquer(valeursDupliquees(config, e, maintenant()));
+    dialogues.fermerFeuille();
+    setVue('formulaire');
+    signaler(MESSAGES_FACTURES.duplique, 'info');
+  }
+
+  const numeroDe = (e: Readonly<Enregistrement>) => texteValeur(e[numerotationDe(config.table)?.champ ?? 'id']);
+
+  async function transformerEnFacture(devis: Readonly<Enregistrement>) {
+    dialogues.fermerFeuille();
+    if (!peutEcrire) return signaler(MESSAGES.enregistrementRefuse, 'erreur');
+    if (!actionsDe(devis).transformer) return signaler(MESSAGES_FACTURES.pasUnDevis, 'erreur');
+    const deja = liens.get(texteValeur(devis['id']));
+    if (deja && deja.length > 0) return signaler(MESSAGES_FACTURES.dejaFacture(deja.join(', ')), 'erreur');
+    if (!source) return signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
+    setEnCours(true);
+    const issue = await source.enregistrer(config.table, factureDepuisDevis(config, devis, maintenant()), null);
+    setEnCours(false);
+    if (!issue.ok) return signaler(issue.message || MESSAGES.echecEnregistrement, 'erreur');
+    const texte = MESSAGES_FACTURES.factureCreee(numeroDe(issue.enregistrement), numeroDe(devis));
+    signaler(issue.message ? `${texte} ${issue.message}` : texte, 'succes');
+    if (vue === 'liste') memoriser();
+    setFiche(issue.enregistrement);
+    setVue('fiche');
+    await charger();
+    props.onDonneesModifiees?.();
+  }
+
+  async function annulerFacture(e: Readonly<Enregistrement>) {
+    dialogues.fermerFeuille();
+    if (!actionsDe(e).annuler) return signaler(texteValeur(e['statut']) === STATUT_ANNULEE ? MESSAGES_FACTURES.dejaAnnulee : MESSAGES.suppressionRefusee, 'erreur');
+    if (!source) return signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
+    setEnCours(true);
+    const issue = await source.enregistrer(config.table, { id: texteValeur(e['id']), statut: STATUT_ANNULEE }, versionDeBase(e));
+    setEnCours(false);
+    if (!issue.ok) return signaler(issue.message || MESSAGES.echecEnregistrement, 'erreur');
+    signaler(MESSAGES_FACTURES.annulee(numeroDe(issue.enregistrement)), 'succes');
+    setFiche((f) => (f && f['id'] === issue.enregistrement['id'] ? issue.enregistrement : f));
+    await charger();
+    props.onDonneesModifiees?.();
   }
 
   // ---------------------------------------------------------------------------
@@ -412,6 +468,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onOuvrir={ouvrirFiche}
           onModifier={modifier}
           onActions={dialogues.ouvrirFeuille}
+          onDupliquer={dupliquer}
+          mention={(e) => (estDevis(config.table, e) ? mentionDe(e) : undefined)}
           onSupprimerSelection={() => {
             const ids = [...liste.selection];
             demanderSuppression(ids, `${ids.length} élément(s) sélectionné(s)`);
@@ -461,6 +519,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onModifier={() => modifier(fiche)}
           onSupprimer={() => demanderSuppression([texteValeur(fiche['id'])], `cette fiche (${config.objetCentral})`)}
           onRetour={retourListe}
+          actions={actionsDe(fiche)}
+          mention={mentionDe(fiche)}
+          onDupliquer={() => dupliquer(fiche)}
+          onTransformer={() => void transformerEnFacture(fiche)}
+          onAnnuler={() => void annulerFacture(fiche)}
         />
       )}
 
@@ -474,6 +537,10 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onOuvrir={() => dialogues.feuille && ouvrirFiche(dialogues.feuille)}
           onModifier={() => dialogues.feuille && modifier(dialogues.feuille)}
           onSupprimer={() => dialogues.feuille && demanderSuppression([texteValeur(dialogues.feuille['id'])], cleAffichage(dialogues.feuille))}
+          actions={actionsDe(dialogues.feuille)}
+          onDupliquer={() => dialogues.feuille && dupliquer(dialogues.feuille)}
+          onTransformer={() => dialogues.feuille && void transformerEnFacture(dialogues.feuille)}
+          onAnnuler={() => dialogues.feuille && void annulerFacture(dialogues.feuille)}
         />
       )}
 

@@ -8,7 +8,8 @@ import { SelecteurOrientation } from '../../documents/ecrans/selecteur-orientati
 import { natureDe } from '../../documents/facture';
 import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { etiquettesChamp } from './etiquettes';
-import { BadgeStatut } from './liste-module';
+import { BadgeStatut, MentionLien } from './liste-module';
+import type { ActionsEnregistrement } from '../factures';
 
 export function titreFiche(module: DefinitionModule, e: Readonly<Enregistrement>): string {
   const premiere = module.colonnes[0];
@@ -30,6 +31,12 @@ export function FicheModule(p: {
   onModifier(): void;
   onSupprimer(): void;
   onRetour(): void;
+  /** What the record offers besides edit (absent: delete as the role allows, nothing else). */
+  actions?: ActionsEnregistrement | undefined;
+  mention?: string | undefined;
+  onDupliquer?(): void;
+  onTransformer?(): void;
+  onAnnuler?(): void;
 }) {
   const { module, enregistrement: e } = p;
   const statut = champStatut(module);
@@ -45,6 +52,7 @@ export function FicheModule(p: {
         </div>
         {statut && texteValeur(e[statut.cle]) !== '' && <BadgeStatut valeur={e[statut.cle]} />}
       </div>
+      <MentionLien texte={p.mention} />
       <dl class="tavrin-fiche-grille">
         {module.champs.map((champ) => {
           const v = e[champ.cle];
@@ -60,14 +68,29 @@ export function FicheModule(p: {
         })}
       </dl>
       <div class="tavrin-fiche-actions">
-        {p.peutSupprimer && (
+        {(p.actions ? p.actions.supprimer : p.peutSupprimer) && (
           <button type="button" class="tavrin-bouton tavrin-danger" data-testid="btn-supprimer-fiche" onClick={p.onSupprimer}>
             Supprimer
+          </button>
+        )}
+        {p.actions?.annuler && p.onAnnuler && (
+          <button type="button" class="tavrin-bouton tavrin-danger" data-testid="btn-annuler-facture" onClick={p.onAnnuler}>
+            Annuler la facture
           </button>
         )}
         {p.peutEcrire && (
           <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-modifier-fiche" onClick={p.onModifier}>
             Modifier
+          </button>
+        )}
+        {p.actions?.transformer && p.onTransformer && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-transformer-facture" onClick={p.onTransformer}>
+            Transformer en facture
+          </button>
+        )}
+        {p.peutEcrire && p.onDupliquer && (
+          <button type="button" class="tavrin-bouton" data-testid="btn-dupliquer-fiche" onClick={p.onDupliquer}>
+            Dupliquer
           </button>
         )}
         <BoutonDocument action="whatsapp" operations={p.documents} />

@@ -72,6 +72,10 @@ export interface ProprietesListe {
   onOuvrir(e: Readonly<Enregistrement>): void;
   onModifier(e: Readonly<Enregistrement>): void;
   onActions(e: Readonly<Enregistrement>): void;
+  /** New record prefilled with a copy of this one. */
+  onDupliquer?(e: Readonly<Enregistrement>): void;
+  /** The line under a record's number: "Facturé : FAC-…", "Devis d'origine : DEV-…". */
+  mention?(e: Readonly<Enregistrement>): string | undefined;
   onSupprimerSelection(): void;
   onEffacerFiltres(): void;
   onOutils(ouverts: boolean): void;
@@ -244,6 +248,16 @@ function Cellule({ champ, e, premiere, devise, court }: { champ: DefinitionChamp
   );
 }
 
+/** The link of a quote to its invoice (or back), under the record's number. */
+export function MentionLien({ texte }: { texte: string | undefined }) {
+  if (!texte) return null;
+  return (
+    <span class="tavrin-mention-lien" data-testid="mention-lien">
+      {texte}
+    </span>
+  );
+}
+
 function TableLarge(p: ProprietesListe) {
   const colonnes = colonnesLarges(p.module);
   const f = useFenetreRangs(useMemo(() => p.listes.map(idDe), [p.listes]));
@@ -316,6 +330,7 @@ function TableLarge(p: ProprietesListe) {
                     }
                   >
                     <Cellule champ={c} e={e} premiere={j === 0} devise={p.devise} court={false} />
+                    {j === 0 && <MentionLien texte={p.mention?.(e)} />}
                   </td>
                 ))}
                 <td class="tavrin-col-actions">
@@ -325,6 +340,14 @@ function TableLarge(p: ProprietesListe) {
                   {p.peutEcrire && (
                     <button type="button" class="tavrin-bouton tavrin-petit" title="Modifier" aria-label="Modifier" data-testid="btn-modifier" onClick={() => p.onModifier(e)}>
                       ✎
+                    </button>
+                  )}
+                  {p.peutEcrire && p.onDupliquer && (
+                    <button type="button" class="tavrin-bouton tavrin-petit" title="Dupliquer" aria-label="Dupliquer" data-testid="btn-dupliquer" onClick={() => p.onDupliquer?.(e)}>
+                      <svg viewBox="0 0 24 24" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="2" stroke-linejoin="round">
+                        <rect x="8" y="8" width="12" height="12" rx="1.5" />
+                        <path d="M16 8V5.5A1.5 1.5 0 0 0 14.5 4h-9A1.5 1.5 0 0 0 4 5.5v9A1.5 1.5 0 0 0 5.5 16H8" />
+                      </svg>
                     </button>
                   )}
                 </td>
@@ -396,6 +419,7 @@ function TableTelephone(p: ProprietesListe) {
                     ) : (
                       <Cellule champ={c.champ} e={e} premiere={j === 0} devise={p.devise} court />
                     )}
+                    {j === 0 && <MentionLien texte={p.mention?.(e)} />}
                   </td>
                 ))}
                 <td class="tavrin-col-menu">

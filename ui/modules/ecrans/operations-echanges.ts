@@ -6,6 +6,7 @@ import { exporterCsv, FILTRE_FICHIERS_CSV, importerCsv, MESSAGE_CSV_ILLISIBLE, M
 import { partagerFiche } from '../../documents/ouvrir-whatsapp';
 import { structureParDefaut } from '../../organisation/structure';
 import { nomDossierApplication } from '../../records/catalogue';
+import { messageRenumerotes } from '../../records/numerotation';
 import type { CommandesNatives } from '../../platform/commandes-natives';
 import { enregistrerFichier } from '../../platform/enregistrer-fichier';
 import { MESSAGES_SOURCE } from '../../partage/source';
@@ -52,6 +53,7 @@ export async function importerOctetsCsv(
   if (ctx.peutEcrire && !source) return ctx.signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
   // Generated codes avoid the table's own; without them the import still goes on.
   const existants = source && ctx.peutEcrire ? await source.lire(module.table).catch(() => []) : [];
+  const renumerotes: { avant: string; apres: string }[] = [];
   const resultat = await importerCsv({
     module,
     octets,
@@ -59,13 +61,16 @@ export async function importerOctetsCsv(
     sauver: async (enregistrement) => {
       if (!source) return { ok: false, message: MESSAGES_SOURCE.baseAbsente };
       const issue = await source.enregistrer(module.table, enregistrement, null);
+      if (issue.ok && issue.numero?.raison === 'doublon') renumerotes.push(issue.numero);
       return issue.ok ? { ok: true } : { ok: false, message: issue.message || MESSAGES_SOURCE.refuse };
     },
     maintenant,
     existants,
   });
   if (resultat.importes > 0) await ctx.apresImport();
-  ctx.signaler(resultat.message, !resultat.ok ? 'erreur' : resultat.aVerifier ? 'info' : 'succes');
+  // Numbers of the file that other records already carried took the next ones: the user is told.
+  const message = renumerotes.length > 0 ? `${resultat.message} ${messageRenumerotes(renumerotes)}` : resultat.message;
+  ctx.signaler(message, !resultat.ok ? 'erreur' : resultat.aVerifier || renumerotes.length > 0 ? 'info' : 'succes');
 }
 
 export function operationsEchanges(ctx: ContexteDocuments, env: EnvironnementEchanges): OperationsDocuments {

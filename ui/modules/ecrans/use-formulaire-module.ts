@@ -38,6 +38,8 @@ export interface EtatFormulaire {
   tentativeRefusee: number;
   nouveau(): void;
   modifier(e: Readonly<Enregistrement>): void;
+  /** A new record prefilled with a copy's values; leaving it unsaved asks first. */
+  dupliquer(valeurs: Valeurs): void;
   changer(cle: string, valeur: unknown, references: References): void;
   /** Removes the draft and starts the new form again from the defaults. */
   effacerLeBrouillon(): void;
@@ -89,6 +91,10 @@ export function useFormulaireModule(e: {
       ouvrir(valeursNouveauFormulaire(config, brouillon, maintenant()), null, champsRestaures(config, brouillon));
     },
     modifier: (r) => ouvrir(valeursEdition(config, r), { id: texteValeur(r['id']), version: versionDeBase(r) }, []),
+    dupliquer: (v) => {
+      ouvrir(v, null, []);
+      setSale(true);
+    },
     changer: (c, valeur, references) => {
       const avant = valeursRef.current;
       const suivantes = changerValeur(config, avant, c, valeur, references, modeFormation, edition !== null);

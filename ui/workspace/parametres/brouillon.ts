@@ -71,7 +71,8 @@ export function effacerBrouillon(stockage: Pick<Storage, 'removeItem'>): void {
 
 /**
  * The profile built by "Créer le compte et démarrer": trimmed texts or their fallbacks, the chosen
- * country (an unknown code falls back to République du Congo), no flags, no images.
+ * country (an unknown code falls back to République du Congo), no image flags, no images, continuous
+ * invoice numbering on.
  */
 export function structureDuBrouillon(brouillon: BrouillonAssistant): Structure {
   const base: Structure = {
@@ -85,6 +86,8 @@ export function structureDuBrouillon(brouillon: BrouillonAssistant): Structure {
     afficherLogo: false,
     apposerSignature: false,
     apposerCachet: false,
+    // A new company starts with invoices that are cancelled, never deleted.
+    numerotationContinue: true,
   };
   return avecPays(base, paysParCode(brouillon.paysCode));
 }

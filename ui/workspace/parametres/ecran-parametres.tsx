@@ -9,6 +9,7 @@ import { paysParCode } from '../../records/formats';
 import { BlocOrientation } from '../../documents/ecrans/bloc-orientation';
 import { ChoixPays } from './choix-pays';
 import { ChampsIdentiteLegale } from './identite-legale';
+import { CaseNumerotationContinue } from './numerotation';
 import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
@@ -123,6 +124,7 @@ export function EcranParametres(props: ProprietesEcranParametres) {
         </div>
       )}
       <FormulaireIdentite structure={structure} modifier={modifier} sauver={sauver} />
+      <CaseNumerotationContinue structure={structure} sauver={sauver} />
       <SectionVisuels structure={structure} courante={courante} sauver={sauver} afficher={afficher} lireFichier={props.lireFichier ?? lireCommeDataUrl} />
       <section class="tavrin-param-section" id="param-orientation" data-testid="param-orientation">
         <BlocOrientation onMessage={afficher} />

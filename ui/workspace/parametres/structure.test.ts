@@ -22,7 +22,10 @@ describe('organisation profile', () => {
     expect(Object.keys(s)).toEqual([
       'nomOrganisme', 'niveaux', 'paysCode', 'devise', 'mentionsDroite', 'villeSignature',
       'signataireTitre', 'signataireNom', 'signataireFonction', 'afficherLogo', 'apposerSignature', 'apposerCachet',
+      'numerotationContinue',
     ]);
+    // A stored profile from before the setting keeps deleting invoices as it did.
+    expect(s.numerotationContinue).toBe(false);
     expect(s.mentionsDroite).toBe('République du Congo\nDevise : FCFA (XAF)');
   });
 
@@ -88,6 +91,7 @@ describe('set-up draft', () => {
       nomOrganisme: 'Mon Entreprise',
       villeSignature: 'Brazzaville',
       signataireFonction: 'Le Directeur',
+      numerotationContinue: true,
     });
   });
 

@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { attendreTexte, installerProprietaireAvecExemples } from './etapes';
+import { attendreQue, attendreTexte, installerProprietaireAvecExemples } from './etapes';
 import { ouvrirFenetre, type Fenetre } from './fenetre-pilotee';
 
 // An invoice of the real window: saved as PDF in ~/Documents/TAVRIN Movara through the native
@@ -51,5 +51,42 @@ describe('facture dans la fenêtre', () => {
     await fenetre.saisir('[data-testid="verif-code"]', code);
     await fenetre.cliquer('[data-testid="btn-verifier-document"]');
     expect(await attendreTexte(fenetre, 'resultat-verification', /authentique/)).toBe('Document authentique et non modifié.');
+  });
+
+  it('du devis numéroté à la facture numérotée et à son PDF', async () => {
+    const annee = new Date().getFullYear();
+    const cliquerDansLigne = (texte: string, bouton: string) =>
+      fenetre.executer(
+        `[...document.querySelectorAll('[data-testid="ligne-module"]')].find((l) => l.textContent.includes(arguments[0]))?.querySelector(arguments[1])?.click()`,
+        texte,
+        `[data-testid="${bouton}"]`,
+      );
+    await fenetre.cliquer('[data-testid="nav-module3"]');
+    await fenetre.attendreElement('[data-testid="ligne-module"]', 30_000);
+
+    // A quote made from a copy of an invoice: the store gives it the first quote number.
+    await cliquerDansLigne('FAC-KVL-203', 'btn-dupliquer');
+    await fenetre.attendreElement('[data-testid="vue-formulaire"]');
+    await fenetre.executer(
+      `const s = document.querySelector('[data-testid="form-statut"]'); s.value = 'Devis envoyé'; s.dispatchEvent(new Event('change', { bubbles: true }));`,
+    );
+    await fenetre.cliquer('[data-testid="btn-enregistrer"]');
+    await attendreTexte(fenetre, 'message-module', new RegExp(`Numéro attribué : DEV-${annee}-0001\\.`), 60_000);
+
+    await attendreQue(async () => (await fenetre.executer<boolean>(`return [...document.querySelectorAll('[data-testid="ligne-module"]')].some((l) => l.textContent.includes('DEV-${annee}-0001'));`)) || null, 'ligne du devis');
+    await cliquerDansLigne(`DEV-${annee}-0001`, 'btn-ouvrir');
+    await fenetre.cliquer('[data-testid="btn-transformer-facture"]');
+    await attendreTexte(fenetre, 'message-module', new RegExp(`Facture FAC-${annee}-0001 créée depuis le devis DEV-${annee}-0001\\.`), 60_000);
+
+    await fenetre.cliquer('[data-testid="btn-doc-facture-a4"]');
+    const message = await attendreTexte(fenetre, 'message-module', /Fichier enregistré dans : .*facture-FAC-.*\.pdf/, 120_000);
+    const chemin = /Fichier enregistré dans : (.*\.pdf)/.exec(message)?.[1] ?? '';
+    const texte = lirePdf(chemin).replace(/\u00a0/g, ' ');
+    expect(texte).toContain(`FACTURE N° FAC-${annee}-0001`);
+    expect(texte).toContain('M. Firmin Ossapo');
+    expect(texte).toContain('Déjà versé 15 000 FCFA');
+    expect(texte).toContain('Reste à payer 20 000 FCFA');
+    expect(texte).toContain('Arrêtée la présente facture à la somme de trente-cinq mille (35 000) francs CFA.');
+    expect(texte).toMatch(/Code de vérification \d{8}-35000-[0-9A-Z]{5}-[0-9A-Z]{5}/);
   });
 });

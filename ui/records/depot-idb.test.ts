@@ -138,7 +138,7 @@ describe('tables gardées en mémoire', () => {
     for (const [nom, etape] of etapes) {
       const avant = ici.generationEcritures(T);
       await etape();
-      await expect.poll(() => ici.generationEcritures(T), nom).toBeGreaterThan(avant);
+      await expect.poll(() => ici.generationEcritures(T), { message: nom }).toBeGreaterThan(avant);
       expect(resume(await ici.lireTable(T)), nom).toEqual(resume(await brut(fabrique, nomBase)));
     }
     // Records of the first read were never changed under their reader.

@@ -381,8 +381,9 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       return nombre;
     },
 
-    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+    async remplacerTablesSauvegarde(texteClair, utilisateur, avancer) {
       const { tables, structure } = contenuSauvegarde(texteClair);
+      const total = tables.reduce((n, t) => n + t.enregistrements.length, 0);
       const portee = [...tables.map((t) => t.table), 'parametres', 'journal'];
       cache.oublier();
       return sousVerrou(() =>
@@ -404,6 +405,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
                 requete.onsuccess = () => ok();
                 requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
               });
+              avancer?.((lignes + fin) / total);
             }
             lignes += enregistrements.length;
           }

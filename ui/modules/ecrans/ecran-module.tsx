@@ -213,6 +213,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     formulaire.apresEnregistrement();
     signaler(issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree), 'succes');
     setFiche(issue.enregistrement);
+    // Shown at once; the read that follows (the store's kept table) confirms the list.
+    donnees.integrer(issue.enregistrement);
     retourListe();
     await charger();
     props.onDonneesModifiees?.();

@@ -2,7 +2,11 @@
 // kept up to date from the store's write counts. The store's own writes patch it with the records
 // they wrote; writes named by id (another window's, a pull's) are read again record by record;
 // a write that names no records (a restore, samples loaded or cleared, a row written as it is)
-// makes the table unknown, and the next read takes it whole again. Nothing is served on a guess.
+// makes the table unknown, and the next read takes it whole again. Nothing is served on a guess:
+// every read also counts the table's rows in IndexedDB, and a count that differs from the kept
+// one (rows added or removed past the program's store: a test, another version of the program)
+// makes the table read whole. A change made past the store that keeps the count must say so on
+// the program's write channel, as every window of the program does.
 //
 // Records handed out are frozen and shared between readers: a screen keeps them for the life of
 // the object (search texts), and nobody may change a record in place.
@@ -17,8 +21,10 @@ export interface LecteurTables {
   changementsDepuis(table: string, generation: number): ReadonlySet<string> | undefined;
   /** The whole table in key order. */
   lireTout(table: string): Promise<Enregistrement[]>;
-  /** The stored record of each id (undefined when none), in one read. */
-  lireIds(table: string, ids: readonly string[]): Promise<(Enregistrement | undefined)[]>;
+  /** The stored record of each id (undefined when none), and the table's row count, in one read. */
+  lireIds(table: string, ids: readonly string[]): Promise<{ lus: (Enregistrement | undefined)[]; nombre: number }>;
+  /** The table's row count. */
+  compter(table: string): Promise<number>;
 }
 
 export interface CacheTables {
@@ -30,8 +36,6 @@ export interface CacheTables {
    * as it is (its next read asks the store what changed).
    */
   apresEcriture(table: string, avant: number, apres: number, ecrits: readonly Enregistrement[], supprimes: readonly string[]): void;
-  /** The number of records of a table kept up to date now, or undefined. */
-  nombre(table: string): number | undefined;
   /** Forgets one table, or all of them. */
   oublier(table?: string): void;
 }
@@ -74,16 +78,19 @@ export function creerCacheTables(lecteur: LecteurTables): CacheTables {
   async function mettreAJour(table: string, generation: number): Promise<Entree> {
     const entree = entrees.get(table);
     const changes = entree ? lecteur.changementsDepuis(table, entree.generation) : undefined;
-    let suivante: Entree;
+    let suivante: Entree | undefined;
     if (entree && changes) {
       const ids = [...changes];
-      const lus = ids.length > 0 ? await lecteur.lireIds(table, ids) : [];
+      const { lus, nombre } = await lecteur.lireIds(table, ids);
       // The kept list may have moved meanwhile (a write of this window): patch what is there now.
       const base = entrees.get(table) ?? entree;
       const liste = base.liste.slice();
       ids.forEach((id, i) => remplacer(liste, id, lus[i] === undefined ? undefined : Object.freeze(lus[i]!)));
-      suivante = { generation, liste };
-    } else {
+      // Another count than the store's means rows came or went past the store: read it whole.
+      // (A write of this window landing meanwhile may explain it: the next read settles that.)
+      if (liste.length === nombre || base !== entree) suivante = { generation, liste };
+    }
+    if (!suivante) {
       const tout = await lecteur.lireTout(table);
       for (const e of tout) Object.freeze(e);
       suivante = { generation, liste: tout };
@@ -95,22 +102,30 @@ export function creerCacheTables(lecteur: LecteurTables): CacheTables {
     return entrees.get(table)!;
   }
 
+  async function lire(table: string): Promise<Readonly<Enregistrement>[]> {
+    // The count is taken before reading: a write landing during the read moves it again.
+    const generation = lecteur.generation(table);
+    const entree = entrees.get(table);
+    if (entree && entree.generation === generation) {
+      const nombre = await lecteur.compter(table);
+      // Moved meanwhile (a write of this window, or heard from another): start over.
+      if (lecteur.generation(table) !== generation || entrees.get(table) !== entree) return lire(table);
+      if (nombre === entree.liste.length) return entree.liste.slice();
+      entrees.delete(table);
+    }
+    let lecture = enCours.get(table);
+    if (!lecture || lecture.generation !== generation) {
+      const promesse = mettreAJour(table, generation).finally(() => {
+        if (enCours.get(table)?.promesse === promesse) enCours.delete(table);
+      });
+      lecture = { generation, promesse };
+      enCours.set(table, lecture);
+    }
+    return (await lecture.promesse).liste.slice();
+  }
+
   return {
-    async lire(table) {
-      // The count is taken before reading: a write landing during the read moves it again.
-      const generation = lecteur.generation(table);
-      const entree = entrees.get(table);
-      if (entree && entree.generation === generation) return entree.liste.slice();
-      let lecture = enCours.get(table);
-      if (!lecture || lecture.generation !== generation) {
-        const promesse = mettreAJour(table, generation).finally(() => {
-          if (enCours.get(table)?.promesse === promesse) enCours.delete(table);
-        });
-        lecture = { generation, promesse };
-        enCours.set(table, lecture);
-      }
-      return (await lecture.promesse).liste.slice();
-    },
+    lire,
 
     apresEcriture(table, avant, apres, ecrits, supprimes) {
       const entree = entrees.get(table);
@@ -120,11 +135,6 @@ export function creerCacheTables(lecteur: LecteurTables): CacheTables {
       // A private frozen copy: the caller keeps its own object.
       for (const e of ecrits) remplacer(liste, idDe(e), Object.freeze(structuredClone(e)));
       entrees.set(table, { generation: apres, liste });
-    },
-
-    nombre(table) {
-      const entree = entrees.get(table);
-      return entree && entree.generation === lecteur.generation(table) ? entree.liste.length : undefined;
     },
 
     oublier(table) {

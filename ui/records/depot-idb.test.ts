@@ -115,6 +115,38 @@ describe('tables gardées en mémoire', () => {
     depot.fermer();
   });
 
+  it('reads the table whole when rows came or went past the store, or when a change past it is announced', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cache-${Math.random()}`;
+    const depot = await ouvrirDepotIdb({ fabrique, nomBase });
+    await depot.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga' }, 'patron');
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga']);
+    const ecrireBrut = async (ligne: Record<string, unknown>) => {
+      const base = await new Promise<IDBDatabase>((r) => {
+        const req = fabrique.open(nomBase);
+        req.onsuccess = () => r(req.result);
+      });
+      await new Promise<void>((r) => {
+        const tx = base.transaction([T], 'readwrite');
+        tx.objectStore(T).put(ligne);
+        tx.oncomplete = () => r();
+      });
+      base.close();
+    };
+    // A row added past the store: the count differs, the table is read again.
+    await ecrireBrut({ id: 'b', nom_client: 'Bemba', version_enregistrement: 1 });
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga', 'b@1:Bemba']);
+    // A row changed past the store keeps the count: announced on the write channel, it is read again.
+    await ecrireBrut({ id: 'b', nom_client: 'Bemba Awa', version_enregistrement: 2 });
+    const avant = depot.generationEcritures(T);
+    const canal = new BroadcastChannel(`${nomBase}:ecritures`);
+    canal.postMessage({ tables: [T] });
+    canal.close();
+    await expect.poll(() => depot.generationEcritures(T)).toBeGreaterThan(avant);
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga', 'b@2:Bemba Awa']);
+    depot.fermer();
+  });
+
   it("follows another window's writes, deletions, rows written as they are, restores and samples", async () => {
     const fabrique = new IDBFactory();
     const nomBase = `cache-${Math.random()}`;

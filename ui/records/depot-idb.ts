@@ -173,10 +173,12 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     changementsDepuis: (table, depuis) => suivi.depuis(table, depuis),
     lireTout: (table) => transaction([table], 'readonly', (tx) => tx.objectStore(table).getAll() as Promise<Enregistrement[]>),
     lireIds: (table, ids) =>
-      transaction([table], 'readonly', (tx) => {
+      transaction([table], 'readonly', async (tx) => {
         const store = tx.objectStore(table);
-        return Promise.all(ids.map((id) => store.get(id) as Promise<Enregistrement | undefined>));
+        const [lus, nombre] = await Promise.all([Promise.all(ids.map((id) => store.get(id) as Promise<Enregistrement | undefined>)), store.count()]);
+        return { lus, nombre };
       }),
+    compter: (table) => transaction([table], 'readonly', (tx) => tx.objectStore(table).count()),
   });
 
   /** Runs `travail` after every journal writer queued before it. */

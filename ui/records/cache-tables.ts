@@ -102,26 +102,39 @@ export function creerCacheTables(lecteur: LecteurTables): CacheTables {
     return entrees.get(table)!;
   }
 
-  async function lire(table: string): Promise<Readonly<Enregistrement>[]> {
-    // The count is taken before reading: a write landing during the read moves it again.
-    const generation = lecteur.generation(table);
-    const entree = entrees.get(table);
-    if (entree && entree.generation === generation) {
-      const nombre = await lecteur.compter(table);
-      // Moved meanwhile (a write of this window, or heard from another): start over.
-      if (lecteur.generation(table) !== generation || entrees.get(table) !== entree) return lire(table);
-      if (nombre === entree.liste.length) return entree.liste.slice();
-      entrees.delete(table);
-    }
+  /** The table's entry at least as of `generation`, sharing a read already under way for it; `partage` when it was. */
+  async function lireAJour(table: string, generation: number): Promise<{ entree: Entree; partage: boolean }> {
     let lecture = enCours.get(table);
-    if (!lecture || lecture.generation !== generation) {
+    const partage = lecture !== undefined && lecture.generation === generation;
+    if (!lecture || !partage) {
       const promesse = mettreAJour(table, generation).finally(() => {
         if (enCours.get(table)?.promesse === promesse) enCours.delete(table);
       });
       lecture = { generation, promesse };
       enCours.set(table, lecture);
     }
-    return (await lecture.promesse).liste.slice();
+    return { entree: await lecture.promesse, partage };
+  }
+
+  async function lire(table: string): Promise<Readonly<Enregistrement>[]> {
+    for (;;) {
+      // The count is taken before reading: a write landing during the read moves it again.
+      const generation = lecteur.generation(table);
+      let entree = entrees.get(table);
+      if (!entree || entree.generation !== generation) {
+        const lu = await lireAJour(table, generation);
+        // A read made for this call checked itself against IndexedDB; a shared one may have
+        // begun before rows were added past the store, so it is checked below like a kept table.
+        if (!lu.partage) return lu.entree.liste.slice();
+        entree = lu.entree;
+      }
+      const nombre = await lecteur.compter(table);
+      // Moved meanwhile (a write of this window, or heard from another): start over.
+      if (lecteur.generation(table) !== entree.generation || entrees.get(table) !== entree) continue;
+      if (nombre === entree.liste.length) return entree.liste.slice();
+      // Rows added or removed past the store: the next turn reads the table whole.
+      entrees.delete(table);
+    }
   }
 
   return {

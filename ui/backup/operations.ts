@@ -19,7 +19,7 @@ import {
   type TexteClair,
 } from './format-sauvegarde';
 import { analyserJson, Base64Ascii, cederAuNavigateur, creerPourcentage, creerTranche, portion, type Ceder } from './progressif';
-import { messageEcartes, verifierEnregistrements, verifierStructure } from '../partage/validation';
+import { messageEcartes, verifierEnregistrementsParTranches, verifierStructure } from '../partage/validation';
 import { lireTablesModules, type Enregistreur } from '../partage/operations-paquet';
 
 /** What the backup dialog does next: close with a message for the screen, or stay open with its error line. */
@@ -76,13 +76,13 @@ async function verifierTexteClair(valeur: unknown, ceder: Ceder): Promise<{ text
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) throw new Error('contenu illisible');
   const source = valeur as Record<string, unknown>;
   const texteClair: TexteClair = {};
+  const tranche = creerTranche(ceder);
   let fiches = 0;
   for (const m of CATALOGUE) {
-    const verifies = Object.hasOwn(source, m.table) ? verifierEnregistrements(source[m.table]) : undefined;
+    const verifies = Object.hasOwn(source, m.table) ? await verifierEnregistrementsParTranches(source[m.table], tranche) : undefined;
     if (!verifies) continue;
     texteClair[m.table] = verifies.valides;
     fiches += verifies.ecartes;
-    await ceder();
   }
   const s = source['structure'];
   if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [] };

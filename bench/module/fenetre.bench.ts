@@ -81,11 +81,16 @@ it('ouverture de l’écran module dans la fenêtre', async () => {
     for (let i = 0; i < ESSAIS; i++) temps.push(await ouvrir(fenetre));
     resultats[nombre] = mediane(temps);
   }
+  const f = (ms: number) => `${ms.toFixed(0).padStart(5)} ms`;
+  console.log(
+    `Écran module — fenêtre réelle (WebKitGTK), médiane de ${ESSAIS} essais : ouverture → premières lignes   30 ${f(resultats[30]!)}   5000 ${f(resultats[5000]!)}   rapport ${(resultats[5000]! / resultats[30]!).toFixed(2)}x   objectif < 100 ms : ${resultats[5000]! < 100 ? 'atteint' : 'NON atteint'}`,
+  );
   // The first open after unlocking: the page loaded again (the lock screen), the PIN typed, the
   // module's entry clicked a second after the dashboard shows.
   const premieres: number[] = [];
   for (let i = 0; i < ESSAIS; i++) {
-    await fenetre.executer('location.reload();');
+    // A page without the session marker starts at the lock screen, as after a restart.
+    await fenetre.executer('sessionStorage.clear(); location.reload();');
     await fenetre.attendreElement('[data-testid="login-pin"]', 60_000);
     await fenetre.saisir('[data-testid="login-pin"]', '246810');
     await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
@@ -94,10 +99,6 @@ it('ouverture de l’écran module dans la fenêtre', async () => {
     premieres.push(await ouvrirDepuisAccueil(fenetre));
   }
   const premiere = mediane(premieres);
-  const f = (ms: number) => `${ms.toFixed(0).padStart(5)} ms`;
-  console.log(
-    `Écran module — fenêtre réelle (WebKitGTK), médiane de ${ESSAIS} essais : ouverture → premières lignes   30 ${f(resultats[30]!)}   5000 ${f(resultats[5000]!)}   rapport ${(resultats[5000]! / resultats[30]!).toFixed(2)}x   objectif < 100 ms : ${resultats[5000]! < 100 ? 'atteint' : 'NON atteint'}`,
-  );
   console.log(
     `Écran module — fenêtre réelle (WebKitGTK), 5000 fiches, première ouverture après déverrouillage : ${f(premiere)}   objectif < 300 ms : ${premiere < 300 ? 'atteint' : 'NON atteint'}`,
   );

@@ -74,8 +74,14 @@ test-e2e:
 test-stress: build
 	scripts/test-charge.sh
 
+# The browser benches (module screen, workspace, backup, phone sign-in) on one Chromium, printing
+# one table; BENCH_REFERENCE=<a built copy at another commit> (bench/preparer-reference.sh) adds
+# the figures before. Then the benches that need the program or its own set-up.
 bench: build
-	@for b in bench/*.sh; do echo "== $$b"; "$$b" || exit 1; done
+	node bench/tout.mjs
+	@for b in bench/depot.sh bench/partage.sh bench/pdf.sh bench/fenetre.sh bench/wifi.sh; do echo "== $$b"; "$$b" || exit 1; done
+	@echo "== fenêtre réelle, écran module"
+	@npx vitest run --config bench/module/vitest.fenetre.config.ts --reporter=dot --silent=false 2>&1 | grep -E 'Écran module|FAIL|Error' || true
 
 clean:
 	rm -rf $(BUILD) $(BUILD_WINDOWS) dist genere

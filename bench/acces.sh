@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Hash secret in Chromium: WebCrypto on a secure page against the WebAssembly worker and the script
-# fallback on a plain-HTTP LAN page, first call and warm, with the longest gap between frames
-# (see bench/acces/mesurer.mjs).
+# Hash secret on a phone's plain-HTTP LAN page against WebCrypto on a secure page, as the join
+# page runs it (bench/acces/banc.mjs, through bench/tout.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-node bench/acces/mesurer.mjs
+exec node bench/tout.mjs acces

@@ -1,6 +1,7 @@
 // Opening the module screen in the real window (WebKitGTK under Xvfb, driven by WebKitWebDriver):
 // click on the module's navigation entry → first rows shown and the next frame painted, with 30
-// then 5,000 records per module (25,000 in the store), in the same window. Run by bench/module.sh.
+// then 5,000 records per module (25,000 in the store), in the same window; then the first open
+// after unlocking (page loaded again, PIN typed). Run by bench/module.sh and make bench.
 import { afterAll, it } from 'vitest';
 
 import { ouvrirFenetre, type Fenetre } from '../../tests/e2e/fenetre-pilotee';
@@ -44,6 +45,11 @@ async function remplir(f: Fenetre, depuis: number, jusqua: number): Promise<void
 async function ouvrir(f: Fenetre): Promise<number> {
   await f.cliquer('[data-testid="nav-accueil"]');
   await f.attendreElement('[data-testid="accueil"]');
+  return ouvrirDepuisAccueil(f);
+}
+
+/** Click on the module's entry → first rows shown and the next frame painted. */
+function ouvrirDepuisAccueil(f: Fenetre): Promise<number> {
   return f.executerAsync<number>(
     `const fini = arguments[0];
      const t0 = performance.now();
@@ -78,5 +84,22 @@ it('ouverture de l’écran module dans la fenêtre', async () => {
   const f = (ms: number) => `${ms.toFixed(0).padStart(5)} ms`;
   console.log(
     `Écran module — fenêtre réelle (WebKitGTK), médiane de ${ESSAIS} essais : ouverture → premières lignes   30 ${f(resultats[30]!)}   5000 ${f(resultats[5000]!)}   rapport ${(resultats[5000]! / resultats[30]!).toFixed(2)}x   objectif < 100 ms : ${resultats[5000]! < 100 ? 'atteint' : 'NON atteint'}`,
+  );
+  // The first open after unlocking: the page loaded again (the lock screen), the PIN typed, the
+  // module's entry clicked a second after the dashboard shows.
+  const premieres: number[] = [];
+  for (let i = 0; i < ESSAIS; i++) {
+    // A page without the session marker starts at the lock screen, as after a restart.
+    await fenetre.executer('sessionStorage.clear(); location.reload();');
+    await fenetre.attendreElement('[data-testid="login-pin"]', 60_000);
+    await fenetre.saisir('[data-testid="login-pin"]', '246810');
+    await fenetre.cliquer('[data-testid="bouton-deverrouiller"]');
+    await fenetre.attendreElement('[data-testid="accueil"]', 60_000);
+    await fenetre.executerAsync('const fini = arguments[0]; setTimeout(fini, 1000);');
+    premieres.push(await ouvrirDepuisAccueil(fenetre));
+  }
+  const premiere = mediane(premieres);
+  console.log(
+    `Écran module — fenêtre réelle (WebKitGTK), 5000 fiches, première ouverture après déverrouillage : ${f(premiere)}   objectif < 300 ms : ${premiere < 300 ? 'atteint' : 'NON atteint'}`,
   );
 }, 600_000);

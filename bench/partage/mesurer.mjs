@@ -21,8 +21,8 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
+
+import { lancerChromium, servirSources } from '../commun/chromium.mjs';
 
 const racine = resolve(import.meta.dirname, '../..');
 const NOMBRE = Number(process.env.FICHES_BANC ?? 5000);
@@ -92,24 +92,17 @@ const commande = (nom, args = {}) =>
 // Main device
 // ---------------------------------------------------------------------------------------------
 
-const vite = await createServer({
-  configFile: join(racine, 'vite.config.ts'),
-  server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-  logLevel: 'error',
-});
-await vite.listen();
-const portVite = vite.httpServer.address().port;
-const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+// The set-up every browser bench shares (bench/commun/chromium.mjs): the sources through Vite, and
+// Chromium with the same arguments. Two browsers here, not one: each device's CPU is read from
+// its own process tree.
+const vite = await servirSources(racine);
+const portVite = vite.port;
 
 const avantPrincipal = enfantsDirects();
-const navPrincipal = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ARGS });
+const navPrincipal = await lancerChromium();
 const pidPrincipal = [...enfantsDirects()].find((p) => !avantPrincipal.has(p));
 const avantTelephone = enfantsDirects();
-const navTelephone = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [...ARGS, '--host-resolver-rules=MAP equipe.lan 127.0.0.1'],
-});
+const navTelephone = await lancerChromium();
 const pidTelephone = [...enfantsDirects()].find((p) => !avantTelephone.has(p) && p !== pidPrincipal);
 if (!pidPrincipal || !pidTelephone) throw new Error('processus Chromium introuvables');
 
@@ -400,7 +393,7 @@ await principal.evaluate(() => window.__banc.arreterMinuterie());
 
 await navTelephone.close();
 await navPrincipal.close();
-await vite.close();
+await vite.fermer();
 harnais.stdin.end();
 await new Promise((r) => harnais.once('exit', r));
 rmSync(dossierDonnees, { recursive: true, force: true });

@@ -118,6 +118,81 @@ describe('dépôt sur IndexedDB de Chromium', () => {
   });
 });
 
+describe('tables gardées en mémoire, deux fenêtres sur la même base', () => {
+  type Etape = 'ecriture' | 'creation' | 'suppression' | 'ligne' | 'tombstone' | 'exemples' | 'effacement' | 'restauration';
+
+  /** In the page: opens the store once (kept on the window) and runs one step or a check. */
+  async function dans(page: Page, chemin: string, action: 'ouvrir' | 'verifier' | Etape, T: string) {
+    return page.evaluate(
+      async ({ chemin, action, T }) => {
+        const importer = new Function('c', 'return import(c)') as (c: string) => Promise<typeof import('../../ui/records/depot-idb')>;
+        const w = window as unknown as { __depot?: import('../../ui/records/depot').DepotEnregistrements };
+        if (action === 'ouvrir') {
+          w.__depot = await (await importer(chemin)).ouvrirDepotIdb();
+          return null;
+        }
+        const depot = w.__depot!;
+        const resume = (l: Record<string, unknown>[]) => l.map((e) => `${String(e['id'])}@${String(e['version_enregistrement'])}:${String(e['nom_client'] ?? '')}`);
+        if (action === 'verifier') {
+          const brut = await new Promise<Record<string, unknown>[]>((ok, ko) => {
+            const ouverture = indexedDB.open('tavrin_com_tavrin_movara');
+            ouverture.onerror = () => ko(ouverture.error);
+            ouverture.onsuccess = () => {
+              const requete = ouverture.result.transaction([T], 'readonly').objectStore(T).getAll();
+              requete.onsuccess = () => {
+                ouverture.result.close();
+                ok(requete.result as Record<string, unknown>[]);
+              };
+            };
+          });
+          return { generation: depot.generationEcritures(T), garde: resume(await depot.lireTable(T)), brut: resume(brut) };
+        }
+        const etapes: Record<string, () => Promise<unknown>> = {
+          ecriture: () => depot.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga Marie' }, 'chef'),
+          creation: () => depot.ecrireEnregistrement(T, { id: '0', nom_client: 'Zéro' }, 'chef'),
+          suppression: () => depot.supprimerEnregistrements(T, ['b'], 'chef'),
+          ligne: () => depot.ecrireLigne(T, { id: 'e', nom_client: 'Brut', version_enregistrement: 9 }),
+          tombstone: () => depot.appliquerTombstones([{ table: T, id: 'e', deleted_at: '2026-01-01T00:00:00.000Z', deleted_by: 'x' }], 'chef'),
+          exemples: () => depot.chargerExemples('chef'),
+          effacement: () => depot.effacerExemples('chef'),
+          restauration: () => depot.remplacerTablesSauvegarde({ [T]: [{ id: 'r', nom_client: 'Restauré', version_enregistrement: 3 }] }, 'chef'),
+        };
+        await etapes[action]!();
+        return null;
+      },
+      { chemin, action, T },
+    );
+  }
+
+  it("une fenêtre qui garde la table voit chaque écriture de l'autre, fiche par fiche ou table entière", async () => {
+    const contexte = await banc.chromium.nouveauContexte();
+    const [ici, ailleurs] = [await contexte.newPage(), await contexte.newPage()];
+    const chemin = banc.serveur.module(MODULE_DEPOT);
+    for (const page of [ici, ailleurs]) {
+      await page.goto(banc.serveur.url);
+      await dans(page, chemin, 'ouvrir', T);
+    }
+    await dans(ici, chemin, 'creation', T);
+    await dans(ici, chemin, 'ecriture', T);
+    await ici.evaluate(async (T) => {
+      const depot = (window as unknown as { __depot: import('../../ui/records/depot').DepotEnregistrements }).__depot;
+      await depot.ecrireEnregistrement(T, { id: 'b', nom_client: 'Bemba' }, 'chef');
+    }, T);
+    const etapes: Etape[] = ['ecriture', 'creation', 'suppression', 'ligne', 'tombstone', 'exemples', 'effacement', 'restauration'];
+    for (const etape of etapes) {
+      const avant = (await dans(ici, chemin, 'verifier', T))!;
+      expect(avant.garde, `avant ${etape}`).toEqual(avant.brut);
+      await dans(ailleurs, chemin, etape, T);
+      // The other window's message arrives after its commit: wait for the count to move.
+      await expect.poll(async () => (await dans(ici, chemin, 'verifier', T))!.generation, { message: etape }).toBeGreaterThan(avant.generation);
+      const apres = (await dans(ici, chemin, 'verifier', T))!;
+      expect(apres.garde, etape).toEqual(apres.brut);
+    }
+    expect((await dans(ici, chemin, 'verifier', T))!.garde).toEqual(['r@3:Restauré']);
+    await contexte.close();
+  });
+});
+
 describe('écran du journal', () => {
   it('montre les 80 dernières entrées et le résultat de la vérification, intacte puis altérée', async () => {
     const page = await (await banc.chromium.nouveauContexte({ viewport: { width: 900, height: 700 } })).newPage();

@@ -12,16 +12,21 @@ interface PorteeTravailleur {
 }
 const portee = self as unknown as PorteeTravailleur;
 
-/** Iterations of the warm-up derivation: enough calls for the engine to start optimising the compression. */
-const ITERATIONS_ECHAUFFEMENT = 2000;
+/**
+ * The warm-up: a few short derivations. The engine optimises a WebAssembly function once it has
+ * run for a while, and the optimised code serves from the function's next call on: the
+ * compression is called thousands of times in the first derivation, the derivation's own loop
+ * only once per call, so it takes several calls for both to be optimised before the real one.
+ */
+const ECHAUFFEMENTS = 4;
+const ITERATIONS_ECHAUFFEMENT = 5000;
 
 async function charger(): Promise<DerivationWasm> {
   const reponse = await fetch(urlModuleDerivation());
   if (!reponse.ok) throw new Error(`Module de dérivation indisponible (HTTP ${reponse.status}).`);
   const derivation = await instancierDerivation(await reponse.arrayBuffer());
-  // The engine first runs baseline code and optimises a function in the background once it has
-  // been called often: a short derivation now, while the user is still typing, spares the real one.
-  derivation.pbkdf2(new Uint8Array(6), new Uint8Array(16), ITERATIONS_ECHAUFFEMENT, 32);
+  // Done now, while the user is still typing: the real derivation finds optimised code.
+  for (let i = 0; i < ECHAUFFEMENTS; i++) derivation.pbkdf2(new Uint8Array(6), new Uint8Array(16), ITERATIONS_ECHAUFFEMENT, 32);
   return derivation;
 }
 

@@ -43,13 +43,13 @@ export function BoutonsSauvegarde(props: ProprietesCommunes & { structure: Struc
     );
   }
 
-  async function executer(phrase: string): Promise<string | null> {
+  async function executer(phrase: string, progression: (pourcent: number) => void): Promise<string | null> {
     const etat = controle.dialogue;
     if (!etat) return null;
     const issue =
       etat.mode === 'export'
-        ? await exporterSauvegarde({ depot: props.depot, structure: props.structure, phrase, maintenant: controle.maintenant, enregistrer: controle.enregistrer })
-        : await restaurerSauvegarde({ depot: props.depot, texte: etat.texte, phrase, utilisateur: props.utilisateur });
+        ? await exporterSauvegarde({ depot: props.depot, structure: props.structure, phrase, maintenant: controle.maintenant, enregistrer: controle.enregistrer, progression })
+        : await restaurerSauvegarde({ depot: props.depot, texte: etat.texte, phrase, utilisateur: props.utilisateur, progression });
     if (!issue.fermer) return issue.erreur;
     if (issue.structure) props.onStructure(issue.structure);
     if (etat.mode === 'restauration') props.onDonneesModifiees();

@@ -11,7 +11,7 @@ import {
   phraseAssezLongue,
   type FichierSauvegarde,
 } from './format-sauvegarde';
-import { analyserJson, cederAuNavigateur, decoderUtf8, encoderUtf8, jsonEnMorceaux, type Ceder } from './progressif';
+import { analyserJson, cederAuNavigateur, decoderUtf8, encoderUtf8, jsonEnMorceaux, portion, type Avancer, type Ceder } from './progressif';
 
 export interface EnvironnementCrypto {
   subtle: SubtleCrypto;
@@ -38,20 +38,29 @@ async function deriverCle(env: EnvironnementCrypto, phrase: string, sel: Uint8Ar
   return env.subtle.importKey('raw', brute, { name: 'AES-GCM' }, false, [usage]);
 }
 
+// Where each step ends, as a share of the whole (taken from bench/sauvegarde with 25,000 records).
+const PARTS_CHIFFREMENT = [0.25, 0.7, 0.85] as const;
+const PARTS_DECHIFFREMENT = [0.25, 0.35, 0.45] as const;
+
 /** Encrypt backup: new salt and nonce, compact JSON text of the plaintext, tag appended. */
 export async function chiffrerSauvegarde(
   texteClair: Readonly<Record<string, unknown>>,
   phrase: string,
   env: EnvironnementCrypto | undefined = environnementCrypto(),
   ceder: Ceder = cederAuNavigateur,
+  /** Share done: the key, the JSON text, its bytes, the encryption (measured weights). */
+  avancer?: Avancer,
 ): Promise<FichierSauvegarde> {
   if (!phraseAssezLongue(phrase)) throw new ErreurSauvegarde(MESSAGE_PHRASE_COURTE_CHIFFREMENT);
   if (!env) throw new ErreurSauvegarde(MESSAGE_CHIFFREMENT_INDISPONIBLE);
   const sel = env.aleatoire(new Uint8Array(OCTETS_SEL_SAUVEGARDE));
   const iv = env.aleatoire(new Uint8Array(OCTETS_IV));
   const cle = await deriverCle(env, phrase, sel, ITERATIONS_SAUVEGARDE, 'encrypt');
-  const clair = await encoderUtf8(await jsonEnMorceaux(texteClair, ceder), ceder);
+  avancer?.(PARTS_CHIFFREMENT[0]);
+  const morceaux = await jsonEnMorceaux(texteClair, ceder, portion(avancer, PARTS_CHIFFREMENT[0], PARTS_CHIFFREMENT[1]));
+  const clair = await encoderUtf8(morceaux, ceder, portion(avancer, PARTS_CHIFFREMENT[1], PARTS_CHIFFREMENT[2]));
   const chiffre = await env.subtle.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, cle, clair);
+  avancer?.(1);
   return { iterations: ITERATIONS_SAUVEGARDE, sel, iv, donnees: new Uint8Array(chiffre) };
 }
 
@@ -61,9 +70,14 @@ export async function dechiffrerSauvegarde(
   phrase: string,
   env: EnvironnementCrypto | undefined = environnementCrypto(),
   ceder: Ceder = cederAuNavigateur,
+  /** Share done: the key, the decryption, the text, its JSON (measured weights). */
+  avancer?: Avancer,
 ): Promise<unknown> {
   if (!env) throw new ErreurSauvegarde(MESSAGE_CHIFFREMENT_INDISPONIBLE);
   const cle = await deriverCle(env, phrase, fichier.sel, fichier.iterations, 'decrypt');
+  avancer?.(PARTS_DECHIFFREMENT[0]);
   const clair = await env.subtle.decrypt({ name: 'AES-GCM', iv: fichier.iv, tagLength: 128 }, cle, fichier.donnees);
-  return analyserJson(await decoderUtf8(new Uint8Array(clair), ceder), ceder);
+  avancer?.(PARTS_DECHIFFREMENT[1]);
+  const texte = await decoderUtf8(new Uint8Array(clair), ceder, portion(avancer, PARTS_DECHIFFREMENT[1], PARTS_DECHIFFREMENT[2]));
+  return analyserJson(texte, ceder, { avancer: portion(avancer, PARTS_DECHIFFREMENT[2], 1) });
 }

@@ -2,26 +2,37 @@ import { useState } from 'preact/hooks';
 
 import type { EtatDialogueSauvegarde } from './use-donnees-sauvegarde';
 
+/** The progress line while the action runs: the share of its work done. */
+export const texteProgression = (exporter: boolean, pourcent: number): string =>
+  `${exporter ? 'Chiffrement et écriture' : 'Déchiffrement et restauration'} en cours… ${pourcent} %`;
+
 /**
  * The backup dialog, in export or restore mode. `executer` runs the action with the pass phrase
- * and gives back the error line to show, or null when the dialog is to close. The pass phrase
- * lives only here, while the dialog is open.
+ * and gives back the error line to show, or null when the dialog is to close; it reports the
+ * percent done as it goes. The pass phrase lives only here, while the dialog is open.
  */
-export function DialogueSauvegarde(props: { etat: EtatDialogueSauvegarde; onAnnuler(): void; executer(phrase: string): Promise<string | null> }) {
+export function DialogueSauvegarde(props: {
+  etat: EtatDialogueSauvegarde;
+  onAnnuler(): void;
+  executer(phrase: string, progression: (pourcent: number) => void): Promise<string | null>;
+}) {
   const [phrase, setPhrase] = useState('');
   const [erreur, setErreur] = useState('');
   const [occupe, setOccupe] = useState(false);
+  const [pourcent, setPourcent] = useState<number | null>(null);
   const exporter = props.etat.mode === 'export';
 
   async function valider(e: Event) {
     e.preventDefault();
     if (occupe) return;
     setOccupe(true);
+    setPourcent(0);
     try {
-      const suite = await props.executer(phrase);
+      const suite = await props.executer(phrase, setPourcent);
       if (suite !== null) setErreur(suite);
     } finally {
       setOccupe(false);
+      setPourcent(null);
     }
   }
 
@@ -45,6 +56,11 @@ export function DialogueSauvegarde(props: { etat: EtatDialogueSauvegarde; onAnnu
               }}
             />
           </label>
+          {occupe && pourcent !== null && (
+            <p class="tavrin-param-note" role="status" data-testid="progression-sauvegarde">
+              {texteProgression(exporter, pourcent)}
+            </p>
+          )}
           {erreur && (
             <p class="tavrin-message-erreur" role="alert" data-testid="erreur-sauvegarde">
               {erreur}

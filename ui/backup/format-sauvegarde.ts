@@ -89,30 +89,38 @@ export function lireFichierSauvegarde(valeur: unknown): FichierSauvegarde | unde
   return { iterations, sel, iv, donnees };
 }
 
-const LIGNES_OCTETS = Array.from({ length: 256 }, (_, o) => `    ${o}`);
+const TEXTES_OCTETS = Array.from({ length: 256 }, (_, o) => String(o));
+
+/** Bytes written in one piece of the file text (about 230 KB of text). */
+const OCTETS_PAR_PIECE = 65_536;
 
 function tableauOctets(octets: Uint8Array, debut: number, fin: number): string {
-  const lignes = new Array<string>(fin - debut);
-  for (let i = debut; i < fin; i++) lignes[i - debut] = LIGNES_OCTETS[octets[i]!]!;
-  return lignes.join(',\n');
+  const textes = new Array<string>(fin - debut);
+  for (let i = debut; i < fin; i++) textes[i - debut] = TEXTES_OCTETS[octets[i]!]!;
+  return textes.join(',');
 }
 
 /**
- * The file text, as JSON.stringify(…, null, 2) writes it: members in order, two-space
- * indentation, each byte a number on its own line. Handed out in pieces of about 64 KB so that
- * the caller can encode them and give the page back between pieces.
+ * The file text, as JSON.stringify writes it without indentation: members in order, each byte a
+ * number, about 3.6 characters per byte (the former layout, one byte per indented line, took
+ * 8.6; any JSON reader, ours included, reads both). Handed out in pieces of about 230 KB so that
+ * the caller can encode them and give the page back between pieces; `avancer` gets the share of
+ * the bytes written.
  */
-export async function ecrireFichierSauvegarde(f: FichierSauvegarde, recevoir: (piece: string) => Promise<void>): Promise<void> {
+export async function ecrireFichierSauvegarde(f: FichierSauvegarde, recevoir: (piece: string) => Promise<void>, avancer?: (part: number) => void): Promise<void> {
+  const total = f.sel.length + f.iv.length + f.donnees.length;
+  let faits = 0;
   const tableau = async (nom: string, octets: Uint8Array, dernier: boolean) => {
-    await recevoir(`  "${nom}": [\n`);
-    const pas = 8192;
-    for (let i = 0; i < octets.length; i += pas) {
-      const fin = Math.min(octets.length, i + pas);
-      await recevoir(tableauOctets(octets, i, fin) + (fin < octets.length ? ',\n' : '\n'));
+    await recevoir(`"${nom}":[`);
+    for (let i = 0; i < octets.length; i += OCTETS_PAR_PIECE) {
+      const fin = Math.min(octets.length, i + OCTETS_PAR_PIECE);
+      await recevoir((i > 0 ? ',' : '') + tableauOctets(octets, i, fin));
+      faits += fin - i;
+      avancer?.(faits / total);
     }
-    await recevoir(`  ]${dernier ? '' : ','}\n`);
+    await recevoir(`]${dernier ? '' : ','}`);
   };
-  await recevoir(`{\n  "version": 1,\n  "algorithme": "AES-256-GCM",\n  "kdf": "PBKDF2-SHA-256",\n  "iterations": ${f.iterations},\n`);
+  await recevoir(`{"version":1,"algorithme":"AES-256-GCM","kdf":"PBKDF2-SHA-256","iterations":${f.iterations},`);
   await tableau('sel', f.sel, false);
   await tableau('iv', f.iv, false);
   await tableau('donnees', f.donnees, true);

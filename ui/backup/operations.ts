@@ -20,12 +20,18 @@ import {
   MEMBRE_CLES_VERIFICATION,
   type TexteClair,
 } from './format-sauvegarde';
-import { analyserJson, Base64Ascii, cederAuNavigateur, creerTranche, type Ceder } from './progressif';
-import { messageEcartes, verifierEnregistrements, verifierStructure } from '../partage/validation';
+import { analyserJson, Base64Ascii, cederAuNavigateur, creerPourcentage, creerTranche, portion, type Ceder } from './progressif';
+import { messageEcartes, verifierEnregistrementsParTranches, verifierStructure } from '../partage/validation';
 import { lireTablesModules, type Enregistreur } from '../partage/operations-paquet';
 
 /** What the backup dialog does next: close with a message for the screen, or stay open with its error line. */
 export type IssueDialogue = { fermer: true; message: string; structure?: Structure } | { fermer: false; erreur: string };
+
+// Where each step ends, as a share of the whole (taken from bench/sauvegarde with 25,000 records):
+// export: reading the tables, encryption; then the file text. Restore: reading the file, decryption
+// and the plaintext's JSON, checking; then the store's transaction.
+const PARTS_EXPORT = [0.05, 0.6] as const;
+const PARTS_RESTAURATION = [0.2, 0.55, 0.6] as const;
 
 export async function exporterSauvegarde(p: {
   depot: DepotEnregistrements;
@@ -35,21 +41,30 @@ export async function exporterSauvegarde(p: {
   enregistrer: Enregistreur;
   env?: EnvironnementCrypto | undefined;
   ceder?: Ceder;
+  /** The whole percent done, each time it rises. */
+  progression?: (pourcent: number) => void;
 }): Promise<IssueDialogue> {
   if (!phraseAssezLongue(p.phrase)) return { fermer: false, erreur: MESSAGE_PHRASE_COURTE_DIALOGUE };
   const quand = p.maintenant();
   const ceder = p.ceder ?? cederAuNavigateur;
+  const avancer = creerPourcentage(p.progression);
   let contenuBase64: string;
   try {
+    avancer(0);
     const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString(), await lireClesStockees(p.depot));
-    const fichier = await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
+    avancer(PARTS_EXPORT[0]);
+    const fichier = await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder, portion(avancer, PARTS_EXPORT[0], PARTS_EXPORT[1]));
     // The text is ASCII: its Base64 is made piece by piece, without the whole text in one string.
     const base64 = new Base64Ascii();
     const tranche = creerTranche(ceder);
-    await ecrireFichierSauvegarde(fichier, async (piece) => {
-      base64.ajouter(piece);
-      await tranche();
-    });
+    await ecrireFichierSauvegarde(
+      fichier,
+      async (piece) => {
+        base64.ajouter(piece);
+        await tranche();
+      },
+      portion(avancer, PARTS_EXPORT[1], 1),
+    );
     contenuBase64 = base64.terminer();
   } catch (erreur) {
     return { fermer: false, erreur: (erreur instanceof Error && erreur.message) || MESSAGE_ECHEC_SAUVEGARDE };
@@ -67,13 +82,13 @@ async function verifierTexteClair(
   const source = valeur as Record<string, unknown>;
   const cles = lireClesHex(source[MEMBRE_CLES_VERIFICATION]);
   const texteClair: TexteClair = {};
+  const tranche = creerTranche(ceder);
   let fiches = 0;
   for (const m of CATALOGUE) {
-    const verifies = Object.hasOwn(source, m.table) ? verifierEnregistrements(source[m.table]) : undefined;
+    const verifies = Object.hasOwn(source, m.table) ? await verifierEnregistrementsParTranches(source[m.table], tranche) : undefined;
     if (!verifies) continue;
     texteClair[m.table] = verifies.valides;
     fiches += verifies.ecartes;
-    await ceder();
   }
   const s = source['structure'];
   if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [], cles };
@@ -93,15 +108,20 @@ export async function restaurerSauvegarde(p: {
   utilisateur: string;
   env?: EnvironnementCrypto | undefined;
   ceder?: Ceder;
+  /** The whole percent done, each time it rises. */
+  progression?: (pourcent: number) => void;
 }): Promise<IssueDialogue> {
   if (!phraseAssezLongue(p.phrase)) return { fermer: false, erreur: MESSAGE_PHRASE_COURTE_DIALOGUE };
   const ceder = p.ceder ?? cederAuNavigateur;
+  const avancer = creerPourcentage(p.progression);
   try {
-    const fichier = lireFichierSauvegarde(await analyserJson(p.texte, ceder, { octets: true }));
+    avancer(0);
+    const fichier = lireFichierSauvegarde(await analyserJson(p.texte, ceder, { octets: true, avancer: portion(avancer, 0, PARTS_RESTAURATION[0]) }));
     if (!fichier) throw new Error('pas un fichier de sauvegarde');
-    const clair = await dechiffrerSauvegarde(fichier, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder);
+    const clair = await dechiffrerSauvegarde(fichier, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder, portion(avancer, PARTS_RESTAURATION[0], PARTS_RESTAURATION[1]));
     const verifie = await verifierTexteClair(clair, ceder);
-    const r = await p.depot.remplacerTablesSauvegarde(verifie.texteClair, p.utilisateur);
+    avancer(PARTS_RESTAURATION[2]);
+    const r = await p.depot.remplacerTablesSauvegarde(verifie.texteClair, p.utilisateur, portion(avancer, PARTS_RESTAURATION[2], 1));
     // Documents issued before the backup keep verifying on this device.
     await ajouterCles(p.depot, verifie.cles);
     const message = messageRestauration(r.tablesRestaurees, r.lignesRestaurees) + messageEcartes(verifie.fiches, verifie.profil);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { ecrireFichierSauvegarde } from './format-sauvegarde';
+import { ecrireFichierSauvegarde, lireFichierSauvegarde } from './format-sauvegarde';
 import { analyserJson, Base64Ascii, decoderUtf8, encoderUtf8, jsonEnMorceaux } from './progressif';
 
 // The sliced readers and writers must give exactly what JSON.parse / JSON.stringify give.
@@ -44,19 +44,44 @@ describe('lecture JSON par tranches', () => {
 });
 
 describe('écriture par morceaux', () => {
-  it('le fichier de sauvegarde est celui de JSON.stringify à deux espaces', async () => {
-    const donnees = new Uint8Array(20_000).map((_, i) => (i * 37) % 256);
+  it.each([16, 65_536, 65_537, 140_000])('le fichier de sauvegarde (%i octets chiffrés) est celui de JSON.stringify sans espaces, et se relit', async (n) => {
+    const donnees = new Uint8Array(n).map((_, i) => (i * 37) % 256);
     const f = { iterations: 600000, sel: new Uint8Array(16).fill(9), iv: new Uint8Array(12).fill(200), donnees };
     let texte = '';
     const b64 = new Base64Ascii();
-    await ecrireFichierSauvegarde(f, async (p) => {
-      texte += p;
-      b64.ajouter(p);
-    });
+    const parts: number[] = [];
+    await ecrireFichierSauvegarde(
+      f,
+      async (p) => {
+        texte += p;
+        b64.ajouter(p);
+      },
+      (part) => parts.push(part),
+    );
     const attendu = { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000, sel: [...f.sel], iv: [...f.iv], donnees: [...donnees] };
-    expect(texte).toBe(JSON.stringify(attendu, null, 2));
+    expect(texte).toBe(JSON.stringify(attendu));
     expect(b64.terminer()).toBe(Buffer.from(texte).toString('base64'));
     expect(b64.taille).toBe(texte.length);
+    expect(parts.at(-1)).toBe(1);
+    expect(parts).toEqual([...parts].sort((a, b) => a - b));
+    // Our reader, the one restores use, on the new layout and on the former one (one byte per line).
+    for (const version of [texte, JSON.stringify(attendu, null, 2)]) {
+      const lu = lireFichierSauvegarde(await analyserJson(version, ceder, { octets: true }));
+      expect({ ...lu, donnees: undefined }).toEqual({ iterations: 600000, sel: f.sel, iv: f.iv, donnees: undefined });
+      // Compared as bytes: a deep comparison of 140,000 elements takes seconds.
+      expect(Buffer.from(lu!.donnees).equals(Buffer.from(donnees))).toBe(true);
+    }
+  });
+
+  it("la part faite d'une lecture monte jusqu'au bout", async () => {
+    const texte = JSON.stringify({ a: Array.from({ length: 300_000 }, (_, i) => i % 256), b: Array.from({ length: 30_000 }, (_, i) => ({ i })) });
+    const parts: number[] = [];
+    let tranches = 0;
+    await analyserJson(texte, async () => void tranches++, { octets: true, avancer: (p) => parts.push(p) });
+    expect(tranches).toBeGreaterThan(0);
+    expect(parts.length).toBeGreaterThan(1);
+    expect(parts).toEqual([...parts].sort((a, b) => a - b));
+    expect(parts.at(-1)).toBe(1);
   });
 
   it('le texte clair est celui de JSON.stringify, ses octets ceux de TextEncoder, et se relisent', async () => {

@@ -1,12 +1,35 @@
-// Large texts without freezing the page: a backup of a well-filled store is a file of more than
-// a hundred megabytes (each byte of the ciphertext is a JSON number on its own line). Writing,
-// reading and converting it in one go would keep the page busy for seconds, so the work below is
-// cut into slices, and between slices `ceder` gives the page back (a timer in the browser).
+// Large texts without freezing the page: a backup of a well-filled store is a file of tens of
+// megabytes (each byte of the ciphertext is a JSON number). Writing, reading and converting it in
+// one go would keep the page busy for seconds, so the work below is cut into slices, and between
+// slices `ceder` gives the page back (a timer in the browser). Each step may report the share of
+// its work done (`avancer`, 0 to 1), for the dialog's progress line.
 // Pure: no DOM; the results are the same as JSON.parse / JSON.stringify would give.
 
 export type Ceder = () => Promise<void>;
 
+/** Share of a step's work done, 0 to 1. */
+export type Avancer = (part: number) => void;
+
 export const cederAuNavigateur: Ceder = () => new Promise((r) => setTimeout(r, 0));
+
+/** The part of a larger step that runs from `debut` to `fin` of it. */
+export function portion(avancer: Avancer | undefined, debut: number, fin: number): Avancer | undefined {
+  return avancer && ((part) => avancer(debut + (fin - debut) * Math.min(1, Math.max(0, part))));
+}
+
+/**
+ * A whole percent for a progress line from the share done: never goes back, and is reported only
+ * when it changes.
+ */
+export function creerPourcentage(rapporter: ((pourcent: number) => void) | undefined): Avancer {
+  let dernier = -1;
+  return (part) => {
+    const pourcent = Math.floor(100 * Math.min(1, Math.max(0, part)));
+    if (pourcent <= dernier) return;
+    dernier = pourcent;
+    rapporter?.(pourcent);
+  };
+}
 
 /** Calls `ceder` once the current slice has run longer than `budgetMs`. */
 export function creerTranche(ceder: Ceder, budgetMs = 8): () => Promise<void> {
@@ -64,7 +87,7 @@ function finChaine(t: string, i: number): number {
 }
 
 /** Parsed as JSON.parse would, or `undefined` when the fast path does not apply. */
-async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche: () => Promise<void>): Promise<Uint8Array | undefined> {
+async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche: () => Promise<void>, position: { i: number }): Promise<Uint8Array | undefined> {
   // A run of decimal integers 0–255 separated by commas: the bytes of a backup file.
   let octets = new Uint8Array(Math.max(16, Math.ceil((t.length - i) / 2)));
   let n = 0;
@@ -80,7 +103,10 @@ async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche
       c = t.charCodeAt(++i);
     }
     if (v > 255) return undefined;
-    if ((n & 0x1fff) === 0) await tranche();
+    if ((n & 0x1fff) === 0) {
+      position.i = i;
+      await tranche();
+    }
     if (n === octets.length) {
       const plus = new Uint8Array(octets.length * 2);
       plus.set(octets);
@@ -106,8 +132,14 @@ async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche
  * elements of an array member in batches. With `octets`, an array made only of integers 0–255
  * comes back as a Uint8Array. Any other top value goes to JSON.parse whole.
  */
-export async function analyserJson(t: string, ceder: Ceder, options: { octets?: boolean } = {}): Promise<unknown> {
-  const tranche = creerTranche(ceder);
+export async function analyserJson(t: string, ceder: Ceder, options: { octets?: boolean; avancer?: Avancer } = {}): Promise<unknown> {
+  const avancer = options.avancer;
+  // Where the reader stands, for the share done reported at each slice.
+  const position = { i: 0 };
+  const tranche = creerTranche(async () => {
+    avancer?.(position.i / t.length);
+    await ceder();
+  });
   let i = sauterEspaces(t, 0);
   if (t.charCodeAt(i) !== 0x7b) return JSON.parse(t);
   const objet: Record<string, unknown> = {};
@@ -126,7 +158,7 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
     let valeur: unknown;
     if (t.charCodeAt(i) === 0x5b) {
       const sortie = { fin: 0 };
-      const octets = options.octets ? await lireOctets(t, i, sortie, tranche) : undefined;
+      const octets = options.octets ? await lireOctets(t, i, sortie, tranche, position) : undefined;
       if (octets) {
         valeur = octets;
         i = sortie.fin;
@@ -143,6 +175,7 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
           // About 256 KB of elements at a time.
           if (c === 0x5d || j - debut > 262_144) {
             for (const e of JSON.parse(`[${t.slice(debut, j)}]`) as unknown[]) elements.push(e);
+            position.i = j;
             await tranche();
             debut = j + 1;
           }
@@ -159,6 +192,7 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
     }
     // JSON.parse keeps the last of repeated members, and never sets a prototype.
     Object.defineProperty(objet, cle, { value: valeur, enumerable: true, writable: true, configurable: true });
+    position.i = i;
     await tranche();
     i = sauterEspaces(t, i);
     const c = t.charCodeAt(i);
@@ -168,13 +202,15 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
     }
     if (c !== 0x7d) throw new SyntaxError('JSON : « , » ou « } » attendu');
     if (sauterEspaces(t, i + 1) !== t.length) throw new SyntaxError('JSON : texte après la valeur');
+    avancer?.(1);
     return objet;
   }
 }
 
 /** UTF-8 bytes of text pieces, encoded piece by piece into one buffer. */
-export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder): Promise<Uint8Array<ArrayBuffer>> {
+export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder, avancer?: Avancer): Promise<Uint8Array<ArrayBuffer>> {
   const tranche = creerTranche(ceder);
+  let faits = 0;
   const encodeur = new TextEncoder();
   let capacite = 0;
   for (const m of morceaux) capacite += m.length * 3;
@@ -183,6 +219,7 @@ export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder): Pr
   for (const m of morceaux) {
     const { written } = encodeur.encodeInto(m, sortie.subarray(n));
     n += written;
+    avancer?.(++faits / morceaux.length);
     await tranche();
   }
   sortie = sortie.slice(0, n);
@@ -190,13 +227,14 @@ export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder): Pr
 }
 
 /** Text of UTF-8 bytes (invalid bytes refused), decoded in slices. */
-export async function decoderUtf8(octets: Uint8Array, ceder: Ceder): Promise<string> {
+export async function decoderUtf8(octets: Uint8Array, ceder: Ceder, avancer?: Avancer): Promise<string> {
   const tranche = creerTranche(ceder);
   const decodeur = new TextDecoder('utf-8', { fatal: true });
   const morceaux: string[] = [];
   const pas = 1 << 20;
   for (let i = 0; i < octets.length; i += pas) {
     morceaux.push(decodeur.decode(octets.subarray(i, i + pas), { stream: i + pas < octets.length }));
+    avancer?.(Math.min(1, (i + pas) / octets.length));
     await tranche();
   }
   morceaux.push(decodeur.decode());
@@ -225,8 +263,12 @@ export class Base64Ascii {
 }
 
 /** JSON.stringify of an object (compact) as pieces: arrays of its members go 500 elements at a time. */
-export async function jsonEnMorceaux(objet: Readonly<Record<string, unknown>>, ceder: Ceder): Promise<string[]> {
+export async function jsonEnMorceaux(objet: Readonly<Record<string, unknown>>, ceder: Ceder, avancer?: Avancer): Promise<string[]> {
   const tranche = creerTranche(ceder);
+  // The share done counts array elements, the bulk of the work.
+  let total = 0;
+  for (const valeur of Object.values(objet)) if (Array.isArray(valeur)) total += valeur.length;
+  let faits = 0;
   const morceaux: string[] = ['{'];
   let premier = true;
   for (const [cle, valeur] of Object.entries(objet)) {
@@ -236,6 +278,8 @@ export async function jsonEnMorceaux(objet: Readonly<Record<string, unknown>>, c
       for (let i = 0; i < valeur.length; i += 500) {
         const lot = JSON.stringify(valeur.slice(i, i + 500));
         morceaux.push(`${i > 0 ? ',' : ''}${lot.slice(1, -1)}`);
+        faits += Math.min(500, valeur.length - i);
+        if (total > 0) avancer?.(faits / total);
         await tranche();
       }
       morceaux.push(']');

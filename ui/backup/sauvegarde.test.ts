@@ -51,8 +51,9 @@ const maintenant = () => new Date('2026-04-05T06:07:08.009Z');
 
 async function exporter(depot: DepotEnregistrements, phrase = PHRASE) {
   const e = enregistreur();
-  const issue = await exporterSauvegarde({ depot, structure, phrase, maintenant, enregistrer: e.enregistrer });
-  return { issue, e };
+  const pourcents: number[] = [];
+  const issue = await exporterSauvegarde({ depot, structure, phrase, maintenant, enregistrer: e.enregistrer, progression: (p) => pourcents.push(p) });
+  return { issue, e, pourcents };
 }
 
 /** What an independent program would do: PBKDF2 + AES-256-GCM with Node's crypto. */
@@ -79,7 +80,9 @@ afterEach(() => vi.restoreAllMocks());
 describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
   it('aller-retour : tables identiques (versions, drapeaux, ordre des membres), profil, une entrée de journal, tombstones intactes', async () => {
     const source = await depotRempli();
-    const { issue, e } = await exporter(source);
+    const { issue, e, pourcents: exportes } = await exporter(source);
+    expect([exportes[0], exportes.at(-1)]).toEqual([0, 100]);
+    expect(exportes).toEqual([...new Set(exportes)].sort((a, b) => a - b));
     expect(issue).toEqual({ fermer: true, message: 'Sauvegarde chiffrée AES-256-GCM créée. Fichier enregistré dans : C:/Documents/TAVRIN Movara/kvl-sauvegarde-1775369228009.tavrin.json' });
     expect(e.fichiers[0]).toMatchObject({ nomFichier: 'kvl-sauvegarde-1775369228009.tavrin.json', typeMime: 'application/json', ouvrirApres: false });
 
@@ -88,8 +91,13 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     await cible.supprimerEnregistrements(M2, ['x'], 'chef');
     const tombstones = await cible.lireTombstones();
     const journalAvant = await cible.dernieresEntreesJournal(100);
-    const r = await restaurerSauvegarde({ depot: cible, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef' });
+    const pourcents: number[] = [];
+    const r = await restaurerSauvegarde({ depot: cible, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef', progression: (p) => pourcents.push(p) });
     expect(r).toEqual({ fermer: true, message: 'Sauvegarde restaurée : 5 module(s), 17 fiche(s).', structure });
+    // The progress line rises from 0 to 100 and never goes back.
+    expect(pourcents[0]).toBe(0);
+    expect(pourcents.at(-1)).toBe(100);
+    expect(pourcents).toEqual([...new Set(pourcents)].sort((a, b) => a - b));
 
     const attendu = await tables(source);
     const obtenu = await tables(cible);
@@ -103,7 +111,7 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     expect(journal[0]).toMatchObject({ action: 'RESTAURATION_SAUVEGARDE', cible: 'base_locale', details: 'tables=5;lignes=17' });
   });
 
-  it('écrit le fichier attendu : membres dans l’ordre, deux espaces, un octet par ligne ; deux exports diffèrent', async () => {
+  it('écrit le fichier attendu : membres dans l’ordre, JSON sans espaces ; deux exports diffèrent', async () => {
     const depot = await depotRempli();
     const { e } = await exporter(depot);
     await exporter(depot).then((x) => e.fichiers.push(x.e.fichiers[0]!));
@@ -111,8 +119,8 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     expect(Object.keys(a)).toEqual(['version', 'algorithme', 'kdf', 'iterations', 'sel', 'iv', 'donnees']);
     expect(a).toMatchObject({ version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000 });
     expect([a.sel.length, a.iv.length]).toEqual([16, 12]);
-    expect(e.texte(0)).toBe(JSON.stringify(a, null, 2));
-    expect(e.texte(0)).toMatch(/^\{\n {2}"version": 1,\n[\s\S]*\n {2}"sel": \[\n {4}\d{1,3},\n {4}\d{1,3},\n/);
+    expect(e.texte(0)).toBe(JSON.stringify(a));
+    expect(e.texte(0)).toMatch(/^\{"version":1,"algorithme":"AES-256-GCM","kdf":"PBKDF2-SHA-256","iterations":600000,"sel":\[\d{1,3},\d{1,3},/);
     expect(a.sel).not.toEqual(b.sel);
     expect(a.iv).not.toEqual(b.iv);
     expect(a.donnees).not.toEqual(b.donnees);
@@ -193,6 +201,15 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     const instantane = await construireInstantane(depot);
     expect(instantane).toContain('"structure"');
     expect(instantane).not.toContain(cle);
+  });
+
+  it('un fichier écrit avant, un octet par ligne indentée, se restaure toujours', async () => {
+    const source = await depotRempli();
+    const { e } = await exporter(source);
+    const ancien = JSON.stringify(JSON.parse(e.texte()), null, 2);
+    const cible = creerDepotMemoire();
+    expect(await restaurerSauvegarde({ depot: cible, texte: ancien, phrase: PHRASE, utilisateur: 'chef' })).toMatchObject({ fermer: true });
+    expect(await tables(cible)).toEqual(await tables(source));
   });
 
   it('Node déchiffre une sauvegarde faite par l’interface', async () => {

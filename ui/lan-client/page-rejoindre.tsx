@@ -1,9 +1,9 @@
 // Join page of a secondary device: claim an invitation code, then sign in (first access sets the
 // member's own password and PIN). Only hashes leave the phone.
 
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 
-import { hacherSecret, nouveauSel } from '../access/secret';
+import { hacherSecret, nouveauSel, prechaufferDerivation } from '../access/secret';
 import { IDENTITE_APPLICATION } from '../records/catalogue';
 import { chercherSel, estObjet, reclamerCode, seConnecter, texte, type Objet, type Transport } from '../partage/client-lan';
 
@@ -56,6 +56,9 @@ export function PageRejoindreEquipe(props: ProprietesPageRejoindre) {
   const [confirmationMdp, setConfirmationMdp] = useState('');
   const [nouveauPin, setNouveauPin] = useState('');
   const [confirmationPin, setConfirmationPin] = useState('');
+  // Signing in derives the password and PIN hashes; a phone on the office Wi-Fi has no WebCrypto,
+  // so the derivation worker is started now and is loaded and warm by the time they are typed.
+  useEffect(() => prechaufferDerivation(), []);
 
   async function validerCode(e: Event) {
     e.preventDefault();

@@ -206,6 +206,19 @@ describe('creerCyclePartage', () => {
     expect(JSON.parse(serveur.instantanes.at(-1)!).tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['r1']);
   });
 
+  it("the store's kept tables show what a pull wrote and deleted", async () => {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `cycle-${Math.random()}` });
+    await depot.ecrireEnregistrement(TABLE, { id: 'r2', client: 'Mavoungou' }, 'patron');
+    const lue = await depot.lireTable(TABLE);
+    const serveur = serveurFactice([
+      { position: 1, mutation: upsert('o1', 'r1', { client: 'Kala' }) },
+      { position: 2, mutation: supprimer('o2', 'r2', 'awa', lue[0]!['op_uuid'] as string) },
+    ]);
+    expect(await creerCyclePartage(depot, serveur.commandes).executer()).toBe(true);
+    expect((await depot.lireTable(TABLE)).map((e) => `${String(e['id'])} ${String(e['client'])}`)).toEqual(['r1 Kala']);
+    depot.fermer();
+  });
+
   it('never runs twice at once, and a failing pull is silent', async () => {
     const serveur = serveurFactice([]);
     const cycle = creerCyclePartage(creerDepotMemoire(), serveur.commandes);
@@ -380,7 +393,7 @@ describe('creerCyclePartage: what a push holds', () => {
     depot.fermer();
   });
 
-  it("another window's write sends its table whole, the next one record by record again", async () => {
+  it("another window's write goes record by record; one that names no records sends its table whole", async () => {
     const fabrique = new IDBFactory();
     const nomBase = `cycle-${Math.random()}`;
     const depot = await ouvrir(nomBase, fabrique);
@@ -391,8 +404,14 @@ describe('creerCyclePartage: what a push holds', () => {
     await autre.ecrireEnregistrement(TABLE, { id: 'ailleurs' }, 'patron');
     await vi.waitFor(() => expect(depot.generationEcritures(TABLE)).toBeGreaterThan(0));
     expect(await cycle.executer()).toBe(true);
+    expect(resume(contenu(serveur.instantanes.at(-1)!).partiels)).toEqual({ [TABLE]: { ecrits: ['ailleurs'], supprimes: [] } });
+    // A row written as it is names no record: the table goes whole.
+    const avant = depot.generationEcritures(TABLE);
+    await autre.ecrireLigne(TABLE, { id: 'brut' });
+    await vi.waitFor(() => expect(depot.generationEcritures(TABLE)).toBeGreaterThan(avant));
+    expect(await cycle.executer()).toBe(true);
     const apresAutre = JSON.parse(serveur.instantanes.at(-1)!);
-    expect(apresAutre.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['ailleurs']);
+    expect(apresAutre.tables[TABLE].map((e: { id: string }) => e.id)).toEqual(['ailleurs', 'brut']);
     await depot.ecrireEnregistrement(TABLE, { id: 'ici' }, 'patron');
     expect(await cycle.executer()).toBe(true);
     expect(contenu(serveur.instantanes.at(-1)!)).toMatchObject({ tables: [], partielle: true });

@@ -34,20 +34,43 @@ export function estEnregistrementValide(valeur: unknown): valeur is Enregistreme
 }
 
 /** The records of one table as they came, minus the ones refused; undefined when it is not an array. */
-export function verifierEnregistrements(valeur: unknown): EnregistrementsVerifies | undefined {
-  if (!Array.isArray(valeur)) return undefined;
+/** One array's check, record by record: a valid record whose id was not met yet is kept. */
+function creerVerification() {
   const vus = new Set<string>();
   const valides: Enregistrement[] = [];
   let ecartes = 0;
-  for (const item of valeur) {
-    if (!estEnregistrementValide(item) || vus.has(item['id'] as string)) {
-      ecartes++;
-      continue;
-    }
-    vus.add(item['id'] as string);
-    valides.push(item);
+  return {
+    ajouter(item: unknown) {
+      if (!estEnregistrementValide(item) || vus.has(item['id'] as string)) {
+        ecartes++;
+        return;
+      }
+      vus.add(item['id'] as string);
+      valides.push(item);
+    },
+    resultat: (): EnregistrementsVerifies => ({ valides, ecartes }),
+  };
+}
+
+export function verifierEnregistrements(valeur: unknown): EnregistrementsVerifies | undefined {
+  if (!Array.isArray(valeur)) return undefined;
+  const verification = creerVerification();
+  for (const item of valeur) verification.ajouter(item);
+  return verification.resultat();
+}
+
+/**
+ * The same check, awaiting `tranche` between slices of records (a backup's tables hold thousands
+ * of records: the page keeps drawing meanwhile).
+ */
+export async function verifierEnregistrementsParTranches(valeur: unknown, tranche: () => Promise<void>, taille = 500): Promise<EnregistrementsVerifies | undefined> {
+  if (!Array.isArray(valeur)) return undefined;
+  const verification = creerVerification();
+  for (let i = 0; i < valeur.length; i++) {
+    if (i % taille === 0) await tranche();
+    verification.ajouter(valeur[i]);
   }
-  return { valides, ecartes };
+  return verification.resultat();
 }
 
 const NOMS_MEMBRES_PROFIL: Readonly<Record<string, string>> = {

@@ -73,3 +73,111 @@ describe("compteur d'écritures", () => {
     ailleurs.fermer();
   });
 });
+
+describe('tables gardées en mémoire', () => {
+  const T = 'missions_demenagement';
+  /** The table as IndexedDB holds it now, read past the store. */
+  async function brut(fabrique: IDBFactory, nomBase: string, table = T) {
+    const base = await new Promise<IDBDatabase>((r) => {
+      const req = fabrique.open(nomBase);
+      req.onsuccess = () => r(req.result);
+    });
+    const lignes = await new Promise<Record<string, unknown>[]>((r) => {
+      const req = base.transaction([table], 'readonly').objectStore(table).getAll();
+      req.onsuccess = () => r(req.result as Record<string, unknown>[]);
+    });
+    base.close();
+    return lignes;
+  }
+  const resume = (lignes: readonly Record<string, unknown>[]) => lignes.map((e) => `${String(e['id'])}@${String(e['version_enregistrement'])}:${String(e['nom_client'] ?? '')}`);
+
+  it('read once, then patched by its own writes; a refused write changes nothing; records are shared and frozen', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cache-${Math.random()}`;
+    const depot = await ouvrirDepotIdb({ fabrique, nomBase });
+    await depot.ecrireEnregistrement(T, { id: 'b', nom_client: 'Bemba' }, 'patron');
+    await depot.ecrireEnregistrement(T, { id: 'd', nom_client: 'Dzon' }, 'patron');
+    const premiere = await depot.lireTable(T);
+    const seconde = await depot.lireTable(T);
+    expect(seconde).not.toBe(premiere);
+    expect(seconde[0]).toBe(premiere[0]);
+    expect(Object.isFrozen(premiere[0])).toBe(true);
+
+    const ecrit = await depot.ecrireEnregistrement(T, { id: 'b', nom_client: 'Bemba Awa' }, 'patron', { versionBase: 1 });
+    expect(Object.isFrozen(ecrit)).toBe(false); // the caller's own copy
+    await depot.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga' }, 'patron');
+    await depot.ecrireEnregistrement(T, { id: 'c', nom_client: 'Celo' }, 'patron');
+    await depot.supprimerEnregistrements(T, ['d'], 'patron');
+    await expect(depot.ecrireEnregistrement(T, { id: 'a', nom_client: 'périmé' }, 'patron', { versionBase: 7 })).rejects.toThrow(/modifiée entre-temps/);
+    await expect(depot.ecrireEnregistrement(T, { id: 'c', rappel: () => 1 }, 'patron')).rejects.toThrow(/Échec de l'écriture/);
+    const lu = await depot.lireTable(T);
+    expect(resume(lu)).toEqual(['a@1:Anga', 'b@2:Bemba Awa', 'c@1:Celo']);
+    expect(resume(lu)).toEqual(resume(await brut(fabrique, nomBase)));
+    expect(lu[2]).not.toBe(ecrit);
+    depot.fermer();
+  });
+
+  it('reads the table whole when rows came or went past the store, or when a change past it is announced', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cache-${Math.random()}`;
+    const depot = await ouvrirDepotIdb({ fabrique, nomBase });
+    await depot.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga' }, 'patron');
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga']);
+    const ecrireBrut = async (ligne: Record<string, unknown>) => {
+      const base = await new Promise<IDBDatabase>((r) => {
+        const req = fabrique.open(nomBase);
+        req.onsuccess = () => r(req.result);
+      });
+      await new Promise<void>((r) => {
+        const tx = base.transaction([T], 'readwrite');
+        tx.objectStore(T).put(ligne);
+        tx.oncomplete = () => r();
+      });
+      base.close();
+    };
+    // A row added past the store: the count differs, the table is read again.
+    await ecrireBrut({ id: 'b', nom_client: 'Bemba', version_enregistrement: 1 });
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga', 'b@1:Bemba']);
+    // A row changed past the store keeps the count: announced on the write channel, it is read again.
+    await ecrireBrut({ id: 'b', nom_client: 'Bemba Awa', version_enregistrement: 2 });
+    const avant = depot.generationEcritures(T);
+    const canal = new BroadcastChannel(`${nomBase}:ecritures`);
+    canal.postMessage({ tables: [T] });
+    canal.close();
+    await expect.poll(() => depot.generationEcritures(T)).toBeGreaterThan(avant);
+    expect(resume(await depot.lireTable(T))).toEqual(['a@1:Anga', 'b@2:Bemba Awa']);
+    depot.fermer();
+  });
+
+  it("follows another window's writes, deletions, rows written as they are, restores and samples", async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cache-${Math.random()}`;
+    const ici = await ouvrirDepotIdb({ fabrique, nomBase });
+    const ailleurs = await ouvrirDepotIdb({ fabrique, nomBase });
+    await ici.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga' }, 'patron');
+    await ici.ecrireEnregistrement(T, { id: 'b', nom_client: 'Bemba' }, 'patron');
+    const gardes = await ici.lireTable(T);
+    const etapes: [string, () => Promise<unknown>][] = [
+      ['écriture', () => ailleurs.ecrireEnregistrement(T, { id: 'a', nom_client: 'Anga Marie' }, 'patron')],
+      ['création', () => ailleurs.ecrireEnregistrement(T, { id: '0', nom_client: 'Zéro' }, 'patron')],
+      ['suppression', () => ailleurs.supprimerEnregistrements(T, ['b'], 'patron')],
+      ['ligne brute', () => ailleurs.ecrireLigne(T, { id: 'e', nom_client: 'Brut', version_enregistrement: 9 })],
+      ['marques de suppression', () => ailleurs.appliquerTombstones([{ table: T, id: 'e', deleted_at: '2026-01-01T00:00:00.000Z', deleted_by: 'x' }], 'patron')],
+      ['exemples chargés', () => ailleurs.chargerExemples('patron')],
+      ['exemples effacés', () => ailleurs.effacerExemples('patron')],
+      ['restauration', () => ailleurs.remplacerTablesSauvegarde({ [T]: [{ id: 'r', nom_client: 'Restauré', version_enregistrement: 3 }] }, 'patron')],
+      ['restauration ici', () => ici.remplacerTablesSauvegarde({ [T]: [{ id: 's', nom_client: 'Ici', version_enregistrement: 4 }] }, 'patron')],
+      ['exemples ici', () => ici.chargerExemples('patron')],
+    ];
+    for (const [nom, etape] of etapes) {
+      const avant = ici.generationEcritures(T);
+      await etape();
+      await expect.poll(() => ici.generationEcritures(T), { message: nom }).toBeGreaterThan(avant);
+      expect(resume(await ici.lireTable(T)), nom).toEqual(resume(await brut(fabrique, nomBase)));
+    }
+    // Records of the first read were never changed under their reader.
+    expect(resume(gardes)).toEqual(['a@1:Anga', 'b@1:Bemba']);
+    ici.fermer();
+    ailleurs.fermer();
+  });
+});

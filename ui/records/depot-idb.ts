@@ -40,6 +40,7 @@ import {
   retirerTombstone,
   type OptionsDepot,
 } from './regles-depot';
+import { creerCacheTables } from './cache-tables';
 import { creerSuiviChangements } from './suivi-changements';
 import {
   autreQue,
@@ -132,8 +133,24 @@ function canalEcritures(nomBase: string): BroadcastChannel | null {
   }
 }
 
-/** The records a write names, for the one module table it touches. */
-type Ecrits = { table: string; ids: readonly string[] };
+/**
+ * The records a write names, for the one module table it touches; `valeurs`, filled in by the
+ * write itself, is what it left stored (records written, ids deleted) for the table cache.
+ */
+type Ecrits = { table: string; ids: readonly string[]; valeurs?: { ecrits: readonly Enregistrement[]; supprimes: readonly string[] } };
+
+/**
+ * What a window tells the others after a write: the tables, and for a write of one module table
+ * the ids it wrote or deleted. A bare array (the tables alone) is read as well.
+ */
+type MessageEcriture = { tables: string[]; table?: string; ids?: string[] };
+
+function lireMessageEcriture(donnees: unknown): { tables: unknown; ecrits?: Ecrits } {
+  if (Array.isArray(donnees) || typeof donnees !== 'object' || donnees === null) return { tables: donnees };
+  const m = donnees as Partial<MessageEcriture>;
+  const ids = Array.isArray(m.ids) && m.ids.every((id) => typeof id === 'string') ? m.ids : undefined;
+  return { tables: m.tables, ...(typeof m.table === 'string' && ids ? { ecrits: { table: m.table, ids } } : {}) };
+}
 
 function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): DepotEnregistrements {
   const maintenant = options.maintenant ?? (() => new Date());
@@ -160,7 +177,24 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     }
   };
   const canal = canalEcritures(nomBase);
-  if (canal) canal.onmessage = (e: MessageEvent) => compter(e.data);
+  if (canal)
+    canal.onmessage = (e: MessageEvent) => {
+      const { tables, ecrits } = lireMessageEcriture(e.data);
+      compter(tables, ecrits);
+    };
+
+  const cache = creerCacheTables({
+    generation: generationTable,
+    changementsDepuis: (table, depuis) => suivi.depuis(table, depuis),
+    lireTout: (table) => transaction([table], 'readonly', (tx) => tx.objectStore(table).getAll() as Promise<Enregistrement[]>),
+    lireIds: (table, ids) =>
+      transaction([table], 'readonly', async (tx) => {
+        const store = tx.objectStore(table);
+        const [lus, nombre] = await Promise.all([Promise.all(ids.map((id) => store.get(id) as Promise<Enregistrement | undefined>)), store.count()]);
+        return { lus, nombre };
+      }),
+    compter: (table) => transaction([table], 'readonly', (tx) => tx.objectStore(table).count()),
+  });
 
   /** Runs `travail` after every journal writer queued before it. */
   function sousVerrou<T>(travail: () => Promise<T>): Promise<T> {
@@ -191,15 +225,21 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     if (mode === 'readwrite') {
       // Counted once the transaction has ended, whichever way: a reader that saw the old
       // count before it began sees a new one after.
-      const ecrit = () => {
+      const ecrit = (reussi: boolean) => {
+        const avant = ecrits ? generationTable(ecrits.table) : 0;
         compter(tables, ecrits);
+        if (reussi && ecrits?.valeurs) cache.apresEcriture(ecrits.table, avant, generationTable(ecrits.table), ecrits.valeurs.ecrits, ecrits.valeurs.supprimes);
         try {
-          canal?.postMessage([...tables]);
+          const message: MessageEcriture = { tables: [...tables], ...(ecrits ? { table: ecrits.table, ids: [...ecrits.ids] } : {}) };
+          canal?.postMessage(message);
         } catch {
           // A closed channel: this window still counts its own writes.
         }
       };
-      void fin.then(ecrit, ecrit);
+      void fin.then(
+        () => ecrit(true),
+        () => ecrit(false),
+      );
     }
     try {
       const resultat = await corps(tx);
@@ -282,13 +322,17 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       const options = optionsEcriture(choix);
       const formation = options.formation ?? false;
       const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
+      const ecrits: Ecrits = { table, ids: [id] };
       return sousVerrou(() =>
         transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
           const store = tx.objectStore(table);
           const stocke = (await store.get(id)) as Enregistrement | undefined;
           const quand = maintenant();
           const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
-          if (plan.genre === 'rejeu') return plan.stocke;
+          if (plan.genre === 'rejeu') {
+            ecrits.valeurs = { ecrits: [plan.stocke], supprimes: [] };
+            return plan.stocke;
+          }
           if (plan.genre === 'conflit') throw new ConflitEcriture(table, id, stocke);
           let nouveau = plan.nouveau;
           const demande = demandeNumerotation(table, nouveau, stocke, quand);
@@ -299,6 +343,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
             if (numerote.compteurs) await tx.objectStore('meta').put({ cle: CLE_COMPTEURS, valeur: numerote.compteurs });
           }
           await store.put(nouveau);
+          ecrits.valeurs = { ecrits: [nouveau], supprimes: [] };
           if (!formation) {
             const reste = retirerTombstone(await tombstonesDe(tx), table, id);
             if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
@@ -311,7 +356,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
             if (reste) await tx.objectStore('meta').put({ cle: CLE_CONFLITS, valeur: reste });
           }
           return nouveau;
-        }, { table, ids: [id] }),
+        }, ecrits),
       );
     },
 
@@ -319,6 +364,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       verifierTable(table, true);
       if (ids.length === 0) return 0;
       const surveillee = suppressionSurveillee(table);
+      const ecrits: Ecrits = { table, ids, valeurs: { ecrits: [], supprimes: ids } };
       return sousVerrou(() =>
         transaction([table, 'journal', 'meta', ...(surveillee ? ['parametres'] : [])], 'readwrite', async (tx) => {
           const quand = enIso(maintenant());
@@ -343,11 +389,13 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
           await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: liste });
           await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.SUPPRESSION_GROUPEE, table, `nb=${ids.length}`);
           return ids.length;
-        }, { table, ids }),
+        }, ecrits),
       );
     },
 
     async chargerExemples(utilisateur) {
+      // Whole tables change: the kept copies go (their counts would make the next read take them anyway).
+      cache.oublier();
       const quand = enIso(maintenant());
       let nombre = 0;
       for (const module of CATALOGUE) {
@@ -368,6 +416,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     },
 
     async effacerExemples(utilisateur) {
+      cache.oublier();
       let nombre = 0;
       for (const module of CATALOGUE) {
         nombre += await transaction([module.table], 'readwrite', async (tx) => {
@@ -385,9 +434,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       return nombre;
     },
 
-    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+    async remplacerTablesSauvegarde(texteClair, utilisateur, avancer) {
       const { tables, structure } = contenuSauvegarde(texteClair);
+      const total = tables.reduce((n, t) => n + t.enregistrements.length, 0);
       const portee = [...tables.map((t) => t.table), 'parametres', 'journal'];
+      cache.oublier();
       return sousVerrou(() =>
         transaction(portee, 'readwrite', async (tx) => {
           let lignes = 0;
@@ -407,6 +458,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
                 requete.onsuccess = () => ok();
                 requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
               });
+              avancer?.((lignes + fin) / total);
             }
             lignes += enregistrements.length;
           }
@@ -441,7 +493,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
           if ((await store.count(t.id)) === 0) return 0;
           await store.delete(t.id);
           return 1;
-        }, { table: t.table, ids: [t.id] });
+        }, { table: t.table, ids: [t.id], valeurs: { ecrits: [], supprimes: [t.id] } });
       }
       await depot.fusionnerTombstones(recues);
       if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);
@@ -493,6 +545,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
 
     async lireTable<T = Enregistrement>(table: string) {
       verifierTable(table);
+      if (estTableModule(table)) return cache.lire(table) as Promise<T[]>;
       return transaction([table], 'readonly', (tx) => tx.objectStore(table).getAll() as Promise<T[]>);
     },
 
@@ -551,6 +604,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     },
 
     fermer() {
+      cache.oublier();
       canal?.close();
       base.close();
     },

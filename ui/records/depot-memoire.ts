@@ -220,7 +220,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       return nombre;
     },
 
-    async remplacerTablesSauvegarde(texteClair, utilisateur) {
+    async remplacerTablesSauvegarde(texteClair, utilisateur, avancer) {
       return transaction(() => {
         const { tables: aRemplacer, structure } = contenuSauvegarde(texteClair);
         // Everything is built and copied first; the store changes only once nothing can fail.
@@ -243,6 +243,7 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
         }
         if (profil) table('parametres').set('structure', { cle: 'structure', valeur: profil });
         table('journal').set(entree.id, entree as unknown as Ligne);
+        avancer?.(1);
         return { tablesRestaurees: nouvelles.length, lignesRestaurees: lignes, ...(profil ? { structure: copier(profil) } : {}) };
       });
     },

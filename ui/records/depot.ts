@@ -132,7 +132,12 @@ export interface DepotEnregistrements {
    * failure leaves the store exactly as it was. Other tables, the tombstones and the accounts
    * are not touched.
    */
-  remplacerTablesSauvegarde(texteClair: Readonly<Record<string, unknown>>, utilisateur: string): Promise<ResultatRemplacement>;
+  remplacerTablesSauvegarde(
+    texteClair: Readonly<Record<string, unknown>>,
+    utilisateur: string,
+    /** The share of the records written so far (0 to 1), for a progress line. */
+    avancer?: (part: number) => void,
+  ): Promise<ResultatRemplacement>;
 
   // Tombstones.
   lireTombstones(): Promise<Tombstone[]>;

@@ -19,9 +19,10 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
   const comptageRef = useRef<{ version: number; promesse: Promise<void> } | null>(null);
   const versionDonneesRef = useRef(0);
 
-  // Reading every module table whole takes seconds on a well-filled store. A count already
-  // running since the last change of data serves every caller; a change of data starts a fresh
-  // one, and only the newest result is kept.
+  // The counts come from the store's kept tables: the first count reads every module table
+  // whole (which also readies them for the module screens), later ones only what was written
+  // since. A count already running since the last change of data serves every caller; a change
+  // of data starts a fresh one, and only the newest result is kept.
   const rafraichir = useCallback(
     (donneesModifiees = false): Promise<void> => {
       if (!depot) return Promise.resolve();

@@ -18,7 +18,11 @@ export function compteEquipe(identifiant: string, role: string, pin: string, nom
   };
 }
 
-/** Writes a row straight into a table of the page's record store (the store must already exist). */
+/**
+ * Writes a row straight into a table of the page's record store (the store must already exist),
+ * then says so on the program's write channel, as another window of the program would: the
+ * page's store reads the table again instead of serving the copy it keeps.
+ */
 export async function ecrireDansLaBase(page: Page, table: string, ligne: Record<string, unknown>): Promise<void> {
   await page.evaluate(
     ({ table, ligne }) =>
@@ -31,6 +35,9 @@ export async function ecrireDansLaBase(page: Page, table: string, ligne: Record<
           transaction.objectStore(table).put(ligne);
           transaction.oncomplete = () => {
             base.close();
+            const canal = new BroadcastChannel('tavrin_com_tavrin_movara:ecritures');
+            canal.postMessage({ tables: [table] });
+            canal.close();
             resoudre();
           };
           transaction.onerror = () => rejeter(transaction.error);

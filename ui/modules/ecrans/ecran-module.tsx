@@ -222,6 +222,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     const texte = issue.message || (edition ? MESSAGES.modifie : MESSAGES.cree);
     signaler(issue.numero ? `${texte} ${issue.numero.message}` : texte, issue.numero?.raison === 'doublon' ? 'info' : 'succes');
     setFiche(issue.enregistrement);
+    // Shown at once; the read that follows (the store's kept table) confirms the list.
+    donnees.integrer(issue.enregistrement);
     retourListe();
     await charger();
     props.onDonneesModifiees?.();

@@ -1,5 +1,6 @@
 // The records of one module screen and of the tables its reference fields name, read from the
-// screen's source; a later read replaces an earlier one that is still under way.
+// screen's source; a later read replaces an earlier one that is still under way. A record the
+// screen has just saved goes into the list at once, before the read that confirms it.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 
@@ -13,6 +14,8 @@ export interface DonneesModule {
   references: References;
   /** Reads the module's table, then the referenced tables; returns the referenced records. */
   charger(): Promise<References>;
+  /** Puts a record just saved at the head of the list (newest change first), in place of its old copy. */
+  integrer(enregistrement: Enregistrement): void;
 }
 
 export function useDonneesModule(e: {
@@ -65,5 +68,10 @@ export function useDonneesModule(e: {
     // Reads again when the records' origin (a new snapshot) or the store's content change.
   }, [e.source, e.versionDonnees]);
 
-  return { chargement, enregistrements, references, charger };
+  function integrer(enregistrement: Enregistrement) {
+    const id = enregistrement['id'];
+    setEnregistrements((liste) => [enregistrement, ...liste.filter((e) => id === undefined || e['id'] !== id)]);
+  }
+
+  return { chargement, enregistrements, references, charger, integrer };
 }

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
-import { filtrerEnregistrements, ligneCompte, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
+import { filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
 import type { MemoireListes } from '../memoire';
 import { idDe } from './liste-module';
 
@@ -13,6 +13,16 @@ import { idDe } from './liste-module';
 export const ATTENTE_DOUBLE_CLIC_MS = 250;
 /** A double click this soon after a sort made by its first click undoes that sort. */
 const DUREE_DOUBLE_CLIC_MS = 1000;
+
+/** Runs `suite` when the page is idle (soon after where the browser cannot tell); returns the cancel. */
+function planifierInactif(fenetre: Window, suite: () => void): () => void {
+  if (typeof fenetre.requestIdleCallback === 'function') {
+    const id = fenetre.requestIdleCallback(suite, { timeout: 1000 });
+    return () => fenetre.cancelIdleCallback(id);
+  }
+  const id = fenetre.setTimeout(suite, 16);
+  return () => fenetre.clearTimeout(id);
+}
 
 export interface Tri {
   colonne: string | null;
@@ -82,6 +92,10 @@ export function useListeModule(e: {
   useEffect(() => () => {
     if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
   }, [fenetre]);
+
+  // The searchable text of each record, prepared while the page is idle: the first letter typed
+  // finds it ready. Records are shared with the store's kept tables, so this is done once per record.
+  useEffect(() => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite)), [enregistrements, fenetre]);
 
   function trierPar(colonne: string) {
     const avant = triRef.current;

@@ -176,23 +176,31 @@ describe('A4 viewer', () => {
 });
 
 describe('print template', () => {
-  it('printed by Chromium: header row on every page, rows whole, pages numbered n / N', async () => {
-    const { page } = await ouvrir();
-    const html = await page.evaluate(() => (window as unknown as { banc: { gabarit(n: number, o: string): string } }).banc.gabarit(60, 'portrait'));
-    const impression = await (await chromium.nouveauContexte()).newPage();
-    await impression.setContent(html);
-    const fichier = join(captures, 'gabarit-60.pdf');
-    await impression.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
-    const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
-    const feuilles = texte.split('\f').filter((f) => f.trim() !== '');
-    expect(feuilles.length).toBeGreaterThan(1);
-    feuilles.forEach((f, i) => {
-      expect(f).toContain(`A4 Portrait · Page ${i + 1} / ${feuilles.length}`);
-      expect(f).toContain('N° devis /');
-    });
-    expect(texte).not.toContain('Page 1 / 1');
-    expect(feuilles.at(-1)).toContain('TOTAL (60)');
-    expect(feuilles.at(-1)).toContain('Signature et cachet');
-    execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', fichier, join(captures, 'gabarit-60')]);
+  it('printed by Chromium: one sheet per page, header row on every page, rows whole, pages numbered n / N', async () => {
+    for (const [orientation, libelle] of [['portrait', 'A4 Portrait'], ['landscape', 'A4 Paysage']] as const) {
+      const { page } = await ouvrir();
+      const pages = await page.evaluate(
+        (o) => (window as unknown as { banc: { imprimable(n: number, o: string): Promise<number> } }).banc.imprimable(60, o),
+        orientation,
+      );
+      expect(pages).toBeGreaterThan(1);
+      const fichier = join(captures, `impression-60-${orientation}.pdf`);
+      await page.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
+      const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
+      const feuilles = texte.split('\f').filter((f) => f.trim() !== '');
+      // The sheets the adapter laid out are the pages the engine printed, nothing of the screen.
+      expect(feuilles.length).toBe(pages);
+      feuilles.forEach((f, i) => {
+        expect(f).toContain(`${libelle} · Page ${i + 1} / ${pages}`);
+        // Every piece of the table under its header row (the signature may stand alone last).
+        if (/FAC-\d{5}/.test(f)) expect(f).toContain('N° devis /');
+      });
+      expect(feuilles[0]).toContain('N° devis /');
+      const numeros = [...texte.matchAll(/FAC-(\d{5})/g)].map((m) => Number(m[1]) - 10000);
+      expect(numeros).toEqual(Array.from({ length: 60 }, (_, i) => i));
+      expect(texte.match(/TOTAL \(60\)/g)).toHaveLength(1);
+      expect(feuilles.at(-1)).toContain('Signature et cachet');
+      execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '2', fichier, join(captures, `impression-60-${orientation}`)]);
+    }
   });
 });

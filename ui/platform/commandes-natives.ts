@@ -157,6 +157,16 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
       });
     },
 
+    /**
+     * Tells the desktop window the page layout of the document about to print (its print dialog
+     * opens on A4 in that orientation, with that margin). The window answers it itself.
+     */
+    async preparerImpression(orientation: 'portrait' | 'landscape', margeMm: number): Promise<Resultat<null>> {
+      if (!pont.present) return succes(null);
+      const r = await pont.appeler('preparer_impression', { orientation, marge_mm: margeMm });
+      return r.ok ? succes(null) : r;
+    },
+
     async revoquerSessionWifi(token: string): Promise<Resultat<null>> {
       if (!pont.present) return succes(null);
       const r = await pont.appeler('revoquer_session_wifi', { token });

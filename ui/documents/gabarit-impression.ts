@@ -180,6 +180,8 @@ export interface ResultatImpression {
 }
 
 export const MESSAGE_IMPRESSION_ENVOYEE = "Aperçu d'impression A4 envoyé vers l'imprimante.";
+export const MESSAGE_IMPRESSION_ANNULEE = 'Impression annulée.';
+export const MESSAGE_IMPRESSION_IMPOSSIBLE = 'Impression impossible :';
 
 /** Message line after printing: the outcome and the orientation label, or the fallbacks. */
 export function messageImpression(r: ResultatImpression | undefined, libelleOrientation: string, erreur?: unknown): string {

@@ -1,13 +1,15 @@
 // Printing adapter. The print template is laid out in one sheet per printed page, each with its
 // page number at the foot, inside a zone of the page itself (a shadow root, so that neither the
 // program's styles nor the template's meet); the page then prints with everything but that zone
-// hidden. The window's own document is what prints: the desktop window hands `window.print()` of
-// its main frame to its print operation, which would print the program's screen for a frame.
+// hidden. The window's own document is what prints: the desktop window's print operation prints
+// the view's main frame, so a frame of the page would come out as the program's screen.
 
 import {
   boitePageMm,
   gabaritImpression,
+  MESSAGE_IMPRESSION_ANNULEE,
   MESSAGE_IMPRESSION_ENVOYEE,
+  MESSAGE_IMPRESSION_IMPOSSIBLE,
   PIED_NUMERO_MM,
   RESERVE_FEUILLE_MM,
   reglePageImpression,
@@ -21,8 +23,8 @@ export const ID_ZONE_IMPRESSION = 'tavrin-impression';
 const ID_REGLES_IMPRESSION = 'tavrin-impression-regles';
 
 /**
- * How long the printed zone stays after `print()` returns: some engines draw the pages after the
- * call has returned (WebKitGTK's print operation), from the live document.
+ * How long the printed zone stays after `print()` returns: an engine may draw the pages after
+ * the call has returned, from the live document.
  */
 export const DELAI_RETRAIT_ZONE_MS = 60_000;
 /** Longest wait for the images of a document (logo, signature, stamp) before laying it out. */
@@ -30,16 +32,23 @@ const DELAI_IMAGES_MS = 5000;
 
 const PX_PAR_MM = 96 / 25.4;
 
-/** What the desktop window needs before its print dialog opens: A4, the orientation, the margin. */
+/** What the desktop window's print needs: A4, the orientation, the margin. */
 export interface MiseEnPageImpression {
   orientation: Orientation;
   margeMm: number;
 }
 
+/** The desktop window's own print of the page: printed, cancelled, failed, or not there. */
+export type ImpressionNative = { ok: true; valeur: boolean } | { ok: false; message: string; commandeInconnue?: boolean };
+
 export interface OptionsImpression {
   fenetre?: Window;
-  /** Tells the desktop window the page layout; a failure only leaves its dialog's defaults. */
-  annoncerMiseEnPage?: (mise: MiseEnPageImpression) => Promise<unknown>;
+  /**
+   * The desktop window's print (WebKitGTK never hands a page driven by automation its
+   * `window.print()`, and its dialog opens on A4 in the document's orientation); the page's own
+   * `print()` when absent or when the window does not know it.
+   */
+  imprimerNatif?: (mise: MiseEnPageImpression) => Promise<ImpressionNative>;
 }
 
 export interface ZoneImpression {
@@ -193,14 +202,23 @@ export async function preparerImpression(d: DescriptionDocument, fenetre: Window
   }
 }
 
-/** Prints a document on A4, each page numbered; returns once the engine has taken it. */
+/** Prints a document on A4, each page numbered; returns once the print is done or handed over. */
 export async function imprimerDocument(d: DescriptionDocument, options: OptionsImpression = {}): Promise<ResultatImpression> {
   const fenetre = options.fenetre ?? window;
   const zone = await preparerImpression(d, fenetre);
-  try {
-    await options.annoncerMiseEnPage?.({ orientation: d.orientation, margeMm: geometriePage(d.orientation).margeCssMm });
-  } catch {
-    // the dialog keeps its own defaults
+  if (options.imprimerNatif) {
+    let r: ImpressionNative;
+    try {
+      r = await options.imprimerNatif({ orientation: d.orientation, margeMm: geometriePage(d.orientation).margeCssMm });
+    } catch (erreur) {
+      r = { ok: false, message: erreur instanceof Error ? erreur.message : String(erreur) };
+    }
+    if (r.ok || !r.commandeInconnue) {
+      // The window answers once its print is over: the zone may go.
+      zone.retirer();
+      if (!r.ok) return { ok: false, message: `${MESSAGE_IMPRESSION_IMPOSSIBLE} ${r.message}` };
+      return { ok: true, message: r.valeur ? MESSAGE_IMPRESSION_ENVOYEE : MESSAGE_IMPRESSION_ANNULEE };
+    }
   }
   try {
     fenetre.print(); // returns when the dialog closes (or once the pages are taken)

@@ -100,7 +100,7 @@ export function Espace(p: PropsEspace) {
       imprimer: (d: DescriptionDocument) =>
         imprimerDocument(d, {
           fenetre,
-          ...(noyauPresent ? { annoncerMiseEnPage: (m: MiseEnPageImpression) => commandes.preparerImpression(m.orientation, m.margeMm) } : {}),
+          ...(noyauPresent ? { imprimerNatif: (m: MiseEnPageImpression) => commandes.imprimerPage(m.orientation, m.margeMm) } : {}),
         }),
     };
   }, [commandes, noyauPresent, fenetre]);

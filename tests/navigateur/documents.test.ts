@@ -203,4 +203,25 @@ describe('print template', () => {
       execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '2', fichier, join(captures, `impression-60-${orientation}`)]);
     }
   });
+
+  it('printed by the desktop window when it can: sent, cancelled, failed; by the page itself otherwise', async () => {
+    const { page } = await ouvrir();
+    type Issue = { ok: boolean; message: string; miseEnPage: unknown; impressions: number; zone: boolean };
+    const imprimer = (reponse: unknown) =>
+      page.evaluate((r) => (window as unknown as { banc: { imprimer(n: number, r: unknown): Promise<Issue> } }).banc.imprimer(5, r), reponse);
+    const cas: [reponse: unknown, attendu: Partial<Issue>][] = [
+      [{ ok: true, valeur: true }, { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante.", impressions: 0, zone: false }],
+      [{ ok: true, valeur: false }, { ok: true, message: 'Impression annulée.', impressions: 0, zone: false }],
+      [{ ok: false, message: 'imprimante hors ligne' }, { ok: false, message: 'Impression impossible : imprimante hors ligne', impressions: 0, zone: false }],
+      // A window without its own print (WebView2), or no window at all: the page prints and keeps
+      // what it prints a while, for engines that draw after print() has returned.
+      [{ ok: false, message: 'Commande inconnue : imprimer_page', commandeInconnue: true }, { ok: true, impressions: 1, zone: true }],
+      [null, { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante.", impressions: 1, zone: true, miseEnPage: null }],
+    ];
+    for (const [reponse, attendu] of cas) {
+      const issue = await imprimer(reponse);
+      expect(issue, JSON.stringify(reponse)).toMatchObject(attendu);
+      if (reponse) expect(issue.miseEnPage).toEqual({ orientation: 'landscape', margeMm: 10 });
+    }
+  });
 });

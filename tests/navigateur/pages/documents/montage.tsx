@@ -10,7 +10,7 @@ import { octetsEnBase64 } from '../../../../ui/platform/enregistrer-fichier';
 import { calculerChamps, trouverModuleParId } from '../../../../ui/records/catalogue';
 import { descriptionListe, titreEtat, type DescriptionDocument } from '../../../../ui/documents/description';
 import { creerGenerateur } from '../../../../ui/documents/generation-pdf';
-import { preparerImpression } from '../../../../ui/documents/impression';
+import { imprimerDocument, preparerImpression, type ImpressionNative } from '../../../../ui/documents/impression';
 import { chargerPdfMake, rendre } from '../../../../ui/documents/moteur-pdf';
 import { reglagesAlignementParDefaut, enregistrerOrientation, lireOrientation, type Orientation } from '../../../../ui/documents/reglages';
 import { creerServicePdf } from '../../../../ui/documents/service-pdf';
@@ -79,6 +79,24 @@ async function chronometrer(faire: () => Promise<string>) {
 
 const banc = {
   liste,
+  /**
+   * Prints a list with a stand-in for the desktop window's print answering `reponse` (none: no
+   * window); says what the page shows and whether its own print() ran and the zone stayed.
+   */
+  async imprimer(n: number, reponse: ImpressionNative | null) {
+    let impressions = 0;
+    const imprimerPage = window.print;
+    window.print = () => void impressions++;
+    try {
+      let miseEnPage: unknown = null;
+      const r = await imprimerDocument(liste(n, 'landscape'), {
+        ...(reponse ? { imprimerNatif: async (m) => ((miseEnPage = m), reponse) } : {}),
+      });
+      return { ...r, miseEnPage, impressions, zone: document.getElementById('tavrin-impression') !== null };
+    } finally {
+      window.print = imprimerPage;
+    }
+  },
   /** The list laid out for printing in this page, as the printing adapter does before print(); its number of pages. */
   imprimable: async (n: number, orientation: Orientation) => (await preparerImpression(liste(n, orientation))).pages,
   /** Our document through the window's PDF service (a worker). */

@@ -66,7 +66,9 @@ describe('impression dans la fenêtre', () => {
     expect([...imprimees].sort((a, b) => a - b)).toEqual(Array.from({ length: FACTURES }, (_, i) => i + 1));
     expect(texte).toContain('Client imprimé 45');
     expect(texte).toContain(`TOTAL (${FACTURES + 3})`);
+    // The signature and the closing line end the document together.
     expect(pages.at(-1)).toContain('Signature et cachet');
+    expect(pages.at(-1)).toMatch(/Mon Entreprise\s+A4 Paysage/);
     // The page is A4 landscape, as the document asks.
     expect(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })).toMatch(/Page size:\s+841\.89 x 595\.2\d pts \(A4\)|Page size:\s+842 x 595 pts \(A4\)/);
     // Only the finished file bears the name: no half-written file stays beside it.

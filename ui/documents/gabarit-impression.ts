@@ -42,13 +42,13 @@ export const texteNumeroPage = (orientation: Orientation, page: number, total: n
 /** Millimetres left free at the foot of a printed page, above the margin, for its number. */
 export const PIED_NUMERO_MM = 7;
 /**
- * Millimetres a printed sheet stays short of the page box. WebKitGTK scales the laid-out width to
- * the printable width of the paper chosen in the print dialog and cuts pages at the same ratio:
- * when the user picks A4 again in the dialog, its default 6.35 mm margins replace the document's
- * and a portrait page holds 5 mm less of layout height. A sheet that spilled over by a hair
- * would push every following number one page on.
+ * Millimetres a printed sheet stays short of the page box. WebKitGTK cuts its pages a little
+ * short of the box: a sheet of the box's full height spills onto a second page, and then every
+ * following number is one page off. Measured on A4 portrait and landscape: 1 mm short fits,
+ * with the document's margins in the print dialog as with its default 6.35 mm; 4 mm leave room
+ * for other engines' rounding.
  */
-export const RESERVE_FEUILLE_MM = 6;
+export const RESERVE_FEUILLE_MM = 4;
 
 /** Size of the layout box of one printed page, millimetres: the A4 sheet less the template's margins. */
 export function boitePageMm(orientation: Orientation): { largeur: number; hauteur: number } {

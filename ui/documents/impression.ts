@@ -69,8 +69,9 @@ function nouvelleFeuille(document: Document, parent: Element): HTMLElement {
 
 /**
  * Lays the template's blocks out in sheets of one page each: a block that does not fit goes to
- * the next sheet, a table is cut between rows and its header row starts each of its pieces; a
- * block taller than a whole sheet stays alone on its sheet. Each sheet then gets its number.
+ * the next sheet (the closing line with the block before it), a table is cut between rows and
+ * its header row starts each of its pieces; a block taller than a whole sheet stays alone on its
+ * sheet. Each sheet then gets its number.
  * The container must be laid out at the printed width. Returns the number of sheets.
  */
 export function paginer(conteneur: Element, hauteurUtilePx: number, numero: (page: number, total: number) => string): number {
@@ -129,7 +130,12 @@ export function paginer(conteneur: Element, hauteurUtilePx: number, numero: (pag
     contenu.append(bloc);
     if (deborde() && contenu.childElementCount > 1) {
       bloc.remove();
+      // The document's closing line never stands alone: the block before it comes along.
+      const avec = bloc.classList.contains('pied') && contenu.childElementCount > 1 ? contenu.lastElementChild : null;
+      const emmene = avec && avec.tagName !== 'TABLE' ? avec : null;
+      emmene?.remove();
       feuilleSuivante();
+      if (emmene) contenu.append(emmene);
       contenu.append(bloc);
     }
   }

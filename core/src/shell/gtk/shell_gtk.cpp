@@ -377,9 +377,10 @@ class ShellGtk final : public Shell {
         if (m_reglages_impression != nullptr) g_object_unref(m_reglages_impression);
         m_reglages_impression = choisis;
       }
-    } else {
-      // Cancelled: the operation ends here, without "finished".
-      impression_finie(operation, g_object_get_data(G_OBJECT(operation), "tavrin-impression"));
+    } else if (auto* donnees = g_object_get_data(G_OBJECT(operation), "tavrin-impression")) {
+      // Cancelled: the operation ends here, without "finished" (were one to come, it would find
+      // its handlers gone).
+      impression_finie(operation, donnees);
     }
   }
 

@@ -204,6 +204,17 @@ describe('print template', () => {
     }
   });
 
+  it('a cell longer than a page prints whole, down to its last word', async () => {
+    const { page } = await ouvrir();
+    await page.evaluate(() => (window as unknown as { banc: { imprimableLong(mots: number): Promise<number> } }).banc.imprimableLong(3000));
+    const fichier = join(captures, 'impression-cellule-longue.pdf');
+    await page.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
+    const texte = execFileSync('pdftotext', [fichier, '-'], { encoding: 'utf8' });
+    expect(texte).toContain('mot1 ');
+    expect(texte).toContain('mot3000');
+    expect(texte).toContain('TOTAL (3)');
+  });
+
   it('printed by the desktop window when it can: sent, cancelled, failed; by the page itself otherwise', async () => {
     const { page } = await ouvrir();
     type Issue = { ok: boolean; message: string; miseEnPage: unknown; impressions: number; zone: boolean };

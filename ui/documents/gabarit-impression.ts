@@ -73,6 +73,7 @@ html, body { margin: 0; background: #fff; }
 .feuille { position: relative; box-sizing: border-box; width: ${boite.largeur}mm; height: ${boite.hauteur - RESERVE_FEUILLE_MM}mm; overflow: hidden;
   break-after: page; page-break-after: always; }
 .feuille:last-child { break-after: auto; page-break-after: auto; }
+.feuille.longue { height: auto; overflow: visible; padding-bottom: ${PIED_NUMERO_MM}mm; }
 .feuille > .contenu { display: flow-root; }
 .numero { position: absolute; right: 0; bottom: 0; font: 10.5px Inter, Arial, sans-serif; color: ${COULEURS.signatureDiscret}; white-space: nowrap; }
 .bande { display: flex; height: 5px; margin-bottom: 10px; }

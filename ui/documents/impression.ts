@@ -71,7 +71,7 @@ function nouvelleFeuille(document: Document, parent: Element): HTMLElement {
  * Lays the template's blocks out in sheets of one page each: a block that does not fit goes to
  * the next sheet (the closing line with the block before it), a table is cut between rows and
  * its header row starts each of its pieces; a block taller than a whole sheet stays alone on its
- * sheet. Each sheet then gets its number.
+ * sheet, which grows to print it whole. Each sheet then gets its number.
  * The container must be laid out at the printed width. Returns the number of sheets.
  */
 export function paginer(conteneur: Element, hauteurUtilePx: number, numero: (page: number, total: number) => string): number {
@@ -141,6 +141,12 @@ export function paginer(conteneur: Element, hauteurUtilePx: number, numero: (pag
   }
 
   const feuilles = Array.from(conteneur.children);
+  for (const feuille of feuilles) {
+    // A block taller than a sheet is printed whole across pages rather than cut off: its sheet
+    // grows (the numbers after it may then be off by the pages it spills onto).
+    const contenuFeuille = feuille.firstElementChild;
+    if (contenuFeuille && contenuFeuille.getBoundingClientRect().height > hauteurUtilePx + 0.5) feuille.classList.add('longue');
+  }
   feuilles.forEach((feuille, i) => {
     const pied = document.createElement('div');
     pied.className = 'numero';

@@ -97,6 +97,12 @@ const banc = {
       window.print = imprimerPage;
     }
   },
+  /** A list whose first client name is `mots` words long, laid out for printing; its number of pages. */
+  imprimableLong: async (mots: number) => {
+    const d = liste(3, 'portrait');
+    d.lignes[0]![2] = Array.from({ length: mots }, (_, i) => `mot${i + 1}`).join(' ');
+    return (await preparerImpression(d)).pages;
+  },
   /** The list laid out for printing in this page, as the printing adapter does before print(); its number of pages. */
   imprimable: async (n: number, orientation: Orientation) => (await preparerImpression(liste(n, orientation))).pages,
   /** Our document through the window's PDF service (a worker). */

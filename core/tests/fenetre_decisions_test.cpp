@@ -1,8 +1,9 @@
 // What both window backends decide the same way (addresses, embedded files, navigation,
-// downloads), as tables; the same program runs on Linux and under Wine.
+// downloads, printing), as tables; the same program runs on Linux and under Wine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -179,6 +180,65 @@ TEST(FenetreDecisions, DestinationDesTelechargements) {
   }
   // Without a Documents folder there is nowhere to write.
   EXPECT_FALSE(destination_telechargement("blob:app://localhost/5f0c", "a.pdf", fs::path(), existe));
+}
+
+TEST(FenetreDecisions, MiseEnPageDemandeeParLaPage) {
+  struct Cas {
+    const char* arguments;
+    std::optional<MiseEnPageImpression> attendu;
+  };
+  const Cas cas[] = {
+      {R"({"orientation":"portrait","marge_mm":12})", MiseEnPageImpression{false, 12}},
+      {R"({"orientation":"landscape","marge_mm":10})", MiseEnPageImpression{true, 10}},
+      {R"({"orientation":"landscape","marge_mm":0})", MiseEnPageImpression{true, 0}},
+      {R"({"orientation":"portrait","marge_mm":50})", MiseEnPageImpression{false, 50}},
+      {R"({"orientation":"portrait","marge_mm":12.5,"autre":1})", MiseEnPageImpression{false, 12.5}},
+      // Anything else is refused.
+      {R"({"orientation":"portrait","marge_mm":50.5})", std::nullopt},
+      {R"({"orientation":"portrait","marge_mm":-1})", std::nullopt},
+      {R"({"orientation":"portrait","marge_mm":"12"})", std::nullopt},
+      {R"({"orientation":"Paysage","marge_mm":10})", std::nullopt},
+      {R"({"orientation":"portrait"})", std::nullopt},
+      {R"({"marge_mm":10})", std::nullopt},
+      {R"(["portrait",12])", std::nullopt},
+      {R"(null)", std::nullopt},
+  };
+  for (const auto& c : cas) {
+    const auto lu = lire_mise_en_page_impression(nlohmann::json::parse(c.arguments));
+    ASSERT_EQ(lu.has_value(), c.attendu.has_value()) << c.arguments;
+    if (!lu) continue;
+    EXPECT_EQ(lu->paysage, c.attendu->paysage) << c.arguments;
+    EXPECT_EQ(lu->marge_mm, c.attendu->marge_mm) << c.arguments;
+  }
+  // Not a number a JSON parser keeps: NaN never passes.
+  EXPECT_FALSE(lire_mise_en_page_impression(
+      nlohmann::json{{"orientation", "portrait"}, {"marge_mm", std::numeric_limits<double>::quiet_NaN()}}));
+}
+
+TEST(FenetreDecisions, DestinationDesImpressions) {
+#ifdef _WIN32
+  const std::string absolu = "C:\\essais\\impression été.pdf";
+#else
+  const std::string absolu = "/tmp/essais/impression été.pdf";
+#endif
+  EXPECT_EQ(destination_impression(nullptr).genre, Impression::dialogue);
+  EXPECT_EQ(destination_impression("").genre, Impression::dialogue);
+  const auto fichier = destination_impression(absolu.c_str());
+  EXPECT_EQ(fichier.genre, Impression::fichier_pdf);
+  EXPECT_EQ(fichier.fichier, chemin_utf8(absolu));
+  for (const char* refuse : {"impression.pdf", "./impression.pdf", "../impression.pdf", "essais/impression.pdf"}) {
+    const auto destination = destination_impression(refuse);
+    EXPECT_EQ(destination.genre, Impression::refusee) << refuse;
+    EXPECT_TRUE(destination.fichier.empty()) << refuse;
+  }
+  // A folder is no file name.
+#ifndef _WIN32
+  EXPECT_EQ(destination_impression("/tmp/essais/").genre, Impression::refusee);
+#endif
+  // Written beside the file under a hidden name, in the same folder (so that the rename is atomic).
+  const auto en_cours = fichier_impression_en_cours(chemin_utf8(absolu));
+  EXPECT_EQ(en_cours.parent_path(), chemin_utf8(absolu).parent_path());
+  EXPECT_EQ(texte_chemin(en_cours.filename()), ".impression été.pdf.en-cours");
 }
 
 }  // namespace

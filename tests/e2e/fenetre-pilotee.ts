@@ -93,7 +93,12 @@ export interface Fenetre {
   fermer(): Promise<void>;
 }
 
-export async function ouvrirFenetre(): Promise<Fenetre> {
+export interface OptionsFenetre {
+  /** Variables added to the program's environment (through the driver, which starts it). */
+  environnement?: Record<string, string>;
+}
+
+export async function ouvrirFenetre(options: OptionsFenetre = {}): Promise<Fenetre> {
   const home = mkdtempSync(join(tmpdir(), 'movara-e2e-'));
   // Stands in for the system's default program: records what the program hands to it.
   const bin = join(home, 'bin');
@@ -108,6 +113,7 @@ export async function ouvrirFenetre(): Promise<Fenetre> {
     DISPLAY: xvfb?.affichage ?? process.env.DISPLAY,
   };
   for (const cle of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'LOCALAPPDATA', 'XDG_RUNTIME_DIR']) delete env[cle];
+  Object.assign(env, options.environnement);
   // Each window its own LAN port, so that runs side by side never meet on the usual ones.
   const portWifi = await portLibre();
   env['MOVARA_PORT_WIFI'] = String(portWifi);

@@ -176,23 +176,63 @@ describe('A4 viewer', () => {
 });
 
 describe('print template', () => {
-  it('printed by Chromium: header row on every page, rows whole, pages numbered n / N', async () => {
+  it('printed by Chromium: one sheet per page, header row on every page, rows whole, pages numbered n / N', async () => {
+    for (const [orientation, libelle] of [['portrait', 'A4 Portrait'], ['landscape', 'A4 Paysage']] as const) {
+      const { page } = await ouvrir();
+      const pages = await page.evaluate(
+        (o) => (window as unknown as { banc: { imprimable(n: number, o: string): Promise<number> } }).banc.imprimable(60, o),
+        orientation,
+      );
+      expect(pages).toBeGreaterThan(1);
+      const fichier = join(captures, `impression-60-${orientation}.pdf`);
+      await page.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
+      const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
+      const feuilles = texte.split('\f').filter((f) => f.trim() !== '');
+      // The sheets the adapter laid out are the pages the engine printed, nothing of the screen.
+      expect(feuilles.length).toBe(pages);
+      feuilles.forEach((f, i) => {
+        expect(f).toContain(`${libelle} · Page ${i + 1} / ${pages}`);
+        // Every piece of the table under its header row (the signature may stand alone last).
+        if (/FAC-\d{5}/.test(f)) expect(f).toContain('N° devis /');
+      });
+      expect(feuilles[0]).toContain('N° devis /');
+      const numeros = [...texte.matchAll(/FAC-(\d{5})/g)].map((m) => Number(m[1]) - 10000);
+      expect(numeros).toEqual(Array.from({ length: 60 }, (_, i) => i));
+      expect(texte.match(/TOTAL \(60\)/g)).toHaveLength(1);
+      expect(feuilles.at(-1)).toContain('Signature et cachet');
+      execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '2', fichier, join(captures, `impression-60-${orientation}`)]);
+    }
+  });
+
+  it('a cell longer than a page prints whole, down to its last word', async () => {
     const { page } = await ouvrir();
-    const html = await page.evaluate(() => (window as unknown as { banc: { gabarit(n: number, o: string): string } }).banc.gabarit(60, 'portrait'));
-    const impression = await (await chromium.nouveauContexte()).newPage();
-    await impression.setContent(html);
-    const fichier = join(captures, 'gabarit-60.pdf');
-    await impression.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
-    const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
-    const feuilles = texte.split('\f').filter((f) => f.trim() !== '');
-    expect(feuilles.length).toBeGreaterThan(1);
-    feuilles.forEach((f, i) => {
-      expect(f).toContain(`A4 Portrait · Page ${i + 1} / ${feuilles.length}`);
-      expect(f).toContain('N° devis /');
-    });
-    expect(texte).not.toContain('Page 1 / 1');
-    expect(feuilles.at(-1)).toContain('TOTAL (60)');
-    expect(feuilles.at(-1)).toContain('Signature et cachet');
-    execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', fichier, join(captures, 'gabarit-60')]);
+    await page.evaluate(() => (window as unknown as { banc: { imprimableLong(mots: number): Promise<number> } }).banc.imprimableLong(3000));
+    const fichier = join(captures, 'impression-cellule-longue.pdf');
+    await page.pdf({ path: fichier, preferCSSPageSize: true, printBackground: true });
+    const texte = execFileSync('pdftotext', [fichier, '-'], { encoding: 'utf8' });
+    expect(texte).toContain('mot1 ');
+    expect(texte).toContain('mot3000');
+    expect(texte).toContain('TOTAL (3)');
+  });
+
+  it('printed by the desktop window when it can: sent, cancelled, failed; by the page itself otherwise', async () => {
+    const { page } = await ouvrir();
+    type Issue = { ok: boolean; message: string; miseEnPage: unknown; impressions: number; zone: boolean };
+    const imprimer = (reponse: unknown) =>
+      page.evaluate((r) => (window as unknown as { banc: { imprimer(n: number, r: unknown): Promise<Issue> } }).banc.imprimer(5, r), reponse);
+    const cas: [reponse: unknown, attendu: Partial<Issue>][] = [
+      [{ ok: true, valeur: true }, { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante.", impressions: 0, zone: false }],
+      [{ ok: true, valeur: false }, { ok: true, message: 'Impression annulée.', impressions: 0, zone: false }],
+      [{ ok: false, message: 'imprimante hors ligne' }, { ok: false, message: 'Impression impossible : imprimante hors ligne', impressions: 0, zone: false }],
+      // A window without its own print (WebView2), or no window at all: the page prints and keeps
+      // what it prints a while, for engines that draw after print() has returned.
+      [{ ok: false, message: 'Commande inconnue : imprimer_page', commandeInconnue: true }, { ok: true, impressions: 1, zone: true }],
+      [null, { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante.", impressions: 1, zone: true, miseEnPage: null }],
+    ];
+    for (const [reponse, attendu] of cas) {
+      const issue = await imprimer(reponse);
+      expect(issue, JSON.stringify(reponse)).toMatchObject(attendu);
+      if (reponse) expect(issue.miseEnPage).toEqual({ orientation: 'landscape', margeMm: 10 });
+    }
   });
 });

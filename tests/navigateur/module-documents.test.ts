@@ -71,16 +71,28 @@ it('viewer, blank form, selection and record sheet from the module screen', asyn
   expect(fiche.texte).toContain('Signature et cachet');
   expect(await ecran.message().innerText()).toContain('téléchargé. (Portrait (A4 vertical))');
 
-  // Printing: the template goes into a hidden frame whose window prints; the frame leaves afterwards.
+  // Printing: the document is laid out in numbered sheets in a zone of the page, which alone
+  // prints; printing again replaces it.
+  const zone = () =>
+    page.evaluate(() => {
+      const zones = document.querySelectorAll('#tavrin-impression');
+      const racine = zones[0]?.shadowRoot;
+      return {
+        zones: zones.length,
+        ancienne: zones[0]?.hasAttribute('data-ancienne') ?? false,
+        feuilles: racine?.querySelectorAll('.feuille').length ?? 0,
+        texte: racine?.textContent ?? '',
+      };
+    });
   await page.getByTestId('btn-doc-imprimer-fiche').click();
   await ecran.message().filter({ hasText: "Aperçu d'impression A4 envoyé vers l'imprimante. (Portrait (A4 vertical))" }).waitFor();
-  const cadre = await page.evaluate(() => {
-    const doc = document.querySelector('iframe')?.contentDocument;
-    return { titre: doc?.title, texte: doc?.body.innerText ?? '' };
-  });
-  expect(cadre.titre).toBe('Devis / Facture');
-  expect(cadre.texte).toContain('Réf. : FAC-KVL-202');
-  expect(cadre.texte).toContain('Signature et cachet');
-  await page.waitForFunction(() => document.querySelector('iframe') === null, undefined, { timeout: 10_000 });
+  const imprime = await zone();
+  expect(imprime).toMatchObject({ zones: 1, feuilles: 1 });
+  expect(imprime.texte).toContain('Réf. : FAC-KVL-202');
+  expect(imprime.texte).toContain('Signature et cachet');
+  expect(imprime.texte).toContain('A4 Portrait · Page 1 / 1');
+  await page.evaluate(() => document.querySelector('#tavrin-impression')?.setAttribute('data-ancienne', ''));
+  await page.getByTestId('btn-doc-imprimer-fiche').click();
+  await expect.poll(zone).toMatchObject({ zones: 1, ancienne: false, feuilles: 1 });
   await contexte.close();
 });

@@ -1,5 +1,6 @@
 // Print template: a self-contained HTML page of a document description, printed on A4 by the
-// webview's own print dialog. Pure: text in, text out; every outside text is escaped.
+// webview's own print dialog once the printing adapter has laid it out in numbered pages. Pure:
+// text in, text out; every outside text is escaped.
 
 import { lignesIdentite } from './identite';
 import type { DescriptionDocument } from './description';
@@ -12,7 +13,7 @@ import {
   ligneSignataire,
   villeOuBlanc,
 } from './page-pdf';
-import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite } from './reglages';
+import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite, type Orientation } from './reglages';
 
 const ENTITES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
@@ -29,20 +30,53 @@ function styleCellule(choix: ChoixCellule | undefined, alignement: string | unde
 
 const lignesHtml = (lignes: string[]) => lignes.map(echapperHtml).join('<br>');
 
+/** The page rule of a printed document: A4 in its orientation, with the template's margin. */
+export function reglePageImpression(orientation: Orientation): string {
+  const sens = orientation === 'landscape' ? 'landscape' : 'portrait';
+  return `@page { size: A4 ${sens}; margin: ${geometriePage(orientation).margeCssMm}mm; }`;
+}
+
+/** The number printed at the foot of each page. */
+export const texteNumeroPage = (orientation: Orientation, page: number, total: number) =>
+  `${libelleFormat(orientation)} · Page ${page} / ${total}`;
+
+/** Millimetres left free at the foot of a printed page, above the margin, for its number. */
+export const PIED_NUMERO_MM = 7;
 /**
- * The page indication: the template cannot know where the printer breaks its pages, so the number
- * is left to the print engine's page counters in the page margin (engines without page-margin
- * boxes print no number rather than a wrong one).
+ * Millimetres a printed sheet stays short of the page box. WebKitGTK cuts its pages a little
+ * short of the box: a sheet of the box's full height spills onto a second page, and then every
+ * following number is one page off. Measured on A4 portrait and landscape: 1 mm short fits,
+ * with the document's margins in the print dialog as with its default 6.35 mm; 4 mm leave room
+ * for other engines' rounding.
+ */
+export const RESERVE_FEUILLE_MM = 4;
+
+/** Size of the layout box of one printed page, millimetres: the A4 sheet less the template's margins. */
+export function boitePageMm(orientation: Orientation): { largeur: number; hauteur: number } {
+  const marge = geometriePage(orientation).margeCssMm;
+  const [largeur, hauteur] = orientation === 'landscape' ? [297, 210] : [210, 297];
+  return { largeur: largeur - 2 * marge, hauteur: hauteur - 2 * marge };
+}
+
+/**
+ * Page numbers: print engines differ (WebKitGTK, whose print path the desktop window uses, draws
+ * no page-margin boxes and no page counters), so the printing adapter lays the document out in
+ * sheets of one page each (`feuille`), with the number written in each sheet's foot (`numero`).
  */
 function styles(d: DescriptionDocument): string {
-  const g = geometriePage(d.orientation);
-  const sens = d.orientation === 'landscape' ? 'landscape' : 'portrait';
-  const format = libelleFormat(d.orientation);
+  const boite = boitePageMm(d.orientation);
   return `
-@page { size: A4 ${sens}; margin: ${g.margeCssMm}mm;
-  @bottom-right { content: "${format} · Page " counter(page) " / " counter(pages); font: 10.5px Inter, Arial, sans-serif; color: ${COULEURS.signatureDiscret}; } }
-html, body { margin: 0; background: #fff; color: ${COULEURS.texte}; font-family: Inter, Arial, sans-serif;
+${reglePageImpression(d.orientation)}
+:host { all: initial; display: block; }
+html, body { margin: 0; background: #fff; }
+.document { margin: 0; background: #fff; color: ${COULEURS.texte}; font-family: Inter, Arial, sans-serif; font-size: 16px; line-height: normal;
   -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+.feuille { position: relative; box-sizing: border-box; width: ${boite.largeur}mm; height: ${boite.hauteur - RESERVE_FEUILLE_MM}mm; overflow: hidden;
+  break-after: page; page-break-after: always; }
+.feuille:last-child { break-after: auto; page-break-after: auto; }
+.feuille.longue { height: auto; overflow: visible; padding-bottom: ${PIED_NUMERO_MM}mm; }
+.feuille > .contenu { display: flow-root; }
+.numero { position: absolute; right: 0; bottom: 0; font: 10.5px Inter, Arial, sans-serif; color: ${COULEURS.signatureDiscret}; white-space: nowrap; }
 .bande { display: flex; height: 5px; margin-bottom: 10px; }
 .bande .b { width: 74%; background: ${COULEURS.bleu}; } .bande .o { width: 26%; background: ${COULEURS.or}; }
 .entete { display: grid; grid-template-columns: 1fr auto 1fr; column-gap: 14px; align-items: start;
@@ -57,7 +91,7 @@ thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 th { background: ${COULEURS.bleu}; color: #fff; border: 0.75pt solid #93A8D8; font-weight: 700; }
 td { border: 0.75pt solid ${COULEURS.grille}; }
-tbody.corps tr:nth-child(even) td { background: ${COULEURS.zebrure}; }
+tbody.corps tr.paire td { background: ${COULEURS.zebrure}; }
 tbody.totaux td { background: ${COULEURS.totaux}; font-weight: 700; vertical-align: middle; }
 .signature { width: 270px; margin: 24px 0 0 auto; text-align: center; font-size: 12px; break-inside: avoid; page-break-inside: avoid; }
 .fait { color: ${COULEURS.signature}; } .fonction { font-weight: 700; margin-top: 2px; }
@@ -89,7 +123,7 @@ function tableau(d: DescriptionDocument): string {
   const corps = d.lignes
     .map(
       (ligne, i) =>
-        `<tr>${d.entetes
+        `<tr${i % 2 === 1 ? ' class="paire"' : ''}>${d.entetes
           .map((_, j) => `<td style="${styleCellule(d.alignementsCellules?.[i]?.[j], d.alignements[j], d.densiteTableau)}">${echapperHtml(ligne[j] ?? '')}</td>`)
           .join('')}</tr>`,
     )
@@ -132,14 +166,14 @@ export function gabaritImpression(d: DescriptionDocument): string {
   return `<!doctype html>
 <html lang="fr"><head><meta charset="utf-8"><title>${echapperHtml(d.titre)}</title>
 <style>${styles(d)}</style></head>
-<body>
+<body><div class="document">
 <div class="bande"><div class="b"></div><div class="o"></div></div>
 ${entete(d)}
 <h1>${echapperHtml(d.titre.toLocaleUpperCase('fr-FR'))}</h1>
 ${tableau(d)}
 ${signature(d)}
 <footer class="pied"><span>${echapperHtml(d.structure.nomOrganisme)}</span><span>${libelleFormat(d.orientation)}</span></footer>
-</body></html>`;
+</div></body></html>`;
 }
 
 export interface ResultatImpression {
@@ -148,7 +182,8 @@ export interface ResultatImpression {
 }
 
 export const MESSAGE_IMPRESSION_ENVOYEE = "Aperçu d'impression A4 envoyé vers l'imprimante.";
-export const MESSAGE_FENETRE_IMPRESSION = "Fenêtre d'impression ouverte.";
+export const MESSAGE_IMPRESSION_ANNULEE = 'Impression annulée.';
+export const MESSAGE_IMPRESSION_IMPOSSIBLE = 'Impression impossible :';
 
 /** Message line after printing: the outcome and the orientation label, or the fallbacks. */
 export function messageImpression(r: ResultatImpression | undefined, libelleOrientation: string, erreur?: unknown): string {

@@ -42,12 +42,15 @@ async function ouvrirLien(lien: string, ouvreur: OuvreurLiens): Promise<void> {
   (ouvreur.ouvrirFenetre ?? ouvrirFenetreNavigateur)(lien);
 }
 
-/** Opens a message in WhatsApp, addressed to `numero`, or to a contact the user picks in WhatsApp. */
-export async function ouvrirWhatsApp(texte: string, numero: string | null | undefined, ouvreur: OuvreurLiens): Promise<ResultatOuverture> {
-  const lien = lienWhatsApp(texte, numero);
+/** Opens a WhatsApp link already made (`lienWhatsApp`). */
+export async function ouvrirLienWhatsApp(lien: string, ouvreur: OuvreurLiens): Promise<ResultatOuverture> {
   await ouvrirLien(lien, ouvreur);
   return { ok: true, lien, message: MESSAGE_WHATSAPP_OUVERT };
 }
+
+/** Opens a message in WhatsApp, addressed to `numero`, or to a contact the user picks in WhatsApp. */
+export const ouvrirWhatsApp = (texte: string, numero: string | null | undefined, ouvreur: OuvreurLiens) =>
+  ouvrirLienWhatsApp(lienWhatsApp(texte, numero), ouvreur);
 
 /**
  * Sends a record's summary to WhatsApp: to the record's own telephone when it has one (in the

@@ -81,6 +81,12 @@ export function lireStatutWifi(texte: unknown): StatutWifi | undefined {
   };
 }
 
+/** A print waits on the user in the print dialog: the call waits that long before giving up. */
+export const DELAI_IMPRESSION_MS = 30 * 60_000;
+
+/** How the native core begins its answer to a command it does not have. */
+const PREFIXE_COMMANDE_INCONNUE = 'Commande inconnue';
+
 /** Typed wrappers of the native commands, with their answers when no native core is there. */
 export function commandesNatives(pont: PontNatif, origine: () => string = () => globalThis.location?.origin ?? '') {
   return {
@@ -155,6 +161,18 @@ export function commandesNatives(pont: PontNatif, origine: () => string = () => 
         ...(typeof objet.position_comptes === 'number' ? { position_comptes: entier(objet.position_comptes, 0) } : {}),
         ...(typeof objet.position_invitations === 'number' ? { position_invitations: entier(objet.position_invitations, 0) } : {}),
       });
+    },
+
+    /**
+     * Has the desktop window print its page on A4 in this orientation and margin (its print
+     * dialog, or a file in tests). `valeur`: printed, or false when the user cancelled.
+     * `commandeInconnue` says the window has no print of its own (the page prints itself).
+     */
+    async imprimerPage(orientation: 'portrait' | 'landscape', margeMm: number): Promise<Resultat<boolean> & { commandeInconnue?: boolean }> {
+      const r = await pont.appeler('imprimer_page', { orientation, marge_mm: margeMm }, { delaiMs: DELAI_IMPRESSION_MS });
+      if (!r.ok) return { ...r, commandeInconnue: r.message.startsWith(PREFIXE_COMMANDE_INCONNUE) };
+      const objet = estObjet(r.valeur) ? r.valeur : undefined;
+      return typeof objet?.imprime === 'boolean' ? succes(objet.imprime) : echec('Réponse inattendue du programme');
     },
 
     async revoquerSessionWifi(token: string): Promise<Resultat<null>> {

@@ -37,6 +37,14 @@ describe('native bridge', () => {
     await expect(appel).resolves.toMatchObject({ ok: false });
   });
 
+  it('lets a call that waits on the user (a print dialog) take its own, longer time', async () => {
+    vi.useFakeTimers();
+    const pont = creerPontNatif(noyau({ imprimer_page: { imprime: true } }, 5000), { delaiMs: 1000 });
+    const appel = pont.appeler('imprimer_page', {}, { delaiMs: 10_000 });
+    await vi.advanceTimersByTimeAsync(5000);
+    await expect(appel).resolves.toEqual({ ok: true, valeur: { imprime: true } });
+  });
+
   it('answers at once, without waiting, when no core is there', async () => {
     const pont = creerPontNatif(new EventTarget());
     expect(pont.present).toBe(false);

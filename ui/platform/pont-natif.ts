@@ -7,7 +7,8 @@ import { echec, succes, type Resultat } from './resultat';
  */
 export interface PontNatif {
   readonly present: boolean;
-  appeler(commande: string, args?: Record<string, unknown>): Promise<Resultat<unknown>>;
+  /** `delaiMs`: this call's own limit, for a command that waits on the user (a print dialog). */
+  appeler(commande: string, args?: Record<string, unknown>, options?: { delaiMs?: number }): Promise<Resultat<unknown>>;
 }
 
 interface ReponseNoyau {
@@ -68,7 +69,7 @@ export function creerPontNatif(cible: EventTarget = document, options: OptionsPo
 
   return {
     present,
-    appeler(commande, args = {}) {
+    appeler(commande, args = {}, options = {}) {
       if (!present) return Promise.resolve(echec('Programme de bureau absent'));
       const id = prochainId++;
       return new Promise((resoudre) => {
@@ -77,7 +78,7 @@ export function creerPontNatif(cible: EventTarget = document, options: OptionsPo
         const minute = minuterie.setTimeout(() => {
           enAttente.delete(id);
           resoudre(echec(messageDelaiDepasse(commande)));
-        }, delaiMs);
+        }, options.delaiMs ?? delaiMs);
         enAttente.set(id, (reponse) => {
           minuterie.clearTimeout(minute);
           resoudre(reponse);

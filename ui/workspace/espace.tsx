@@ -8,6 +8,8 @@ import { RAISONS_VERROU, type Compte } from '../access/comptes';
 import type { Droits } from '../access/droits';
 import { ConflitsEnAttente } from '../backup/cartes';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
+import type { DescriptionDocument } from '../documents/description';
+import { imprimerDocument, type MiseEnPageImpression } from '../documents/impression';
 import { creerServicePdf } from '../documents/service-pdf';
 import { nomDossierApplication } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
@@ -95,8 +97,13 @@ export function Espace(p: PropsEspace) {
     return {
       generer: pdf.generer,
       enregistrer: (demande: DemandeEnregistrement) => enregistrerFichier(commandes, noyauPresent, nomDossierApplication(), demande),
+      imprimer: (d: DescriptionDocument) =>
+        imprimerDocument(d, {
+          fenetre,
+          ...(noyauPresent ? { imprimerNatif: (m: MiseEnPageImpression) => commandes.imprimerPage(m.orientation, m.margeMm) } : {}),
+        }),
     };
-  }, [commandes, noyauPresent]);
+  }, [commandes, noyauPresent, fenetre]);
   // A secondary device works on the LAN data but keeps its training progress in a store of its own.
   const depotLocalRef = useRef<Promise<DepotEnregistrements> | null>(null);
   const depotDeLAppareil = () =>

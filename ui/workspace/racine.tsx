@@ -128,6 +128,7 @@ export function Racine(props: PropsRacine) {
     invitations,
     setInvitations,
     prefixeWhatsapp,
+    paysCode: structure.paysCode,
     donnees,
     maintenant,
     fenetre,

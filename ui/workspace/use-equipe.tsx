@@ -23,6 +23,8 @@ export interface OptionsEquipe {
   invitations: unknown[];
   setInvitations(invitations: unknown[]): void;
   prefixeWhatsapp: string;
+  /** Country of the organisation's profile, for the invitation's WhatsApp number. */
+  paysCode: string;
   donnees: ControleDonnees;
   maintenant(): Date;
   fenetre: Window;
@@ -77,6 +79,7 @@ export function useEquipe(o: OptionsEquipe) {
         partage={partage}
         commandes={o.commandes}
         noyauPresent={o.noyauPresent}
+        paysCode={o.paysCode}
         maintenant={o.maintenant}
         origine={o.fenetre.location.origin}
         synchronisation={(afficher) => (

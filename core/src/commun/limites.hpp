@@ -21,6 +21,9 @@ inline constexpr int hauteur_min_fenetre = 560;
 
 inline constexpr unsigned threads_commandes = 4;
 
+// Widest page margin a print request may announce: an A4 page keeps 110 mm between its margins.
+inline constexpr double marge_impression_max_mm = 50.0;
+
 inline constexpr std::uint16_t port_wifi_defaut = identite::port_wifi_defaut;
 // Ports tried from the requested one before letting the system choose.
 inline constexpr unsigned ports_wifi_essayes = 10;

@@ -2,6 +2,7 @@
 
 #include "commandes/fichiers.hpp"
 #include "commun/identite.hpp"
+#include "commun/limites.hpp"
 #include "plateforme/texte_systeme.hpp"
 #include "ressources/ressources.hpp"
 
@@ -128,6 +129,33 @@ std::optional<std::filesystem::path> destination_telechargement(
     if (!existe(chemin)) return chemin;
   }
   return std::nullopt;
+}
+
+std::optional<MiseEnPageImpression> lire_mise_en_page_impression(const nlohmann::json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  const auto orientation = arguments.find("orientation");
+  const auto marge = arguments.find("marge_mm");
+  if (orientation == arguments.end() || !orientation->is_string()) return std::nullopt;
+  if (marge == arguments.end() || !marge->is_number()) return std::nullopt;
+  const auto& sens = orientation->get_ref<const std::string&>();
+  if (sens != "portrait" && sens != "landscape") return std::nullopt;
+  const double mm = marge->get<double>();
+  if (!(mm >= 0 && mm <= limites::marge_impression_max_mm)) return std::nullopt;
+  return MiseEnPageImpression{sens == "landscape", mm};
+}
+
+DestinationImpression destination_impression(const char* variable) {
+  if (variable == nullptr || *variable == '\0') return {};
+  std::filesystem::path fichier = chemin_utf8(variable);
+  if (!fichier.is_absolute() || !fichier.has_filename()) return {Impression::refusee, {}};
+  return {Impression::fichier_pdf, fichier.lexically_normal()};
+}
+
+std::filesystem::path fichier_impression_en_cours(const std::filesystem::path& fichier) {
+  std::filesystem::path cache = ".";
+  cache += fichier.filename();
+  cache += ".en-cours";
+  return fichier.parent_path() / cache;
 }
 
 }  // namespace movara::fenetre

@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 // What the window decides on its own, the same way whatever the toolkit: which address is the
 // program's, what a request for an embedded file gets, which navigation the view may follow,
-// where a download goes. Pure functions: each backend (GTK, WebView2) calls them and only
-// translates their answer into its toolkit's calls.
+// where a download goes, how a print request is laid out and where it goes. Pure functions:
+// each backend (GTK, WebView2) calls them and only translates their answer into its toolkit's
+// calls.
 namespace movara::fenetre {
 
 // A page or file of the program's own origin ("app://localhost/…"), exactly: neither another
@@ -58,5 +61,33 @@ Navigation decider_nouvelle_fenetre(std::string_view url);
 std::optional<std::filesystem::path> destination_telechargement(
     std::string_view url_source, std::string_view nom_propose, const std::filesystem::path& documents,
     const std::function<bool(const std::filesystem::path&)>& existe);
+
+// The page layout of a print the page asks for (`imprimer_page`, answered by the window itself):
+// A4, portrait or landscape, one margin in millimetres. nullopt for anything else, and the
+// request is refused.
+struct MiseEnPageImpression {
+  bool paysage = false;
+  double marge_mm = 0;
+};
+std::optional<MiseEnPageImpression> lire_mise_en_page_impression(const nlohmann::json& arguments);
+
+// Where a print request of the page goes. The print dialog; or, for tests only, straight into
+// the PDF file named by the variable MOVARA_IMPRESSION_PDF, which must be an absolute path: a
+// relative one is refused (it would land wherever the program happened to be started).
+enum class Impression {
+  dialogue,
+  fichier_pdf,
+  refusee,
+};
+struct DestinationImpression {
+  Impression genre = Impression::dialogue;
+  std::filesystem::path fichier;  // with fichier_pdf
+};
+// `variable`: the value of MOVARA_IMPRESSION_PDF, nullptr when unset; empty counts as unset.
+DestinationImpression destination_impression(const char* variable);
+
+// The file a PDF is printed into before it takes its name: beside it, hidden, so that whoever
+// waits for the named file never reads a half-written one.
+std::filesystem::path fichier_impression_en_cours(const std::filesystem::path& fichier);
 
 }  // namespace movara::fenetre

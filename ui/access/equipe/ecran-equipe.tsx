@@ -7,7 +7,7 @@ import { useState } from 'preact/hooks';
 import type { DepotEnregistrements } from '../../records/depot';
 import type { CommandesNatives } from '../../platform/commandes-natives';
 import { qrCodeDataUrl } from '../../documents/qr';
-import { ouvrirWhatsApp } from '../../documents/ouvrir-whatsapp';
+import { ouvrirLienWhatsApp } from '../../documents/ouvrir-whatsapp';
 import { filtrerPin, lireComptes, type Compte } from '../comptes';
 import { libelleRole } from '../droits';
 import type { Partage } from './equipe';
@@ -15,6 +15,7 @@ import {
   basculerAcces,
   creerCollaborateur,
   lienRejoindre,
+  lienWhatsAppInvitation,
   MESSAGES_EQUIPE,
   messageInvitation,
   NOM_WIFI_INITIAL,
@@ -53,6 +54,8 @@ export interface ProprietesEcranEquipe {
   partage: Partage;
   commandes: Pick<CommandesNatives, 'ouvrirUrlExterne'>;
   noyauPresent: boolean;
+  /** Country of the organisation's profile: national numbers get its calling code. */
+  paysCode: string;
   maintenant(): Date;
   /** Origin of the page, the base of links while sharing is off. */
   origine: string;
@@ -307,7 +310,12 @@ export function EcranEquipe(props: ProprietesEcranEquipe) {
                 <button
                   type="button"
                   class="tavrin-bouton"
-                  onClick={() => void ouvrirWhatsApp(texteInvitation, invitation.telephone_whatsapp, { commandes: props.commandes, noyauPresent: props.noyauPresent })}
+                  onClick={() =>
+                    void ouvrirLienWhatsApp(lienWhatsAppInvitation(texteInvitation, invitation, props.paysCode), {
+                      commandes: props.commandes,
+                      noyauPresent: props.noyauPresent,
+                    })
+                  }
                 >
                   Envoyer sur WhatsApp
                 </button>

@@ -8,6 +8,7 @@ import {
   ajouterInvitation,
   basculerAcces,
   creerCollaborateur,
+  lienWhatsAppInvitation,
   MESSAGES_EQUIPE,
   messageInvitation,
   nouveauCodeInvitation,
@@ -123,5 +124,26 @@ describe('members', () => {
     expect(await basculerAcces(depot, { ...awa, actif: false }, 'patron')).toBe('Compte awa réactivé.');
     expect((await depot.dernieresEntreesJournal(2)).map((e) => e.action).sort()).toEqual(['REACTIVATION_COLLAB', 'REVOCATION_COLLAB']);
     await expect(basculerAcces(depot, PATRON, 'patron')).rejects.toThrow();
+  });
+
+  it('addresses the WhatsApp invitation as record summaries are: international number, else WhatsApp asks', () => {
+    const texte = 'Rejoignez l’équipe : code 123 456 & lien';
+    const suite = `?text=${encodeURIComponent(texte)}`;
+    const cas: [numero: string, pays: string, destinataire: string][] = [
+      ['+242 06 123 45 67', 'CG', '242061234567'],
+      ['06 123 45 67', 'CG', '242061234567'],
+      ['242 06 123 45 67', 'CG', '242061234567'],
+      ['00242 06 123 45 67', 'CG', '242061234567'],
+      ['0812 345 678', 'CD', '243812345678'],
+      ['+33 6 12 34 56 78', 'CG', '33612345678'],
+      // The field left at the calling code the screen puts in it, or emptied: no number.
+      ['+242 06 ', 'CG', ''],
+      ['+242 ', 'CG', ''],
+      ['', 'CG', ''],
+      ['  ', 'CD', ''],
+    ];
+    for (const [numero, pays, destinataire] of cas) {
+      expect(lienWhatsAppInvitation(texte, { telephone_whatsapp: numero }, pays), numero).toBe(`https://wa.me/${destinataire}${suite}`);
+    }
   });
 });

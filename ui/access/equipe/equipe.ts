@@ -4,6 +4,7 @@
 import { ACTIONS_JOURNAL } from '../../records/journal';
 import { ErreurDepot, type DepotEnregistrements } from '../../records/depot';
 import { IDENTITE_APPLICATION } from '../../records/catalogue';
+import { lienWhatsApp, numeroInternational } from '../../documents/partage';
 import type { StatutWifi } from '../../platform/commandes-natives';
 import { TABLE_COMPTES, type Compte } from '../comptes';
 import { hacherSecret, nouveauSel, nouvelUuid } from '../secret';
@@ -79,6 +80,15 @@ function tirage32(): number {
 
 export function lienRejoindre(base: string, code: string): string {
   return `${base.replace(/\/+$/, '')}${CHEMIN_REJOINDRE}?invite=${code}`;
+}
+
+/**
+ * The WhatsApp link of an invitation: to the member's number in the international form of the
+ * organisation's country, as record summaries are sent; with no usable number (the field left at
+ * its calling code), a link without a number, and WhatsApp asks for the contact.
+ */
+export function lienWhatsAppInvitation(texte: string, invitation: Pick<Invitation, 'telephone_whatsapp'>, paysCode: string): string {
+  return lienWhatsApp(texte, numeroInternational(invitation.telephone_whatsapp, paysCode));
 }
 
 export function nouvelleInvitation(

@@ -91,7 +91,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
   async function imprimer(d: DescriptionDocument) {
     const libelle = libelleOrientation(d.orientation);
     try {
-      const r = await (services?.imprimer ?? imprimerDocument)(d);
+      const r = await (services?.imprimer ?? ((doc: DescriptionDocument) => imprimerDocument(doc)))(d);
       c.signaler(messageImpression(r, libelle), r.ok ? 'succes' : 'erreur');
     } catch (erreur) {
       c.signaler(messageImpression(undefined, libelle, erreur), 'erreur');

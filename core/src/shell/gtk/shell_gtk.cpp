@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "commun/identite.hpp"
 #include "commun/limites.hpp"
@@ -59,6 +62,7 @@ class ShellGtk final : public Shell {
   ~ShellGtk() override {
     m_ouvriers.arreter();
     if (m_fenetre != nullptr) gtk_widget_destroy(m_fenetre);
+    if (m_reglages_impression != nullptr) g_object_unref(m_reglages_impression);
     if (m_contenu != nullptr) g_object_unref(m_contenu);
     if (m_contexte != nullptr) g_object_unref(m_contexte);
     if (m_donnees != nullptr) g_object_unref(m_donnees);
@@ -115,6 +119,7 @@ class ShellGtk final : public Shell {
     g_signal_connect(m_vue, "decide-policy", G_CALLBACK(&ShellGtk::decider), this);
     g_signal_connect(m_vue, "create", G_CALLBACK(&ShellGtk::nouvelle_fenetre), this);
     g_signal_connect(m_vue, "close", G_CALLBACK(&ShellGtk::vue_fermee), this);
+    g_signal_connect(m_vue, "print", G_CALLBACK(&ShellGtk::impression_demandee), this);
     if (std::getenv("MOVARA_MESURE_DEMARRAGE") != nullptr) {
       g_signal_connect(m_vue, "load-changed", G_CALLBACK(&ShellGtk::chargement_mesure), this);
     }
@@ -180,6 +185,10 @@ class ShellGtk final : public Shell {
     }
     std::string nom = message["commande"].get<std::string>();
     json arguments = message.contains("arguments") ? message["arguments"] : json::object();
+    if (nom == "imprimer_page") {
+      shell->imprimer_page(arguments, valeur, reponse);
+      return TRUE;
+    }
 
     auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse),
                                          JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur))), json(nullptr)};
@@ -277,6 +286,177 @@ class ShellGtk final : public Shell {
     return TRUE;
   }
 
+  // The page's own print request (`imprimer_page`): its main frame on A4 in the announced
+  // orientation and margin, answered once the print is done, refused or cancelled.
+  void imprimer_page(const json& arguments, JSCValue* valeur, WebKitScriptMessageReply* reponse) {
+    const auto mise_en_page = fenetre::lire_mise_en_page_impression(arguments);
+    if (!mise_en_page) {
+      webkit_script_message_reply_return_error_message(reponse, "Mise en page d'impression illisible");
+      return;
+    }
+    auto* operation = webkit_print_operation_new(m_vue);
+    auto* page = page_a4(*mise_en_page);
+    webkit_print_operation_set_page_setup(operation, page);
+    g_object_unref(page);
+    auto impression = std::make_unique<Impression>();
+    impression->reponse = webkit_script_message_reply_ref(reponse);
+    impression->contexte_js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valeur)));
+    lancer_impression(operation, mise_en_page, std::move(impression));
+    g_object_unref(operation);
+  }
+
+  // window.print() of the page. WebKitGTK prints the view's main frame from this operation,
+  // whichever frame asked. (A view driven by automation never emits it.)
+  static gboolean impression_demandee(WebKitWebView*, WebKitPrintOperation* operation, gpointer donnees) {
+    static_cast<ShellGtk*>(donnees)->lancer_impression(operation, std::nullopt, std::make_unique<Impression>());
+    return TRUE;
+  }
+
+  // One print under way: the page's call waiting for its answer (none for window.print()), and
+  // for a PDF printed by a test, the file written beside its name.
+  struct Impression {
+    WebKitScriptMessageReply* reponse = nullptr;
+    JSCContext* contexte_js = nullptr;
+    std::filesystem::path en_cours;
+    std::filesystem::path fichier;
+    std::string erreur;
+
+    ~Impression() {
+      if (reponse != nullptr) webkit_script_message_reply_unref(reponse);
+      if (contexte_js != nullptr) g_object_unref(contexte_js);
+    }
+
+    // Answers the page: {"imprime": bool}, or the failure's text.
+    void repondre(bool imprime) {
+      if (reponse == nullptr) return;
+      if (!erreur.empty()) {
+        webkit_script_message_reply_return_error_message(reponse, erreur.c_str());
+      } else {
+        auto* valeur = jsc_value_new_string(contexte_js, imprime ? R"({"imprime":true})" : R"({"imprime":false})");
+        webkit_script_message_reply_return_value(reponse, valeur);
+        g_object_unref(valeur);
+      }
+      webkit_script_message_reply_unref(reponse);
+      reponse = nullptr;
+    }
+  };
+
+  void lancer_impression(WebKitPrintOperation* operation,
+                         const std::optional<fenetre::MiseEnPageImpression>& mise_en_page,
+                         std::unique_ptr<Impression> impression) {
+    const auto destination = fenetre::destination_impression(std::getenv("MOVARA_IMPRESSION_PDF"));
+    switch (destination.genre) {
+      case fenetre::Impression::refusee:
+        impression->erreur = "MOVARA_IMPRESSION_PDF doit être un chemin absolu : impression annulée";
+        g_warning("%s", impression->erreur.c_str());
+        impression->repondre(false);
+        return;
+      case fenetre::Impression::fichier_pdf:
+        imprimer_dans_fichier(operation, destination.fichier, std::move(impression));
+        return;
+      case fenetre::Impression::dialogue:
+        break;
+    }
+    // The printer and options chosen earlier in this run, on the paper the document asks for.
+    if (m_reglages_impression != nullptr) {
+      auto* reglages = gtk_print_settings_copy(m_reglages_impression);
+      if (mise_en_page) {
+        gtk_print_settings_set_orientation(
+            reglages, mise_en_page->paysage ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+        auto* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+        gtk_print_settings_set_paper_size(reglages, a4);
+        gtk_paper_size_free(a4);
+      }
+      webkit_print_operation_set_print_settings(operation, reglages);
+      g_object_unref(reglages);
+    }
+    suivre(operation, std::move(impression));
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(m_fenetre)) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+      if (auto* choisis = webkit_print_operation_get_print_settings(operation)) {
+        g_object_ref(choisis);
+        if (m_reglages_impression != nullptr) g_object_unref(m_reglages_impression);
+        m_reglages_impression = choisis;
+      }
+    } else if (auto* donnees = g_object_get_data(G_OBJECT(operation), "tavrin-impression")) {
+      // Cancelled: the operation ends here, without "finished" (were one to come, it would find
+      // its handlers gone).
+      impression_finie(operation, donnees);
+    }
+  }
+
+  static GtkPageSetup* page_a4(const fenetre::MiseEnPageImpression& mise_en_page) {
+    auto* page = gtk_page_setup_new();
+    auto* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(page, a4);
+    gtk_paper_size_free(a4);
+    gtk_page_setup_set_orientation(
+        page, mise_en_page.paysage ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(page, mise_en_page.marge_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(page, mise_en_page.marge_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(page, mise_en_page.marge_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(page, mise_en_page.marge_mm, GTK_UNIT_MM);
+    return page;
+  }
+
+  // A PDF printed by a test, without a dialog: written beside its name, renamed once complete.
+  void imprimer_dans_fichier(WebKitPrintOperation* operation, const std::filesystem::path& fichier,
+                             std::unique_ptr<Impression> impression) {
+    impression->fichier = fichier;
+    impression->en_cours = fenetre::fichier_impression_en_cours(fichier);
+    GError* erreur = nullptr;
+    gchar* uri = g_filename_to_uri(impression->en_cours.c_str(), nullptr, &erreur);
+    if (uri == nullptr) {
+      impression->erreur = std::string("Impression dans ") + fichier.string() +
+                           " impossible : " + (erreur != nullptr ? erreur->message : "?");
+      g_clear_error(&erreur);
+      g_warning("%s", impression->erreur.c_str());
+      impression->repondre(false);
+      return;
+    }
+    auto* reglages = gtk_print_settings_new();
+    // The printer of GTK's file backend, under its name in the user's language.
+    gtk_print_settings_set_printer(reglages, g_dgettext("gtk30", "Print to File"));
+    gtk_print_settings_set(reglages, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(reglages, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(operation, reglages);
+    g_object_unref(reglages);
+    suivre(operation, std::move(impression));
+    webkit_print_operation_print(operation);
+  }
+
+  // Keeps the operation and its print until "finished" (which follows "failed" too).
+  static void suivre(WebKitPrintOperation* operation, std::unique_ptr<Impression> impression) {
+    g_object_ref(operation);
+    g_object_set_data(G_OBJECT(operation), "tavrin-impression", impression.get());
+    g_signal_connect(operation, "failed", G_CALLBACK(&ShellGtk::impression_echouee), impression.get());
+    g_signal_connect(operation, "finished", G_CALLBACK(&ShellGtk::impression_finie), impression.release());
+  }
+
+  static void impression_echouee(WebKitPrintOperation*, GError* erreur, gpointer donnees) {
+    auto* impression = static_cast<Impression*>(donnees);
+    impression->erreur = std::string("Impression impossible : ") + (erreur != nullptr ? erreur->message : "?");
+    g_warning("%s", impression->erreur.c_str());
+  }
+
+  static void impression_finie(WebKitPrintOperation* operation, gpointer donnees) {
+    std::unique_ptr<Impression> impression(static_cast<Impression*>(donnees));
+    g_signal_handlers_disconnect_by_data(operation, donnees);
+    g_object_set_data(G_OBJECT(operation), "tavrin-impression", nullptr);
+    if (!impression->en_cours.empty()) {
+      std::error_code erreur;
+      if (!impression->erreur.empty()) {
+        std::filesystem::remove(impression->en_cours, erreur);
+      } else if (std::filesystem::rename(impression->en_cours, impression->fichier, erreur); erreur) {
+        impression->erreur = "Impression : " + impression->en_cours.string() + " reste sans nom (" + erreur.message() +
+                             ")";
+        g_warning("%s", impression->erreur.c_str());
+      }
+    }
+    impression->repondre(impression->erreur.empty());
+    g_object_unref(operation);
+  }
+
   void lancer(const char* uri) {
     if (auto& lanceur = m_commandes.contexte().lanceur) {
       if (auto ouvert = lanceur->ouvrir(uri); !ouvert)
@@ -356,6 +536,7 @@ class ShellGtk final : public Shell {
   WebKitUserContentManager* m_contenu = nullptr;
   WebKitWebView* m_vue = nullptr;
   GtkWidget* m_fenetre = nullptr;
+  GtkPrintSettings* m_reglages_impression = nullptr;  // what the user chose in the last print dialog
   bool m_quitte = false;
 };
 

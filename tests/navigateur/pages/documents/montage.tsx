@@ -1,5 +1,6 @@
 // Bench of the documents for browser tests and the PDF benchmark: the A4 viewer over a list of
-// invoices, the PDF service (worker), the same-thread writer and pdfmake's plain table.
+// invoices, the PDF service (worker), the same-thread writer, pdfmake's plain table and the list
+// laid out for printing.
 // Built by Vite like the application and served with the window's content-security policy.
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
@@ -8,8 +9,8 @@ import { structureParDefaut } from '../../../../ui/organisation/structure';
 import { octetsEnBase64 } from '../../../../ui/platform/enregistrer-fichier';
 import { calculerChamps, trouverModuleParId } from '../../../../ui/records/catalogue';
 import { descriptionListe, titreEtat, type DescriptionDocument } from '../../../../ui/documents/description';
-import { gabaritImpression } from '../../../../ui/documents/gabarit-impression';
 import { creerGenerateur } from '../../../../ui/documents/generation-pdf';
+import { imprimerDocument, preparerImpression, type ImpressionNative } from '../../../../ui/documents/impression';
 import { chargerPdfMake, rendre } from '../../../../ui/documents/moteur-pdf';
 import { reglagesAlignementParDefaut, enregistrerOrientation, lireOrientation, type Orientation } from '../../../../ui/documents/reglages';
 import { creerServicePdf } from '../../../../ui/documents/service-pdf';
@@ -78,7 +79,32 @@ async function chronometrer(faire: () => Promise<string>) {
 
 const banc = {
   liste,
-  gabarit: (n: number, orientation: Orientation) => gabaritImpression(liste(n, orientation)),
+  /**
+   * Prints a list with a stand-in for the desktop window's print answering `reponse` (none: no
+   * window); says what the page shows and whether its own print() ran and the zone stayed.
+   */
+  async imprimer(n: number, reponse: ImpressionNative | null) {
+    let impressions = 0;
+    const imprimerPage = window.print;
+    window.print = () => void impressions++;
+    try {
+      let miseEnPage: unknown = null;
+      const r = await imprimerDocument(liste(n, 'landscape'), {
+        ...(reponse ? { imprimerNatif: async (m) => ((miseEnPage = m), reponse) } : {}),
+      });
+      return { ...r, miseEnPage, impressions, zone: document.getElementById('tavrin-impression') !== null };
+    } finally {
+      window.print = imprimerPage;
+    }
+  },
+  /** A list whose first client name is `mots` words long, laid out for printing; its number of pages. */
+  imprimableLong: async (mots: number) => {
+    const d = liste(3, 'portrait');
+    d.lignes[0]![2] = Array.from({ length: mots }, (_, i) => `mot${i + 1}`).join(' ');
+    return (await preparerImpression(d)).pages;
+  },
+  /** The list laid out for printing in this page, as the printing adapter does before print(); its number of pages. */
+  imprimable: async (n: number, orientation: Orientation) => (await preparerImpression(liste(n, orientation))).pages,
   /** Our document through the window's PDF service (a worker). */
   async service(n: number, orientation: Orientation) {
     const progression: number[] = [];

@@ -105,4 +105,21 @@ describe('paquet d’un autre appareil', () => {
     await importerPaquet({ depot: ici, texte: paquet, utilisateur: 'patron' });
     expect(await numeros(ici)).toEqual(suite('FAC', 3));
   });
+
+  it.each([
+    [true, 'annulée, gardée'],
+    [false, 'supprimée'],
+  ])('une facture supprimée sur l’autre appareil, numérotation continue %s : %s', async (continue_) => {
+    const ici = await ouvrir();
+    await ici.ecrireParametre('structure', { numerotationContinue: continue_ });
+    const facture = await ici.ecrireEnregistrement(F, nouvelleFacture('Ici'), 'patron');
+    // Deleted on the other device after the last edit here.
+    const tombstone = { table: F, id: String(facture['id']), deleted_at: '2099-01-01T00:00:00.000Z', deleted_by: 'autre' };
+    const tables = new Map(CATALOGUE.map((m) => [m.table, [] as Enregistrement[]]));
+    await importerPaquet({ depot: ici, texte: JSON.stringify(construirePaquet('kvl-autre', '2099-01-01T00:00:01.000Z', tables, [tombstone])), utilisateur: 'patron' });
+    const apres = await ici.lireEnregistrement(F, String(facture['id']));
+    if (continue_) expect(apres).toMatchObject({ numero_facture: 'FAC-2026-0001', statut: STATUT_ANNULEE });
+    else expect(apres).toBeUndefined();
+  });
 });
+

@@ -110,6 +110,8 @@ describe('écran module — sélection et tri', () => {
     await page.getByTestId('btn-supprimer-selection').focus();
     await page.keyboard.press('Enter');
     await page.getByTestId('dialogue-suppression').waitFor();
+    // The dialog takes the focus once it has painted; a Tab pressed before would leave from the button.
+    await expect.poll(() => focusDans(page, 'dialogue-suppression')).toBe(true);
     for (let i = 0; i < 5; i++) {
       await page.keyboard.press('Tab');
       expect(await focusDans(page, 'dialogue-suppression')).toBe(true);
@@ -118,7 +120,8 @@ describe('écran module — sélection et tri', () => {
     expect(await focusDans(page, 'dialogue-suppression')).toBe(true);
     await page.keyboard.press('Escape');
     await page.getByTestId('dialogue-suppression').waitFor({ state: 'detached' });
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('btn-supprimer-selection');
+    // The focus goes back once the dialog's closing has been drawn, not in the same instant.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('btn-supprimer-selection');
     await contexte.close();
   });
 });

@@ -23,6 +23,8 @@ interface EtatMagasin {
   /** "<utilisateur> <action>" of the journal entries aimed at that record. */
   journal: string[];
   libelles: string[];
+  /** The piece number the main device stored for the record (its own, not a phone's provisional one). */
+  numero?: string;
 }
 
 /** Reads the owner's IndexedDB store from inside the window. */
@@ -42,6 +44,7 @@ function lireMagasin(fenetre: Fenetre, id: string): Promise<EtatMagasin> {
           fiches: fiches.result.filter((f) => f.id === id).length,
           journal: journal.result.map((e) => e.utilisateur + ' ' + e.action),
           libelles: fiches.result.map((f) => f.libelle_operation),
+          numero: fiches.result.find((f) => f.id === id)?.numero_piece,
         });
       };
     };`,
@@ -208,12 +211,15 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     const { reponse } = await enregistrerSurTelephone(telephone, 'Gasoil tournée Bacongo');
     const acceptee = await reponse;
     expect(acceptee.status()).toBe(200);
-    const { id, numero_piece } = ((await acceptee.json()) as { record: { id: string; numero_piece: string } }).record;
-    numeroPartage = numero_piece;
+    const { id } = ((await acceptee.json()) as { record: { id: string } }).record;
     const debut = Date.now();
     await attendreQue(async () => (await lignesProprietaire(fenetre)).includes('Gasoil tournée Bacongo'), 'la fiche dans la liste du propriétaire', 10_000);
     console.info(`fiche du téléphone visible chez le propriétaire après ${Date.now() - debut} ms`);
-    expect(await lireMagasin(fenetre, id)).toMatchObject({ fiches: 1, journal: ['awa CREATION'] });
+    const magasin = await lireMagasin(fenetre, id);
+    expect(magasin).toMatchObject({ fiches: 1, journal: ['awa CREATION'] });
+    // The main device replaced the phone's provisional piece number with its own.
+    numeroPartage = magasin.numero ?? '';
+    expect(numeroPartage).toMatch(/^CAI-\d{4}-\d{4}$/);
 
     await fenetre.cliquer('[data-testid="nav-journal"]');
     await fenetre.attendreElement('[data-testid="journal-table"] tbody tr');
@@ -296,7 +302,8 @@ describe('partage Wi-Fi de bout en bout : fenêtre du propriétaire et télépho
     await telephone.getByTestId('banniere-formation').getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
     await ecran.ouvrir('module5');
     await ecran.ligne(numeroPartage).waitFor();
-    expect(await ecran.ligne(numeroFormation).count()).toBe(0);
+    // The training line is gone. Training numbers have their own series, so its number may be the shared line's.
+    expect(await ecran.ligne(numeroFormation).count()).toBe(numeroFormation === numeroPartage ? 1 : 0);
     // Two more refreshes of the phone (a queued change would be sent by them): still nothing
     // sent, nothing at the owner's.
     for (let i = 0; i < 2; i++) await telephone.waitForResponse((r) => r.url().includes('/api/wifi/snapshot'), { timeout: 30_000 });

@@ -67,20 +67,19 @@ export async function importerPaquet(p: { depot: DepotEnregistrements; texte: st
       return l;
     };
     const aAppliquer: Tombstone[] = [];
-    const aAnnuler: { table: string; id: string }[] = [];
-    const continue_ = numerotationContinueDe(await p.depot.lireParametre(CLE_PARAMETRE_STRUCTURE));
+    const aAnnuler: { table: string; local: Enregistrement }[] = [];
+    const numerotationContinue = numerotationContinueDe(await p.depot.lireParametre(CLE_PARAMETRE_STRUCTURE));
     for (const t of lu.tombstones) {
       const local = trouverModuleParTable(t.table) ? (await lireLocaux(t.table)).find((e) => e['id'] === t.id) : undefined;
       const conflit = local ? conflitSuppressionPaquet(local, t) : undefined;
       if (conflit) conflits.push(conflit);
       // Continuous numbering: an invoice deleted on another device is cancelled here, never deleted.
-      else if (continue_ && suppressionInterdite(t.table, local)) aAnnuler.push({ table: t.table, id: t.id });
+      else if (numerotationContinue && local && suppressionInterdite(t.table, local)) aAnnuler.push({ table: t.table, local });
       else aAppliquer.push(t);
     }
     const supprimes = aAppliquer.length > 0 ? await p.depot.appliquerTombstones(aAppliquer, p.utilisateur) : 0;
-    for (const { table, id } of aAnnuler) {
-      const local = (await lireLocaux(table)).find((e) => e['id'] === id);
-      if (local?.['statut'] !== STATUT_ANNULEE) await p.depot.ecrireEnregistrement(table, { id, statut: STATUT_ANNULEE }, p.utilisateur);
+    for (const { table, local } of aAnnuler) {
+      if (local['statut'] !== STATUT_ANNULEE) await p.depot.ecrireEnregistrement(table, { id: local['id'], statut: STATUT_ANNULEE }, p.utilisateur);
     }
     locaux.clear();
     const tombstonesLocales = await p.depot.lireTombstones();

@@ -170,6 +170,16 @@ it('a payment’s receipt on A4 and 80 mm, sent through WhatsApp, with a code th
   expect(texte).toContain('Reçu de paiement REC-2026-0001');
   expect(texte).toContain(`Code de vérification : ${code}`);
 
+  // On a phone-sized window the row's action sheet offers the same receipt.
+  await page.setViewportSize({ width: 390, height: 800 });
+  await page.getByTestId('btn-retour-module').click();
+  await ecran.attendreListe();
+  await ecran.ligne('REC-2026-0001').getByTestId('btn-actions-ligne').click();
+  const feuille = page.getByTestId('feuille-actions');
+  for (const id of ['feuille-recu-a4', 'feuille-recu-80mm', 'feuille-recu-whatsapp']) await feuille.getByTestId(id).waitFor();
+  await feuille.screenshot({ path: join(dossierCaptures, 'recu-feuille-telephone.png') });
+  await feuille.getByTestId('feuille-fermer').click();
+
   await page.setViewportSize({ width: 800, height: 900 });
   await new Espace(page).ouvrirMenuModules();
   await page.getByTestId('menu-verification').click();

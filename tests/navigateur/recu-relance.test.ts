@@ -142,8 +142,9 @@ it('a payment’s receipt on A4 and 80 mm, sent through WhatsApp, with a code th
   await ecran.ouvrir('module5');
   // A cash line that pays no invoice has no receipt.
   expect(await ecran.ligne('CAI-KVL-302').getByTestId('btn-recu-a4').count()).toBe(0);
-  await ecran.ouvrirFiche('REC-2026-0001');
   mkdirSync(join(dossierCaptures, 'documents'), { recursive: true });
+  await page.getByTestId('table-module').screenshot({ path: join(dossierCaptures, 'recu-liste.png') });
+  await ecran.ouvrirFiche('REC-2026-0001');
   await page.getByTestId('vue-fiche').screenshot({ path: join(dossierCaptures, 'recu-fiche.png') });
 
   const a4 = await telecharger(page, 'btn-recu-a4');

@@ -131,6 +131,7 @@ export function BoutonsPaiement(p: { actions: ActionsPaiement | undefined; enreg
   const classe = `tavrin-bouton${p.lieu === 'ligne' ? ' tavrin-petit' : ''}`;
   const bouton = (id: string, texte: string, action: () => Promise<void>) => (
     <button
+      key={id}
       type="button"
       class={classe}
       data-testid={`${prefixe}-${id}`}
@@ -142,12 +143,12 @@ export function BoutonsPaiement(p: { actions: ActionsPaiement | undefined; enreg
       {texte}
     </button>
   );
-  return (
-    <>
-      {a.recu(e) && a.documents && bouton('recu-a4', 'Reçu A4', () => a.documentRecu(e, 'a4'))}
-      {a.recu(e) && a.documents && bouton('recu-80mm', 'Reçu 80 mm', () => a.documentRecu(e, '80mm'))}
-      {a.recu(e) && a.whatsapp && bouton('recu-whatsapp', 'Envoyer le reçu', () => a.envoyerRecu(e))}
-      {a.relance(e) && a.whatsapp && bouton('relancer', 'Relancer', () => a.relancer(e))}
-    </>
-  );
+  const boutons = [
+    a.recu(e) && a.documents && bouton('recu-a4', 'Reçu A4', () => a.documentRecu(e, 'a4')),
+    a.recu(e) && a.documents && bouton('recu-80mm', 'Reçu 80 mm', () => a.documentRecu(e, '80mm')),
+    a.recu(e) && a.whatsapp && bouton('recu-whatsapp', 'Envoyer le reçu', () => a.envoyerRecu(e)),
+    a.relance(e) && a.whatsapp && bouton('relancer', 'Relancer', () => a.relancer(e)),
+  ].filter((b) => b !== false);
+  if (boutons.length === 0) return null;
+  return p.lieu === 'ligne' ? <div class="tavrin-actions-paiement">{boutons}</div> : <>{boutons}</>;
 }

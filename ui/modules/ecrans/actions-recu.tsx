@@ -7,7 +7,7 @@ import { useRef } from 'preact/hooks';
 
 import { exporterPdf, messageExport, texteDe, type ServicesPdf } from '../../documents/export-pdf';
 import { ouvrirLienWhatsApp, type OuvreurLiens } from '../../documents/ouvrir-whatsapp';
-import { descriptionRecu, donneesRecu, estPaiement, nomFichierRecu, TABLE_CAISSE } from '../../documents/recu';
+import { descriptionRecu, donneesRecu, estPaiement, nomFichierRecu } from '../../documents/recu';
 import { lienRecuWhatsApp, lienRelance, MESSAGES_PAIEMENT } from '../../documents/textes-paiement';
 import type { DonneesVerifiees } from '../../documents/verification';
 import type { FormatRecu } from '../../documents/description';
@@ -109,7 +109,9 @@ export function useActionsPaiement(p: EntreesActionsPaiement): ActionsPaiement {
   }
 
   return {
-    recu: (e) => module.table === TABLE_CAISSE && estPaiement(e),
+    // Only a payment's cash line names an invoice: the receipt can be offered from any screen
+    // that holds one (the cash book, or the invoice just paid).
+    recu: estPaiement,
     relance: (e) => peutRelancer(module.table, e, p.peutEcrire),
     documentRecu,
     envoyerRecu,

@@ -22,7 +22,7 @@ import {
   type ReglagesAlignement,
 } from './reglages';
 
-export type GenreDocument = 'fiche' | 'liste' | 'vierge' | 'facture';
+export type GenreDocument = 'fiche' | 'liste' | 'vierge' | 'facture' | 'recu';
 
 /** What an invoice or a quote prints beyond the line table (built in facture.ts). */
 export interface ContenuFacture {
@@ -37,6 +37,22 @@ export interface ContenuFacture {
   montantEnLettres: string;
   /** Payment mode and terms, validity of a quote, the customer agreement. */
   mentions: string[];
+  verification?: { code: string; modules: boolean[][] };
+}
+
+/** A receipt on an A4 page, or on a narrow page for an 80 mm thermal printer. */
+export type FormatRecu = 'a4' | '80mm';
+
+/** What a payment receipt prints (built in recu.ts). */
+export interface ContenuRecu {
+  format: FormatRecu;
+  /** The customer's lines: name, telephone. */
+  client: string[];
+  /** Invoice number, amount received, mode of payment. */
+  details: [string, string][];
+  /** The invoice after this payment: total, paid to date, left to pay (or "Facture soldée"). */
+  situation: [string, string][];
+  montantEnLettres: string;
   verification?: { code: string; modules: boolean[][] };
 }
 
@@ -61,6 +77,8 @@ export interface DescriptionDocument {
   genre: GenreDocument;
   /** Present on an invoice or a quote. */
   facture?: ContenuFacture;
+  /** Present on a payment receipt. */
+  recu?: ContenuRecu;
 }
 
 export const VIDE_FICHE = '—';

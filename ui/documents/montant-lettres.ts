@@ -41,15 +41,23 @@ export function deviseEnLettres(structure: Pick<Structure, 'devise'>, montant: n
 export type NatureDocument = 'facture' | 'devis';
 
 /**
- * "Arrêtée la présente facture à la somme de cent cinquante-cinq mille (155 000) francs CFA."
- * A quote: "Arrêté le présent devis à la somme de …". "d'un" for amounts read from "un …", and
- * "de" before the currency after a round million or milliard ("un million (1 000 000) de francs CFA").
+ * "la somme de cent cinquante-cinq mille (155 000) francs CFA": "d'un" for amounts read from
+ * "un …", and "de" before the currency after a round million or milliard ("la somme d'un million
+ * (1 000 000) de francs CFA").
  */
-export function phraseMontantArrete(nature: NatureDocument, montant: number, structure: Pick<Structure, 'devise'>): string {
+export function laSommeDe(montant: number, structure: Pick<Structure, 'devise'>): string {
   const mots = nombreEnLettres(montant);
-  const debut = nature === 'devis' ? 'Arrêté le présent devis' : 'Arrêtée la présente facture';
   const somme = /^un(\s|$)/.test(mots) ? `d'${mots}` : `de ${mots}`;
   const devise = deviseEnLettres(structure, montant);
   const liaison = /(millions?|milliards?)$/.test(mots) && /^francs?\s/.test(devise) ? 'de ' : '';
-  return `${debut} à la somme ${somme} (${chiffresGroupes(montant)}) ${liaison}${devise}.`;
+  return `la somme ${somme} (${chiffresGroupes(montant)}) ${liaison}${devise}`;
+}
+
+/**
+ * "Arrêtée la présente facture à la somme de cent cinquante-cinq mille (155 000) francs CFA."
+ * A quote: "Arrêté le présent devis à la somme de …".
+ */
+export function phraseMontantArrete(nature: NatureDocument, montant: number, structure: Pick<Structure, 'devise'>): string {
+  const debut = nature === 'devis' ? 'Arrêté le présent devis' : 'Arrêtée la présente facture';
+  return `${debut} à ${laSommeDe(montant, structure)}.`;
 }

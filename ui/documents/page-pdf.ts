@@ -3,7 +3,7 @@
 // Pure: returns the page description the PDF writer lays out; no PDF library is loaded here.
 
 import type { Structure } from '../organisation/structure';
-import type { ContenuFacture, DescriptionDocument } from './description';
+import type { ContenuFacture, ContenuRecu, DescriptionDocument } from './description';
 import { lignesIdentite } from './identite';
 import { ESPACEMENT_DENSITE, geometriePage, type ChoixCellule, type Densite, type Orientation } from './reglages';
 
@@ -69,14 +69,18 @@ export interface MiseEnPageTableau {
   paddingTop(): number;
   paddingBottom(): number;
 }
+/** Width of a page for an 80 mm thermal printer (80 mm in points); its height follows the content. */
+export const LARGEUR_TICKET_PT = 226.77;
+export const MARGE_TICKET_PT = 10;
+
 export interface PagePdf {
-  pageSize: 'A4';
+  pageSize: 'A4' | { width: number; height: number | 'auto' };
   pageOrientation: Orientation;
   pageMargins: [number, number, number, number];
   defaultStyle: { font: string; fontSize: number; color: string };
   info: { title: string };
   content: Contenu[];
-  footer(pageCourante: number, nombrePages: number): ContenuObjet;
+  footer?(pageCourante: number, nombrePages: number): ContenuObjet;
 }
 
 export const POLICE_DOCUMENTS = 'Roboto';
@@ -306,6 +310,51 @@ function tableauMontants(lignes: [string, string][], dernierGras: boolean): Cont
   };
 }
 
+/** The customer's box of an invoice or a receipt: a small caption, the name in bold, the other lines. */
+function encadreClient(titre: string, lignes: readonly string[]): ContenuObjet & { width: number } {
+  return {
+    width: 230,
+    table: {
+      headerRows: 0,
+      dontBreakRows: true,
+      widths: ['*'],
+      body: [[{ stack: [{ text: titre, fontSize: 7.5, color: COULEURS.attenue }, { text: lignes[0] ?? '', bold: true, fontSize: 10 }, ...lignes.slice(1)] }]],
+    },
+    layout: {
+      hLineWidth: () => 0.8,
+      vLineWidth: () => 0.8,
+      hLineColor: () => COULEURS.cadre,
+      vLineColor: () => COULEURS.cadre,
+      paddingLeft: () => 8,
+      paddingRight: () => 8,
+      paddingTop: () => 6,
+      paddingBottom: () => 6,
+    },
+  };
+}
+
+type Verification = { code: string; modules: boolean[][] };
+
+/** The verification code and its QR at the left, the signature block at the right, kept together. */
+function codeEtSignature(s: Structure, date: string, verification: Verification | undefined): ContenuObjet {
+  const gauche: Contenu[] = [];
+  if (verification) {
+    gauche.push(qrEnCanevas(verification.modules));
+    gauche.push({ text: 'Code de vérification', fontSize: 7, color: COULEURS.attenue, margin: [0, 2, 0, 0] });
+    gauche.push({ text: verification.code, fontSize: 8.5, bold: true });
+    gauche.push({ text: `Vérifiable auprès de ${s.nomOrganisme} avec le numéro et ce code.`, fontSize: 7, color: COULEURS.attenue });
+  }
+  return {
+    unbreakable: true,
+    columns: [
+      { width: '*', stack: gauche.length > 0 ? gauche : [{ text: '' }] },
+      { width: 240, stack: lignesSignature(s, date), alignment: 'center' },
+    ],
+    columnGap: 10,
+    margin: [0, 16, 0, 0],
+  };
+}
+
 /** Body of an invoice or a quote: customer, line table, amounts, words, mentions, code and signature. */
 function corpsFacture(d: DescriptionDocument, f: ContenuFacture): Contenu[] {
   const s = d.structure;
@@ -319,25 +368,7 @@ function corpsFacture(d: DescriptionDocument, f: ContenuFacture): Contenu[] {
             { text: `Date d'émission : ${d.dateDocument}` },
           ],
         },
-        {
-          width: 230,
-          table: {
-            headerRows: 0,
-            dontBreakRows: true,
-            widths: ['*'],
-            body: [[{ stack: [{ text: f.titreClient, fontSize: 7.5, color: COULEURS.attenue }, { text: f.client[0] ?? '', bold: true, fontSize: 10 }, ...f.client.slice(1)] }]],
-          },
-          layout: {
-            hLineWidth: () => 0.8,
-            vLineWidth: () => 0.8,
-            hLineColor: () => COULEURS.cadre,
-            vLineColor: () => COULEURS.cadre,
-            paddingLeft: () => 8,
-            paddingRight: () => 8,
-            paddingTop: () => 6,
-            paddingBottom: () => 6,
-          },
-        },
+        encadreClient(f.titreClient, f.client),
       ],
       columnGap: 20,
       margin: [0, 0, 0, 14],
@@ -355,27 +386,157 @@ function corpsFacture(d: DescriptionDocument, f: ContenuFacture): Contenu[] {
   ];
   if (f.mentions.length > 0) contenu.push({ stack: f.mentions, fontSize: 8.5, color: COULEURS.enteteDroite, margin: [0, 0, 0, 4] });
 
-  const gauche: Contenu[] = [];
-  if (f.verification) {
-    gauche.push(qrEnCanevas(f.verification.modules));
-    gauche.push({ text: 'Code de vérification', fontSize: 7, color: COULEURS.attenue, margin: [0, 2, 0, 0] });
-    gauche.push({ text: f.verification.code, fontSize: 8.5, bold: true });
-    gauche.push({ text: `Vérifiable auprès de ${s.nomOrganisme} avec le numéro et ce code.`, fontSize: 7, color: COULEURS.attenue });
-  }
-  contenu.push({
-    unbreakable: true,
-    columns: [
-      { width: '*', stack: gauche.length > 0 ? gauche : [{ text: '' }] },
-      { width: 240, stack: lignesSignature(s, d.dateDocument), alignment: 'center' },
-    ],
-    columnGap: 10,
-    margin: [0, 16, 0, 0],
-  });
+  contenu.push(codeEtSignature(s, d.dateDocument, f.verification));
   return contenu;
+}
+
+/** Body of an A4 receipt: number and customer, the payment, the invoice after it, words, code and signature. */
+function corpsRecu(d: DescriptionDocument, r: ContenuRecu): Contenu[] {
+  return [
+    {
+      columns: [
+        {
+          width: '*',
+          stack: [
+            { text: `N° : ${d.reference ?? '—'}`, bold: true },
+            { text: `Date du paiement : ${d.dateDocument}` },
+          ],
+        },
+        encadreClient('Reçu de', r.client),
+      ],
+      columnGap: 20,
+      margin: [0, 0, 0, 14],
+    },
+    {
+      columns: [
+        { width: '*', stack: [{ text: 'Paiement', bold: true, color: COULEURS.bleu, margin: [0, 0, 0, 4] }, tableauMontants(r.details, false)] },
+        ...(r.situation.length > 0
+          ? [{ width: 240, stack: [{ text: 'Situation de la facture', bold: true, color: COULEURS.bleu, margin: [0, 0, 0, 4] as [number, number, number, number] }, tableauMontants(r.situation, true)] }]
+          : []),
+      ],
+      columnGap: 20,
+      margin: [0, 0, 0, 12],
+      unbreakable: true,
+    },
+    { text: r.montantEnLettres, bold: true, margin: [0, 0, 0, 8] },
+    codeEtSignature(d.structure, d.dateDocument, r.verification),
+  ];
+}
+
+/** A label and value table without rules, for the narrow receipt. */
+function pairesTicket(lignes: readonly [string, string][], dernierGras: boolean): ContenuObjet {
+  return {
+    table: {
+      headerRows: 0,
+      dontBreakRows: true,
+      widths: ['*', 'auto'],
+      body: lignes.map(([libelle, valeur], i) => {
+        const gras = dernierGras && i === lignes.length - 1;
+        return [
+          { text: libelle, bold: gras },
+          { text: valeur, bold: gras, alignment: 'right' },
+        ];
+      }),
+    },
+    layout: {
+      hLineWidth: () => 0,
+      vLineWidth: () => 0,
+      hLineColor: () => COULEURS.grille,
+      vLineColor: () => COULEURS.grille,
+      paddingLeft: () => 0,
+      paddingRight: () => 0,
+      paddingTop: () => 1.2,
+      paddingBottom: () => 1.2,
+    },
+  };
+}
+
+/** Side of a QR module on the narrow receipt: thermal printers draw it crisp at 203 dpi. */
+export const MODULE_QR_TICKET_PT = 1.8;
+
+/**
+ * The receipt for an 80 mm thermal printer: one narrow column, black on white (no colour bar or
+ * tints, which such printers render as noise), and a page as tall as its content.
+ */
+function pageTicket(d: DescriptionDocument, r: ContenuRecu): PagePdf {
+  const s = d.structure;
+  const utile = LARGEUR_TICKET_PT - 2 * MARGE_TICKET_PT;
+  const filet = (): ContenuObjet => ({
+    canvas: [{ type: 'line', x1: 0, y1: 0, x2: utile, y2: 0, lineWidth: 0.6, lineColor: COULEURS.texte }],
+    margin: [0, 5, 0, 5],
+  });
+  const images = imagesApplicables(s);
+  const contenu: Contenu[] = [];
+  if (images.logo) contenu.push({ image: images.logo, fit: [120, 40], alignment: 'center', margin: [0, 0, 0, 4] });
+  contenu.push({ text: s.nomOrganisme, bold: true, fontSize: 10, alignment: 'center' });
+  const identite = [...s.niveaux.filter((n) => n.trim() !== ''), ...lignesIdentite(s)];
+  if (identite.length > 0) contenu.push({ text: identite.join('\n'), fontSize: 6.5, alignment: 'center', margin: [0, 2, 0, 0] });
+  contenu.push(
+    filet(),
+    { text: 'REÇU DE PAIEMENT', bold: true, fontSize: 10.5, alignment: 'center' },
+    { text: `N° ${d.reference ?? '—'}`, bold: true, alignment: 'center' },
+    { text: `Date : ${d.dateDocument}`, alignment: 'center' },
+    filet(),
+    { text: 'Reçu de', fontSize: 6.5 },
+    { text: r.client[0] ?? '', bold: true },
+    ...r.client.slice(1),
+    filet(),
+    pairesTicket(r.details, false),
+  );
+  if (r.situation.length > 0) contenu.push(filet(), pairesTicket(r.situation, true));
+  contenu.push(filet(), { text: r.montantEnLettres, italics: true, fontSize: 7.5 });
+
+  const signature: Contenu[] = [
+    { text: `Fait à ${villeOuBlanc(s)}, le ${d.dateDocument}`, fontSize: 7 },
+    { text: fonctionSignataire(s), bold: true },
+  ];
+  if (images.signature || images.cachet) {
+    const colonnes: (ContenuObjet & { width?: number | string })[] = [{ width: '*', text: '' }];
+    if (images.signature) colonnes.push({ width: 80, image: images.signature, fit: [80, 48], alignment: 'center' });
+    if (images.cachet) colonnes.push({ width: 56, image: images.cachet, fit: [56, 56], alignment: 'center' });
+    colonnes.push({ width: '*', text: '' });
+    signature.push({ columns: colonnes, columnGap: 6, margin: [0, 3, 0, 2] });
+  } else {
+    signature.push({ text: 'Signature et cachet', fontSize: 7, margin: [0, 10, 0, 26] });
+  }
+  const nom = nomSignataire(s);
+  if (nom !== '') signature.push({ text: nom, bold: true });
+  contenu.push({ stack: signature, alignment: 'center', unbreakable: true, margin: [0, 10, 0, 0] });
+
+  if (r.verification) {
+    const cote = (r.verification.modules.length + 8) * MODULE_QR_TICKET_PT;
+    contenu.push({
+      unbreakable: true,
+      margin: [0, 8, 0, 0],
+      stack: [
+        {
+          columns: [
+            { width: '*', text: '' },
+            { width: cote, ...qrEnCanevas(r.verification.modules, MODULE_QR_TICKET_PT) },
+            { width: '*', text: '' },
+          ],
+          columnGap: 0,
+        },
+        { text: 'Code de vérification', fontSize: 6.5, alignment: 'center' },
+        { text: r.verification.code, bold: true, alignment: 'center' },
+      ],
+    });
+  }
+  contenu.push({ text: 'Merci de votre confiance.', fontSize: 7, alignment: 'center', margin: [0, 8, 0, 0] });
+
+  return {
+    pageSize: { width: LARGEUR_TICKET_PT, height: 'auto' },
+    pageOrientation: 'portrait',
+    pageMargins: [MARGE_TICKET_PT, MARGE_TICKET_PT, MARGE_TICKET_PT, MARGE_TICKET_PT],
+    defaultStyle: { font: POLICE_DOCUMENTS, fontSize: 8, color: COULEURS.texte },
+    info: { title: d.titre },
+    content: contenu,
+  };
 }
 
 /** The page description of a document. */
 export function construirePagePdf(d: DescriptionDocument): PagePdf {
+  if (d.recu?.format === '80mm') return pageTicket(d, d.recu);
   const g = geometriePage(d.orientation);
   const contenu: Contenu[] = [
     barreCouleur(g.largeurUtilePt),
@@ -385,6 +546,8 @@ export function construirePagePdf(d: DescriptionDocument): PagePdf {
   ];
   if (d.facture) {
     contenu.push(...corpsFacture(d, d.facture));
+  } else if (d.recu) {
+    contenu.push(...corpsRecu(d, d.recu));
   } else {
     if (d.entetes.length > 0) contenu.push(tableau(d));
     if (d.signable) contenu.push(blocSignature(d.structure, d.dateDocument));

@@ -108,6 +108,7 @@ export function EcranCourant(c: ContexteEcrans) {
           fenetre={c.fenetre}
           maintenant={c.maintenant}
           servicesDocuments={c.servicesDocuments}
+          ouvreurLiens={{ commandes: c.commandes, noyauPresent: c.noyauPresent, ouvrirFenetre: (url) => void c.fenetre.open(url, '_blank', 'noopener,noreferrer') }}
           actionsDocuments={(ctx) => operationsEchanges(ctx, { commandes: c.commandes, noyauPresent: c.noyauPresent, maintenant: c.maintenant, fenetre: c.fenetre })}
           {...c.rapportsModule}
         />

@@ -87,6 +87,8 @@ export function FeuilleActions(p: {
   onDupliquer?(): void;
   onTransformer?(): void;
   onAnnuler?(): void;
+  /** Further actions of the record (receipt, reminder). */
+  autresActions?: ComponentChildren;
 }) {
   return (
     <Modale nom={`Actions — ${p.titre}`} testid="feuille-actions" classe="tavrin-feuille-actions" onFermer={p.onFermer}>
@@ -120,6 +122,7 @@ export function FeuilleActions(p: {
         )}
         <BoutonDocument action="feuille-consulter-a4" operations={p.documents} />
         <BoutonDocument action="feuille-imprimer-a4" operations={p.documents} />
+        {p.autresActions}
         {p.actions?.annuler && p.onAnnuler && (
           <button type="button" class="tavrin-bouton tavrin-danger" data-testid="feuille-annuler-facture" onClick={p.onAnnuler}>
             Annuler la facture

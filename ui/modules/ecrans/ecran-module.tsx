@@ -9,13 +9,15 @@ import { droitsDuRole } from '../../access/droits';
 import { calculerChamps, cleAffichage, suggestionsReference, type DefinitionChamp, type DefinitionModule, type Enregistrement } from '../../records/catalogue';
 import type { DepotEnregistrements } from '../../records/depot';
 import { cleSignature } from '../../documents/cle-verification';
-import { codeVerification } from '../../documents/verification';
-import type { Structure } from '../../organisation/structure';
+import { codeVerification, type DonneesVerifiees } from '../../documents/verification';
+import type { OuvreurLiens } from '../../documents/ouvrir-whatsapp';
+import { structureParDefaut, type Structure } from '../../organisation/structure';
 import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, versionDeBase, type StockageBrouillon } from '../formulaire';
 import { colonnesLarges, texteValeur } from '../liste';
 import { actionsEnregistrement, factureDepuisDevis, facturesParDevis, mentionLien, MESSAGES_FACTURES, valeursDupliquees } from '../factures';
 import { estDevis, numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
+import { joindreMentions, mentionRelance } from '../relances';
 import type { Conflit } from '../../partage/fusion';
 import { MESSAGES_SOURCE, sourceExterne, sourceLocale, type EnvoiMutation, type SourceEnregistrements, type TablesExternes } from '../../partage/source';
 import { enregistrerOrientation, lireOrientations, orientationFicheVierge, type Orientation, type ReglagesOrientation } from '../../documents/reglages';
@@ -23,6 +25,7 @@ import { stockageLocal } from '../../documents/ecrans/stockage-local';
 import type { OperationsDocuments } from './actions-documents';
 import type { ContexteDocuments, GenreMessage, Message } from './contexte-documents';
 import { useDocumentsPdf, type ServicesDocuments } from './documents-pdf';
+import { BoutonsPaiement, useActionsPaiement } from './actions-recu';
 import { useOutilAlignement } from './use-alignement';
 import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
@@ -59,6 +62,8 @@ export interface ProprietesEcranModule {
   actionsDocuments?: ((contexte: ContexteDocuments) => OperationsDocuments) | undefined;
   /** PDF writer and save-file operation of the documents (export, blank form, A4 viewer). */
   servicesDocuments?: ServicesDocuments | undefined;
+  /** Opens WhatsApp links (payment receipts, reminders). */
+  ouvreurLiens?: OuvreurLiens | undefined;
   onEntrainerFormulaire?(moduleId: string): void;
   onDonneesModifiees?(): void;
   /** A save refused because the stored record moved on: the conflict, already kept in the store. */
@@ -383,14 +388,15 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     source,
   };
   const autresDocuments = props.actionsDocuments?.(contexteDocuments);
+  // The key stays on the main device: only its own store signs, and never training records.
+  const signer = depot && !tablesExternes && !modeFormation ? async (d: DonneesVerifiees) => codeVerification(d, await cleSignature(depot)) : undefined;
   const pdf = useDocumentsPdf({
     contexte: contexteDocuments,
     services: props.servicesDocuments,
     maintenant,
     message: message?.texte ?? '',
     partagerFiche: autresDocuments?.whatsapp,
-    // The key stays on the main device: only its own store signs, and never training records.
-    codeVerification: depot && !tablesExternes && !modeFormation ? async (d) => codeVerification(d, await cleSignature(depot)) : undefined,
+    codeVerification: signer,
     changerOrientation: (type, o) => {
       setOrientations(enregistrerOrientation(stockageReglages, type, o));
       if (type === 'liste') setListeChoisieIci(o);
@@ -398,6 +404,22 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   });
   const documents: OperationsDocuments | undefined =
     autresDocuments || props.servicesDocuments ? { ...autresDocuments, ...pdf.operations } : undefined;
+  const paiements = useActionsPaiement({
+    module: config,
+    structure: props.structure ?? structureParDefaut(),
+    source,
+    services: props.servicesDocuments,
+    ouvreur: props.ouvreurLiens,
+    codeVerification: signer,
+    peutEcrire,
+    maintenant,
+    signaler,
+    apresRelance: async (ecrit) => {
+      setFiche((f) => (f && f['id'] === ecrit['id'] ? ecrit : f));
+      await charger();
+      props.onDonneesModifiees?.();
+    },
+  });
   // ---------------------------------------------------------------------------
   // Render
   // ---------------------------------------------------------------------------
@@ -471,7 +493,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onModifier={modifier}
           onActions={dialogues.ouvrirFeuille}
           onDupliquer={dupliquer}
-          mention={(e) => (estDevis(config.table, e) ? mentionDe(e) : undefined)}
+          mention={(e) => joindreMentions(estDevis(config.table, e) ? mentionDe(e) : undefined, mentionRelance(e))}
+          actionsLigne={(e) => <BoutonsPaiement actions={paiements} enregistrement={e} lieu="ligne" />}
           onSupprimerSelection={() => {
             const ids = [...liste.selection];
             demanderSuppression(ids, `${ids.length} élément(s) sélectionné(s)`);
@@ -522,7 +545,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onSupprimer={() => demanderSuppression([texteValeur(fiche['id'])], `cette fiche (${config.objetCentral})`)}
           onRetour={retourListe}
           actions={actionsDe(fiche)}
-          mention={mentionDe(fiche)}
+          mention={joindreMentions(mentionDe(fiche), mentionRelance(fiche))}
+          autresActions={<BoutonsPaiement actions={paiements} enregistrement={fiche} lieu="fiche" />}
           onDupliquer={() => dupliquer(fiche)}
           onTransformer={() => void transformerEnFacture(fiche)}
           onAnnuler={() => void annulerFacture(fiche)}
@@ -543,6 +567,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onDupliquer={() => dialogues.feuille && dupliquer(dialogues.feuille)}
           onTransformer={() => dialogues.feuille && void transformerEnFacture(dialogues.feuille)}
           onAnnuler={() => dialogues.feuille && void annulerFacture(dialogues.feuille)}
+          autresActions={<BoutonsPaiement actions={paiements} enregistrement={dialogues.feuille} lieu="feuille" onApres={dialogues.fermerFeuille} />}
         />
       )}
 

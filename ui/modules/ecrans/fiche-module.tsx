@@ -1,5 +1,7 @@
 // The detail sheet of one record: title, version, status badge, every field as label and value.
 
+import type { ComponentChildren } from 'preact';
+
 import type { DefinitionModule, Enregistrement } from '../../records/catalogue';
 import { estChampMonnaie } from '../../records/monnaie';
 import { champStatut, texteValeur, valeurAffichee } from '../liste';
@@ -37,6 +39,8 @@ export function FicheModule(p: {
   onDupliquer?(): void;
   onTransformer?(): void;
   onAnnuler?(): void;
+  /** Further actions of the record (receipt, reminder). */
+  autresActions?: ComponentChildren;
 }) {
   const { module, enregistrement: e } = p;
   const statut = champStatut(module);
@@ -102,6 +106,7 @@ export function FicheModule(p: {
             {natureDe(e) === 'devis' ? 'Devis A4' : 'Facture A4'}
           </BoutonDocument>
         )}
+        {p.autresActions}
         {p.telephone ? <BoutonDocument action="pdf-interne" operations={p.documents} /> : <BoutonDocument action="exporter-pdf" operations={p.documents} />}
         {!p.telephone && (
           <button type="button" class="tavrin-bouton" data-testid="btn-retour-liste" onClick={p.onRetour}>

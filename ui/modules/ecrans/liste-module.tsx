@@ -1,6 +1,7 @@
 // The list view of the module screen: header line, indicator tiles, list bar, tools, selection
 // bar and the table (wide, or three columns in the phone layout), with its empty states.
 
+import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
 
 import { cleAffichage, type DefinitionChamp, type DefinitionModule, type Enregistrement, type SensTri } from '../../records/catalogue';
@@ -76,6 +77,8 @@ export interface ProprietesListe {
   onDupliquer?(e: Readonly<Enregistrement>): void;
   /** The line under a record's number: "Facturé : FAC-…", "Devis d'origine : DEV-…". */
   mention?(e: Readonly<Enregistrement>): string | undefined;
+  /** Further actions of a row (receipt, reminder). */
+  actionsLigne?(e: Readonly<Enregistrement>): ComponentChildren;
   onSupprimerSelection(): void;
   onEffacerFiltres(): void;
   onOutils(ouverts: boolean): void;
@@ -350,6 +353,7 @@ function TableLarge(p: ProprietesListe) {
                       </svg>
                     </button>
                   )}
+                  {p.actionsLigne?.(e)}
                 </td>
               </tr>
             );

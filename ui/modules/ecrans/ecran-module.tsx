@@ -28,6 +28,9 @@ import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
+import { champDatePeriode, libellePeriode } from '../periodes';
+import { stockageDeLaFenetre } from '../../platform/stockage';
+import { SelecteurPeriode } from './selecteur-periode';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
 import { FicheModule } from './fiche-module';
 import { FormulaireModule } from './formulaire-module';
@@ -111,7 +114,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const liens = useMemo(() => facturesParDevis(config.table, donnees.enregistrements), [config.table, donnees.enregistrements]);
   const actionsDe = (e: Readonly<Enregistrement>) => actionsEnregistrement(config.table, e, droits, numerotationContinue);
   const mentionDe = (e: Readonly<Enregistrement>) => mentionLien(config.table, e, liens);
-  const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre });
+  const stockagePeriodes = useMemo(() => stockageDeLaFenetre(fenetre, 'localStorage'), [fenetre]);
+  const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre, stockagePeriodes, maintenant });
   const formulaire = useFormulaireModule({ config, modeFormation, compte: utilisateur, stockage, maintenant });
   const dialogues = useDialoguesModule();
 
@@ -369,6 +373,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     module: config,
     structure: props.structure,
     devise,
+    periode: libellePeriode(liste.periode, maintenant()),
     listes: liste.listes,
     selection: liste.selectionnes,
     enregistrement: dialogues.feuille ?? fiche,
@@ -478,6 +483,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           }}
           onEffacerFiltres={liste.effacerFiltres}
           onOutils={dialogues.basculerOutils}
+          periode={
+            champDatePeriode(config) && (
+              <SelecteurPeriode key={JSON.stringify(liste.periode)} periode={liste.periode} onChange={liste.choisirPeriode} maintenant={maintenant} />
+            )
+          }
         />
       )}
 

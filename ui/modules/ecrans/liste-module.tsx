@@ -1,6 +1,7 @@
 // The list view of the module screen: header line, indicator tiles, list bar, tools, selection
 // bar and the table (wide, or three columns in the phone layout), with its empty states.
 
+import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
 
 import { cleAffichage, type DefinitionChamp, type DefinitionModule, type Enregistrement, type SensTri } from '../../records/catalogue';
@@ -79,6 +80,10 @@ export interface ProprietesListe {
   onSupprimerSelection(): void;
   onEffacerFiltres(): void;
   onOutils(ouverts: boolean): void;
+  /** The period choice, above the tiles (modules with a date field). */
+  periode?: ComponentChildren;
+  /** Tools of this module only, after the common ones. */
+  outilsModule?: ComponentChildren;
 }
 
 export function ListeModule(p: ProprietesListe) {
@@ -109,6 +114,7 @@ export function ListeModule(p: ProprietesListe) {
       />
       <BoutonDocument action="apercu-liste" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
       <BoutonDocument action="fiche-vierge" operations={p.documents} onApres={() => p.onOutils(false)} />
+      {p.outilsModule}
     </div>
   );
 
@@ -120,6 +126,8 @@ export function ListeModule(p: ProprietesListe) {
           {p.compte}
         </span>
       </div>
+
+      {p.periode}
 
       {tuiles.length > 0 && (
         <div class="tavrin-tuiles" data-testid="tuiles-indicateurs">

@@ -143,5 +143,19 @@ it('période « Ce mois » retenue après rechargement ; clôture du jour, son P
     "Les opérations de cette journée ont changé depuis la clôture : aujourd'hui 2 opération(s), entrées 50 000 FCFA, sorties 25 000 FCFA.",
   );
   await page.screenshot({ path: join(dossierCaptures, 'caisse-cloture-ecart.png') });
+
+  // Closing the day again asks first, then replaces the close.
+  await page.getByTestId('btn-cloturer-journee').click();
+  expect(await page.getByTestId('confirmation-recloture').innerText()).toContain(`La journée du ${jj(AUJOURDHUI)} a déjà été clôturée le`);
+  await page.getByTestId('btn-cloturer-journee').click();
+  await expect.poll(async () => plat(await page.getByTestId('message-cloture').innerText())).toBe(`Clôture du ${jj(AUJOURDHUI)} remplacée : solde de clôture 125 000 FCFA.`);
+  expect(await page.getByTestId('ecart-cloture').count()).toBe(0);
+  await page.getByTestId('btn-fermer-cloture').click();
+
+  // The phone layout keeps the period and totals the listed lines.
+  await page.setViewportSize({ width: 390, height: 844 });
+  await expect.poll(async () => plat(await page.getByTestId('ligne-totaux').innerText())).toContain('Total (2)');
+  expect(await page.getByTestId('choix-periode').inputValue()).toBe('mois');
+  await page.screenshot({ path: join(dossierCaptures, 'caisse-periode-telephone.png') });
   await contexte.close();
 });

@@ -16,6 +16,7 @@ export const MESSAGES_CLOTURE = Object.freeze({
   cloturee: (jour: string, solde: string) => `Journée du ${jour} clôturée : solde de clôture ${solde}.`,
   remplacee: (jour: string, solde: string) => `Clôture du ${jour} remplacée : solde de clôture ${solde}.`,
   jourClos: (jour: string, quand: string, par: string) => `Cette journée est clôturée (${jour}, le ${quand} par ${par}). Modifier quand même ?`,
+  refusee: 'Rôle Lecteur : la clôture de caisse est refusée (lecture seule).',
   jourClosSuppression: (jours: string) => `Ces opérations touchent une journée clôturée (${jours}). Supprimer quand même ?`,
 });
 

@@ -75,6 +75,8 @@ export interface ProprietesCloture {
   lignes: readonly Readonly<Enregistrement>[];
   clotures: readonly ClotureCaisse[];
   utilisateur: string;
+  /** Closing writes: a role that may not write only views and prints. */
+  peutEcrire: boolean;
   devise: string;
   structure: Structure | undefined;
   services: ServicesDocuments | undefined;
@@ -113,6 +115,7 @@ export function DialogueCloture(p: ProprietesCloture) {
 
   async function cloturer() {
     if (!etat) return;
+    if (!p.peutEcrire) return setMessage({ texte: MESSAGES_CLOTURE.refusee, erreur: true });
     if (etat.stockee && !confirmer) return setConfirmer(true);
     setConfirmer(false);
     setEnCours(true);
@@ -222,9 +225,11 @@ export function DialogueCloture(p: ProprietesCloture) {
               Annuler
             </button>
           )}
-          <button type="button" class="tavrin-bouton tavrin-principal" disabled={!etat || enCours} data-testid="btn-cloturer-journee" onClick={() => void cloturer()}>
-            {confirmer ? 'Clôturer à nouveau' : 'Clôturer la journée'}
-          </button>
+          {p.peutEcrire && (
+            <button type="button" class="tavrin-bouton tavrin-principal" disabled={!etat || enCours} data-testid="btn-cloturer-journee" onClick={() => void cloturer()}>
+              {confirmer ? 'Clôturer à nouveau' : 'Clôturer la journée'}
+            </button>
+          )}
         </div>
       </Modale>
       )}

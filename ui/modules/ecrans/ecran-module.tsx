@@ -620,6 +620,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           lignes={donnees.enregistrements}
           clotures={clotures}
           utilisateur={utilisateur}
+          peutEcrire={peutEcrire}
           devise={devise}
           structure={props.structure}
           services={props.servicesDocuments}

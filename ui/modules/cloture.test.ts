@@ -4,7 +4,7 @@ import type { Enregistrement } from '../records/catalogue';
 import { enregistrerCloture, lireCloturesStockees, lireClotures, TABLE_CAISSE } from '../records/clotures';
 import { creerDepotMemoire } from '../records/depot-memoire';
 import { structureParDefaut } from '../organisation/structure';
-import { calculerCloture, descriptionCloture, ecartsCloture } from './cloture';
+import { calculerCloture, descriptionCloture, ecartsCloture, messageJourClos } from './cloture';
 
 const C = TABLE_CAISSE;
 const nbsp = (t: string) => t.replace(/[\u00A0\u202F]/g, ' ');
@@ -105,5 +105,19 @@ describe('clôture du jour', () => {
       '02/01/2027',
     ]);
     expect(lireClotures('abîmé')).toEqual([]);
+  });
+
+  it('une écriture qui touche un jour clôturé (avant ou après le changement) demande confirmation', async () => {
+    const depot = await depotCaisse([ligne('14/12/2026', 1000, 0)]);
+    const { cloture } = await cloturer(depot, '14/12/2026', '2026-12-14T17:05:00.000Z');
+    const clotures = [cloture];
+    const clos = { date_operation: '14/12/2026' };
+    const ouvert = { date_operation: '15/12/2026' };
+    expect(messageJourClos(clotures, [clos, { ...clos, montant_entree: 2 }])).toMatch(/^Cette journée est clôturée \(14\/12\/2026, le 14\/12\/2026 à \d{2}:05 par caissier\)\. Modifier quand même \?$/);
+    expect(messageJourClos(clotures, [ouvert, clos])).toBeDefined();
+    expect(messageJourClos(clotures, [clos, ouvert])).toBeDefined();
+    expect(messageJourClos(clotures, [undefined, clos])).toBeDefined();
+    expect(messageJourClos(clotures, [ouvert, { date_operation: '' }])).toBeUndefined();
+    expect(messageJourClos(clotures, [ouvert, clos, clos], true)).toBe('Ces opérations touchent une journée clôturée (14/12/2026). Supprimer quand même ?');
   });
 });

@@ -36,22 +36,6 @@ export function useClotures(depot: DepotEnregistrements | null) {
   return { clotures, setClotures };
 }
 
-/** The close of the day a cash line is dated on, if that day is closed. */
-export function clotureDeLigne(clotures: readonly ClotureCaisse[], ligne: Readonly<Enregistrement> | undefined): ClotureCaisse | undefined {
-  if (!ligne) return undefined;
-  const j = jourDe(ligne['date_operation']);
-  return j === undefined ? undefined : clotures.find((c) => jourDe(c.jour) === j);
-}
-
-/** "Cette journée est clôturée (…). Modifier quand même ?" for a write touching a closed day; undefined otherwise. */
-export function messageJourClos(clotures: readonly ClotureCaisse[], lignes: readonly (Readonly<Enregistrement> | undefined)[], suppression = false): string | undefined {
-  const closes = [...new Set(lignes.map((l) => clotureDeLigne(clotures, l)).filter((c): c is ClotureCaisse => c !== undefined))];
-  const [premiere] = closes;
-  if (!premiere) return undefined;
-  if (suppression) return MESSAGES_CLOTURE.jourClosSuppression(closes.map((c) => c.jour).join(', '));
-  return MESSAGES_CLOTURE.jourClos(premiere.jour, dateHeure(premiere.cloture_le), premiere.cloture_par);
-}
-
 export function DialogueJourClos(p: { message: string; onAnnuler(): void; onConfirmer(): void }) {
   return (
     <Modale nom="Journée clôturée" testid="dialogue-jour-cloture" onFermer={p.onAnnuler}>

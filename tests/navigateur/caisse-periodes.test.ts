@@ -152,6 +152,22 @@ it('période « Ce mois » retenue après rechargement ; clôture du jour, son P
   expect(await page.getByTestId('ecart-cloture').count()).toBe(0);
   await page.getByTestId('btn-fermer-cloture').click();
 
+  // A range typed the wrong way round is read the right way round; a range with no line offers
+  // "Effacer les filtres", which brings every date back.
+  await page.getByTestId('choix-periode').selectOption('plage');
+  await page.getByTestId('saisie-date-periode_du').fill(jj(AUJOURDHUI));
+  await page.getByTestId('saisie-date-periode_au').fill(jj(MOIS_DERNIER));
+  await page.getByTestId('btn-appliquer-periode').click();
+  await expect.poll(() => ecran.ligneCompte().innerText()).toBe('3 éléments');
+  await page.screenshot({ path: join(dossierCaptures, 'caisse-periode-plage.png') });
+  await page.getByTestId('saisie-date-periode_du').fill('01/01/2001');
+  await page.getByTestId('saisie-date-periode_au').fill('31/12/2001');
+  await page.getByTestId('btn-appliquer-periode').click();
+  await page.getByTestId('btn-effacer-filtres').click();
+  await expect.poll(() => ecran.ligneCompte().innerText()).toBe('3 éléments');
+  expect(await page.getByTestId('choix-periode').inputValue()).toBe('toutes');
+  await page.getByTestId('choix-periode').selectOption('mois');
+
   // The phone layout keeps the period and totals the listed lines.
   await page.setViewportSize({ width: 390, height: 844 });
   await expect.poll(async () => plat(await page.getByTestId('ligne-totaux').innerText())).toContain('Total (2)');

@@ -3,6 +3,7 @@
 
 import { CATALOGUE, IDENTITE_APPLICATION, type Enregistrement } from '../records/catalogue';
 import type { Structure } from '../organisation/structure';
+import { PARAMETRE_CLOTURES, type ClotureCaisse } from '../records/clotures';
 
 export const ITERATIONS_SAUVEGARDE = 600_000;
 /** A file asking for more would keep the dialog busy for hours: it is refused as invalid. */
@@ -33,19 +34,25 @@ export type TexteClair = Record<string, unknown>;
 /** Member of the plaintext carrying the verification-code keys (only when the device has any). */
 export const MEMBRE_CLES_VERIFICATION = 'cles_verification';
 
+/** Member of the plaintext carrying the daily cash closes (only when the device has any). */
+export const MEMBRE_CLOTURES = PARAMETRE_CLOTURES;
+
 /**
  * `application`, `exporte_le`, `structure`, then every module table in catalogue order, then the
- * verification-code keys when there are any (the file is encrypted: the keys may travel in it).
+ * verification-code keys when there are any (the file is encrypted: the keys may travel in it),
+ * then the daily cash closes when there are any.
  */
 export function construireTexteClair(
   structure: Structure,
   tables: ReadonlyMap<string, readonly Enregistrement[]>,
   exporteLe: string,
   clesVerification: readonly string[] = [],
+  clotures: readonly ClotureCaisse[] = [],
 ): TexteClair {
   const texte: TexteClair = { application: IDENTITE_APPLICATION.identifiantPaquet, exporte_le: exporteLe, structure };
   for (const m of CATALOGUE) texte[m.table] = tables.get(m.table) ?? [];
   if (clesVerification.length > 0) texte[MEMBRE_CLES_VERIFICATION] = [...clesVerification];
+  if (clotures.length > 0) texte[MEMBRE_CLOTURES] = [...clotures];
   return texte;
 }
 

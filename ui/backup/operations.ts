@@ -5,6 +5,7 @@ import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { Structure } from '../organisation/structure';
 import { ajouterCles, lireClesHex, lireClesStockees } from '../documents/cle-verification';
+import { lireClotures, lireCloturesStockees, remplacerClotures, type ClotureCaisse } from '../records/clotures';
 import { chiffrerSauvegarde, dechiffrerSauvegarde, environnementCrypto, type EnvironnementCrypto } from './chiffrement';
 import {
   construireTexteClair,
@@ -18,6 +19,7 @@ import {
   PREFIXE_SAUVEGARDE_CREEE,
   ecrireFichierSauvegarde,
   MEMBRE_CLES_VERIFICATION,
+  MEMBRE_CLOTURES,
   type TexteClair,
 } from './format-sauvegarde';
 import { analyserJson, Base64Ascii, cederAuNavigateur, creerPourcentage, creerTranche, portion, type Ceder } from './progressif';
@@ -51,7 +53,7 @@ export async function exporterSauvegarde(p: {
   let contenuBase64: string;
   try {
     avancer(0);
-    const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString(), await lireClesStockees(p.depot));
+    const texteClair = construireTexteClair(p.structure, await lireTablesModules(p.depot), quand.toISOString(), await lireClesStockees(p.depot), await lireCloturesStockees(p.depot));
     avancer(PARTS_EXPORT[0]);
     const fichier = await chiffrerSauvegarde(texteClair, p.phrase, 'env' in p ? p.env : environnementCrypto(), ceder, portion(avancer, PARTS_EXPORT[0], PARTS_EXPORT[1]));
     // The text is ASCII: its Base64 is made piece by piece, without the whole text in one string.
@@ -77,10 +79,12 @@ export async function exporterSauvegarde(p: {
 async function verifierTexteClair(
   valeur: unknown,
   ceder: Ceder,
-): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure; cles: string[] }> {
+): Promise<{ texteClair: TexteClair; fiches: number; profil: string[]; structure?: Structure; cles: string[]; clotures?: ClotureCaisse[] }> {
   if (typeof valeur !== 'object' || valeur === null || Array.isArray(valeur)) throw new Error('contenu illisible');
   const source = valeur as Record<string, unknown>;
   const cles = lireClesHex(source[MEMBRE_CLES_VERIFICATION]);
+  // A file that carries closes replaces the device's; an older file without them leaves them.
+  const clotures = Object.hasOwn(source, MEMBRE_CLOTURES) ? { clotures: lireClotures(source[MEMBRE_CLOTURES]) } : {};
   const texteClair: TexteClair = {};
   const tranche = creerTranche(ceder);
   let fiches = 0;
@@ -91,10 +95,10 @@ async function verifierTexteClair(
     fiches += verifies.ecartes;
   }
   const s = source['structure'];
-  if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [], cles };
+  if (typeof s !== 'object' || s === null || Array.isArray(s)) return { texteClair, fiches, profil: [], cles, ...clotures };
   const { structure, ecartes } = await verifierStructure(s as Record<string, unknown>);
   texteClair['structure'] = structure;
-  return { texteClair, fiches, profil: ecartes, structure, cles };
+  return { texteClair, fiches, profil: ecartes, structure, cles, ...clotures };
 }
 
 /**
@@ -124,6 +128,7 @@ export async function restaurerSauvegarde(p: {
     const r = await p.depot.remplacerTablesSauvegarde(verifie.texteClair, p.utilisateur, portion(avancer, PARTS_RESTAURATION[2], 1));
     // Documents issued before the backup keep verifying on this device.
     await ajouterCles(p.depot, verifie.cles);
+    if (verifie.clotures) await remplacerClotures(p.depot, verifie.clotures);
     const message = messageRestauration(r.tablesRestaurees, r.lignesRestaurees) + messageEcartes(verifie.fiches, verifie.profil);
     return { fermer: true, message, ...(verifie.structure ? { structure: verifie.structure } : {}) };
   } catch {

@@ -10,6 +10,7 @@ import { exporterSauvegarde, restaurerSauvegarde } from './operations';
 import { cleSignature, lireClesStockees } from '../documents/cle-verification';
 import { exporterPaquet } from '../partage/operations-paquet';
 import { construireInstantane } from '../partage/instantane';
+import { enregistrerCloture, lireCloturesStockees, type ClotureCaisse } from '../records/clotures';
 
 // Encrypted backup end to end on the in-memory store, with Node's WebCrypto, and checked
 // against an independent implementation (Node's crypto module).
@@ -201,6 +202,26 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     const instantane = await construireInstantane(depot);
     expect(instantane).toContain('"structure"');
     expect(instantane).not.toContain(cle);
+  });
+
+  it('les clôtures de caisse font l’aller-retour ; un fichier sans clôtures laisse celles de l’appareil', async () => {
+    const depot = await depotRempli();
+    const cloture: ClotureCaisse = {
+      jour: '31/12/2026', solde_ouverture: 42000, ouverture_depuis: '', report_non_clotures: 0, total_entrees: 100000, total_sorties: 61000,
+      solde_cloture: 81000, nombre_lignes: 3, par_mode: [{ libelle: 'Espèces', entrees: 100000, sorties: 61000 }], par_type: [], cloture_par: 'chef', cloture_le: '2026-12-31T18:00:00.000Z',
+    };
+    await enregistrerCloture(depot, cloture, 'chef');
+    const { e } = await exporter(depot);
+    const sansClotures = (await exporter(await depotRempli())).e.texte();
+
+    const cible = creerDepotMemoire();
+    await enregistrerCloture(cible, { ...cloture, jour: '01/12/2026', solde_cloture: 5 }, 'chef');
+    expect(await restaurerSauvegarde({ depot: cible, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef' })).toMatchObject({ fermer: true });
+    expect(await lireCloturesStockees(cible)).toEqual([cloture]);
+    expect(await restaurerSauvegarde({ depot: cible, texte: sansClotures, phrase: PHRASE, utilisateur: 'chef' })).toMatchObject({ fermer: true });
+    expect(await lireCloturesStockees(cible)).toEqual([cloture]);
+    // Never in a packet nor a LAN snapshot.
+    expect(await construireInstantane(depot)).not.toContain('clotures_caisse');
   });
 
   it('un fichier écrit avant, un octet par ligne indentée, se restaure toujours', async () => {

@@ -128,6 +128,19 @@ describe('ligne d’en-tête et tuiles', () => {
     expect(tuiles([...ex, { id: 'r', cout_revient: 10000, statut: 'Sur devis', est_exemple: false }])).toEqual(['10 000 FCFA', '0', '1']);
     expect(tuilesIndicateurs(m4, exemples('module4'), 'CDF').map((t) => nbsp(t.valeur))).toEqual(['237 000 CDF', '1', '2', '3']);
   });
+
+  it('caisse : sorties et solde de la période, un solde négatif garde son signe', () => {
+    const m5 = trouverModuleParId('module5');
+    expect(tuilesIndicateurs(m5, exemples('module5'), 'FCFA').map((t) => [t.libelle, nbsp(t.valeur)])).toEqual([
+      ['Total entrée caisse', '155 000 FCFA'],
+      ['Total sorties', '61 000 FCFA'],
+      ['Solde de la période', '94 000 FCFA'],
+      ['Caisse & Bénéfice (Validé)', '3'],
+      ['Total caisse & bénéfice', '3'],
+    ]);
+    const sorties = exemples('module5').filter((e) => e['montant_sortie'] !== 0);
+    expect(nbsp(tuilesIndicateurs(m5, sorties, 'FCFA')[2]!.valeur)).toBe('-61 000 FCFA');
+  });
 });
 
 describe('tableau du téléphone', () => {

@@ -91,6 +91,8 @@ describe('indicators over the fifteen examples', () => {
     ['module4', 'Matériel & Camion (Disponible)', 2],
     ['module4', 'Total matériel & camion', 3],
     ['module5', 'Total entrée caisse', 155000],
+    ['module5', 'Total sorties', 61000],
+    ['module5', 'Solde de la période', 94000],
     ['module5', 'Caisse & Bénéfice (Validé)', 3],
     ['module5', 'Total caisse & bénéfice', 3],
   ])('%s « %s » = %d', (id, libelle, attendu) => {
@@ -107,6 +109,18 @@ describe('indicators over the fifteen examples', () => {
     // Only the exact text is excluded.
     const presque = calculerChamps(m, { ...m.exemples[0], statut: 'annulée' });
     expect(indicateur(m, 'Total total ttc', [presque])).toBe(95000);
+  });
+
+  it('cash balance: entries less outgoings, cancelled lines left out, negative when more went out', () => {
+    const m = module('module5');
+    const lot = [
+      { montant_entree: 10000, montant_sortie: 0, statut: 'Validé' },
+      { montant_entree: 0, montant_sortie: 25000, statut: 'En attente' },
+      { montant_entree: 90000, montant_sortie: 90000, statut: 'Annulée' },
+      { montant_entree: '', montant_sortie: '1 000' },
+    ];
+    expect(indicateur(m, 'Total sorties', lot)).toBe(26000);
+    expect(indicateur(m, 'Solde de la période', lot)).toBe(-16000);
   });
 
   it('counts missing, empty or unreadable values as 0 in sums', () => {

@@ -671,10 +671,23 @@ const module5: DefinitionModule = {
     },
     { cle: 'observations', libelle: 'Notes de clôture', type: 'textarea' },
   ],
-  colonnes: ['numero_piece', 'date_operation', 'type_operation', 'libelle_operation', 'mode_paiement', 'montant_entree'],
+  // Both amounts side by side. The first four columns are the table's store indexes and stay;
+  // the payment mode leaves the list (it stays in the sheet, in landscape lists and in the
+  // daily close, which totals by mode).
+  colonnes: ['numero_piece', 'date_operation', 'type_operation', 'libelle_operation', 'montant_entree', 'montant_sortie'],
   triDefaut: { colonne: 'date_operation', sens: 'desc' },
   indicateurs: [
     sommeMontant('Total entrée caisse', 'montant_entree'),
+    sommeMontant('Total sorties', 'montant_sortie'),
+    {
+      libelle: 'Solde de la période',
+      estMontant: true,
+      formule: (enregistrements) =>
+        enregistrements.reduce(
+          (solde, e) => (e['statut'] === STATUT_EXCLU_DES_SOMMES ? solde : solde + n(e['montant_entree']) - n(e['montant_sortie'])),
+          0,
+        ),
+    },
     compteStatut('Caisse & Bénéfice (Validé)', 'Validé'),
     compteTotal('Total caisse & bénéfice'),
   ],

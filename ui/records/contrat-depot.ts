@@ -402,6 +402,23 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect(await depot.lireMeta('invitations_equipe')).toEqual([{ code: '123456' }]);
     });
 
+    it('un paramètre et son entrée de journal s’écrivent ensemble, ou ni l’un ni l’autre', async () => {
+      const force: { id?: string } = {};
+      const { depot } = await nouveauDepot({ nouvelId: () => force.id ?? crypto.randomUUID() });
+      const entree = await depot.ecrireParametreJournalise('clotures_caisse', [{ jour: '01/12/2026' }], { action: 'CLOTURE_CAISSE', cible: 'caisse', details: 'a' }, 'caissier');
+      expect(entree).toMatchObject({ action: 'CLOTURE_CAISSE', cible: 'caisse', details: 'a', utilisateur: 'caissier' });
+      expect(await depot.lireParametre('clotures_caisse')).toEqual([{ jour: '01/12/2026' }]);
+      expect(await journal(depot)).toEqual([entree]);
+      // The entry's key already exists: the value stays as it was.
+      force.id = entree.id;
+      await expect(
+        depot.ecrireParametreJournalise('clotures_caisse', [{ jour: '02/12/2026' }], { action: 'CLOTURE_CAISSE', cible: 'caisse', details: 'b' }, 'caissier'),
+      ).rejects.toBeInstanceOf(ErreurDepot);
+      expect(await depot.lireParametre('clotures_caisse')).toEqual([{ jour: '01/12/2026' }]);
+      expect(await journal(depot)).toEqual([entree]);
+      expect((await depot.verifierJournal()).intact).toBe(true);
+    });
+
     it('ajout dans une table vide seulement : deux ajouts simultanés, un seul écrit', async () => {
       const { depot } = await nouveauDepot();
       const resultats = await Promise.all([

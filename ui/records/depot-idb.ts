@@ -592,6 +592,14 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
 
     lireParametre: <T = unknown>(cle: string) => lireValeur<T>('parametres', cle),
     ecrireParametre: (cle, valeur) => ecrireValeur('parametres', cle, valeur),
+    ecrireParametreJournalise(cle, valeur, { action, cible, details }, utilisateur) {
+      return sousVerrou(() =>
+        transaction(['parametres', 'journal'], 'readwrite', async (tx) => {
+          await tx.objectStore('parametres').put({ cle, valeur });
+          return ajouterDansTransaction(tx, utilisateur, action, cible, details);
+        }),
+      );
+    },
     lireMeta: <T = unknown>(cle: string) => lireValeur<T>('meta', cle),
     ecrireMeta: (cle, valeur) => ecrireValeur('meta', cle, valeur),
 

@@ -351,6 +351,16 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
       transaction(() => table('parametres').set(cle, { cle, valeur: copier(valeur) }));
     },
 
+    async ecrireParametreJournalise(cle, valeur, { action, cible, details }, utilisateur) {
+      return transaction(() => {
+        const ligne = { cle, valeur: copier(valeur) };
+        const entree = preparerJournal(utilisateur, action, cible, details);
+        table('parametres').set(cle, ligne);
+        table('journal').set(entree.id, copier(entree) as unknown as Ligne);
+        return copier(entree);
+      });
+    },
+
     async lireMeta<T = unknown>(cle: string) {
       const v = table('meta').get(cle);
       return v === undefined ? undefined : (copier(v['valeur']) as T);

@@ -33,6 +33,13 @@ export interface EntreeJournal {
   hash_courant: string;
 }
 
+/** The journal entry a write asks for; the store stamps, chains and stores it. */
+export interface EntreeJournalDemandee {
+  action: string;
+  cible: string;
+  details: string;
+}
+
 /** Outcome of walking the chain: intact, or the first position (0-based, chain order) that fails. */
 export type VerificationJournal =
   | { intact: true; total: number }
@@ -169,6 +176,11 @@ export interface DepotEnregistrements {
   ajouterLigneSiTableVide(table: string, valeur: Record<string, unknown>): Promise<boolean>;
   lireParametre<T = unknown>(cle: string): Promise<T | undefined>;
   ecrireParametre(cle: string, valeur: unknown): Promise<void>;
+  /**
+   * Writes one `parametres` value and appends its journal entry in one transaction: both are
+   * stored, or, on any failure, neither (a daily cash close and its "CLOTURE_CAISSE" entry).
+   */
+  ecrireParametreJournalise(cle: string, valeur: unknown, entree: EntreeJournalDemandee, utilisateur: string): Promise<EntreeJournal>;
   lireMeta<T = unknown>(cle: string): Promise<T | undefined>;
   ecrireMeta(cle: string, valeur: unknown): Promise<void>;
 

@@ -18,6 +18,8 @@ export interface ContexteDocuments {
   module: DefinitionModule;
   structure: Structure | undefined;
   devise: string;
+  /** The list's period in words ("Du 01/12/2026 au 31/12/2026"), added to list titles; none for all dates. */
+  periode?: string | undefined;
   /** Records listed now (filtered and sorted). */
   listes: readonly Readonly<Enregistrement>[];
   /** Selected records among the listed ones, in list order. */

@@ -11,7 +11,7 @@ import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { ChampFormulaire } from './champs';
 import type { ActionsEnregistrement } from '../factures';
 
-function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
+export function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
   const boite = useRef<HTMLDivElement>(null);
   usePiegeFocus(boite, () => boite.current?.querySelector<HTMLElement>('input, select, textarea, button'));
   useEffect(() => {

@@ -57,7 +57,7 @@ export function useDocumentsPdf(e: EntreesDocumentsPdf) {
   const source = (orientation: Orientation) => ({ structure, orientation, maintenant: e.maintenant() });
 
   const liste = (enregistrements: readonly Readonly<Enregistrement>[], titre: string) =>
-    descriptionListe(c.module, enregistrements, titre, c.alignement, source(c.orientations.liste));
+    descriptionListe(c.module, enregistrements, c.periode ? `${titre} — ${c.periode}` : titre, c.alignement, source(c.orientations.liste));
   const fiche = (enregistrement: Readonly<Enregistrement>) => descriptionFiche(c.module, enregistrement, source(c.orientations.fiche));
 
   /** Generation progress on the message line: a long list takes a while. */

@@ -31,6 +31,12 @@ import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
+import { champDatePeriode, libellePeriode } from '../periodes';
+import { stockageDeLaFenetre } from '../../platform/stockage';
+import { SelecteurPeriode } from './selecteur-periode';
+import { TABLE_CAISSE } from '../../records/clotures';
+import { DialogueCloture, DialogueJourClos, useClotures } from './cloture-du-jour';
+import { messageJourClos } from '../cloture';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
 import { FicheModule } from './fiche-module';
 import { FormulaireModule } from './formulaire-module';
@@ -116,7 +122,19 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const liens = useMemo(() => facturesParDevis(config.table, donnees.enregistrements), [config.table, donnees.enregistrements]);
   const actionsDe = (e: Readonly<Enregistrement>) => actionsEnregistrement(config.table, e, droits, numerotationContinue);
   const mentionDe = (e: Readonly<Enregistrement>) => mentionLien(config.table, e, liens);
-  const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre });
+  const stockagePeriodes = useMemo(() => stockageDeLaFenetre(fenetre, 'localStorage'), [fenetre]);
+  const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre, stockagePeriodes, maintenant });
+  // The daily close lives on the main device's own store, outside training.
+  const caisse = config.table === TABLE_CAISSE && depot !== null && !tablesExternes && !modeFormation;
+  const { clotures, setClotures } = useClotures(caisse ? depot : null);
+  const [clotureOuverte, setClotureOuverte] = useState(false);
+  const [jourClos, setJourClos] = useState<{ message: string; suite: () => void } | null>(null);
+  /** Asks before a write that touches a closed day; true when the caller must stop and wait. */
+  const attendreJourClos = (lignes: readonly (Readonly<Enregistrement> | undefined)[], suite: () => void, suppression = false) => {
+    const texte = caisse ? messageJourClos(clotures, lignes, suppression) : undefined;
+    if (texte) setJourClos({ message: texte, suite });
+    return texte !== undefined;
+  };
   const formulaire = useFormulaireModule({ config, modeFormation, compte: utilisateur, stockage, maintenant });
   const dialogues = useDialoguesModule();
 
@@ -199,7 +217,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     setVue('fiche');
   }
 
-  async function enregistrer(): Promise<boolean> {
+  async function enregistrer(jourClosAccepte = false): Promise<boolean> {
     if (!peutEcrire) {
       signaler(MESSAGES.enregistrementRefuse, 'erreur');
       return false;
@@ -213,6 +231,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     const v = verification.valeurs;
     if (!source) {
       signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
+      return false;
+    }
+    const ancien = edition ? donnees.enregistrements.find((e) => e['id'] === edition.id) : undefined;
+    if (!jourClosAccepte && attendreJourClos([ancien, v], () => void enregistrer(true))) {
+      dialogues.fermerQuitter();
       return false;
     }
     setEnCours(true);
@@ -323,13 +346,14 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     dialogues.demanderSuppression({ ids, libelle });
   }
 
-  async function confirmerSuppression() {
-    const demande = dialogues.suppression;
+  async function confirmerSuppression(jourClosAccepte = false, demande = dialogues.suppression) {
     if (!demande) return;
     if (!peutSupprimer || !source) {
       dialogues.fermerSuppression();
       return signaler(peutSupprimer ? MESSAGES_SOURCE.baseAbsente : MESSAGES.suppressionRefusee, 'erreur');
     }
+    const visees = donnees.enregistrements.filter((e) => demande.ids.includes(texteValeur(e['id'])));
+    if (!jourClosAccepte && attendreJourClos(visees, () => void confirmerSuppression(true, demande), true)) return dialogues.fermerSuppression();
     setEnCours(true);
     const issue = await source.supprimer(config.table, demande.ids);
     setEnCours(false);
@@ -354,6 +378,10 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const retourRef = useRef<(e: Event) => void>(() => undefined);
   retourRef.current = (e: Event) => {
+    if (jourClos || clotureOuverte) {
+      e.preventDefault();
+      return jourClos ? setJourClos(null) : setClotureOuverte(false);
+    }
     if (dialogues.fermerPourRetour(pdf.ouvert, pdf.fermer)) return e.preventDefault();
     if (vue !== 'liste') {
       e.preventDefault();
@@ -374,6 +402,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     module: config,
     structure: props.structure,
     devise,
+    periode: libellePeriode(liste.periode, maintenant()),
     listes: liste.listes,
     selection: liste.selectionnes,
     enregistrement: dialogues.feuille ?? fiche,
@@ -501,6 +530,26 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           }}
           onEffacerFiltres={liste.effacerFiltres}
           onOutils={dialogues.basculerOutils}
+          periode={
+            champDatePeriode(config) && (
+              <SelecteurPeriode key={JSON.stringify(liste.periode)} periode={liste.periode} onChange={liste.choisirPeriode} maintenant={maintenant} />
+            )
+          }
+          outilsModule={
+            caisse && (
+              <button
+                type="button"
+                class="tavrin-bouton"
+                data-testid="btn-cloture-jour"
+                onClick={() => {
+                  setClotureOuverte(true);
+                  dialogues.basculerOutils(false);
+                }}
+              >
+                Clôture du jour
+              </button>
+            )
+          }
         />
       )}
 
@@ -590,6 +639,34 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       )}
 
       {pdf.visualiseur}
+
+      {clotureOuverte && depot && (
+        <DialogueCloture
+          depot={depot}
+          lignes={donnees.enregistrements}
+          clotures={clotures}
+          utilisateur={utilisateur}
+          peutEcrire={peutEcrire}
+          devise={devise}
+          structure={props.structure}
+          services={props.servicesDocuments}
+          maintenant={maintenant}
+          onClotures={setClotures}
+          onFermer={() => setClotureOuverte(false)}
+        />
+      )}
+
+      {jourClos && (
+        <DialogueJourClos
+          message={jourClos.message}
+          onAnnuler={() => setJourClos(null)}
+          onConfirmer={() => {
+            const { suite } = jourClos;
+            setJourClos(null);
+            suite();
+          }}
+        />
+      )}
 
       {dialogues.quitter && (
         <DialogueNonEnregistre enCours={enCours} onContinuer={dialogues.fermerQuitter} onAbandonner={retourListe} onEnregistrer={() => void enregistrer()} />

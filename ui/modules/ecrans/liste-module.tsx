@@ -82,6 +82,10 @@ export interface ProprietesListe {
   onSupprimerSelection(): void;
   onEffacerFiltres(): void;
   onOutils(ouverts: boolean): void;
+  /** The period choice, above the tiles (modules with a date field). */
+  periode?: ComponentChildren;
+  /** Tools of this module only, after the common ones. */
+  outilsModule?: ComponentChildren;
 }
 
 export function ListeModule(p: ProprietesListe) {
@@ -112,6 +116,7 @@ export function ListeModule(p: ProprietesListe) {
       />
       <BoutonDocument action="apercu-liste" operations={p.documents} inactif={p.listes.length === 0} onApres={() => p.onOutils(false)} />
       <BoutonDocument action="fiche-vierge" operations={p.documents} onApres={() => p.onOutils(false)} />
+      {p.outilsModule}
     </div>
   );
 
@@ -123,6 +128,8 @@ export function ListeModule(p: ProprietesListe) {
           {p.compte}
         </span>
       </div>
+
+      {p.periode}
 
       {tuiles.length > 0 && (
         <div class="tavrin-tuiles" data-testid="tuiles-indicateurs">

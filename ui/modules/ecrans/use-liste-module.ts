@@ -7,6 +7,8 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
 import { filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
 import type { MemoireListes } from '../memoire';
+import { filtrerParPeriode, memoriserPeriode, periodeMemorisee, PERIODE_TOUTES, type Periode } from '../periodes';
+import type { StockageCles } from '../../platform/stockage';
 import { idDe } from './liste-module';
 
 /** A mouse click on a header waits this long for a second click before it sorts. */
@@ -32,6 +34,8 @@ export interface Tri {
 export interface EtatListeModule {
   recherche: string;
   filtreStatut: string;
+  /** The period in use, kept per module on the device. */
+  periode: Periode;
   tri: Tri;
   listes: readonly Readonly<Enregistrement>[];
   idsListes: readonly string[];
@@ -43,6 +47,8 @@ export interface EtatListeModule {
   selectionnes: readonly Readonly<Enregistrement>[];
   chercher(texte: string): void;
   filtrer(statut: string): void;
+  choisirPeriode(periode: Periode): void;
+  /** Search, status filter and period back to their defaults. */
   effacerFiltres(): void;
   /** A click on a column header; `detail` is the click count of the event (0 from the keyboard). */
   clicEnTete(colonne: string, detail: number): void;
@@ -62,11 +68,15 @@ export function useListeModule(e: {
   devise: string;
   peutEcrire: boolean;
   fenetre: Window;
+  /** Where the period choice is kept (the window's key-value storage). */
+  stockagePeriodes: StockageCles;
+  maintenant: () => Date;
 }): EtatListeModule {
-  const { config, memoire, enregistrements, devise, peutEcrire, fenetre } = e;
+  const { config, memoire, enregistrements, devise, peutEcrire, fenetre, stockagePeriodes, maintenant } = e;
   const [initial] = useState(() => memoire.lire(config));
   const [recherche, setRecherche] = useState(initial.recherche);
   const [filtreStatut, setFiltreStatut] = useState(initial.filtreStatut);
+  const [periode, setPeriode] = useState<Periode>(() => periodeMemorisee(stockagePeriodes, config.id));
   const [tri, setTri] = useState<Tri>({ colonne: initial.triColonne, sens: initial.triSens });
   const [choisis, setChoisis] = useState<ReadonlySet<string>>(new Set());
   const triRef = useRef(tri);
@@ -74,7 +84,13 @@ export function useListeModule(e: {
   const attente = useRef<{ minuterie: number; colonne: string } | null>(null);
   const dernierTri = useRef<{ colonne: string; avant: Tri; quand: number } | null>(null);
 
-  const filtres = useMemo(() => filtrerEnregistrements(enregistrements, config, recherche, filtreStatut), [enregistrements, config, recherche, filtreStatut]);
+  const dansPeriode = useMemo(
+    () => filtrerParPeriode(enregistrements, config, periode, maintenant()),
+    // The day is read again whenever the records or the period change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [enregistrements, config, periode],
+  );
+  const filtres = useMemo(() => filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut), [dansPeriode, config, recherche, filtreStatut]);
   const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
   const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
   const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
@@ -97,6 +113,11 @@ export function useListeModule(e: {
   // finds it ready. Records are shared with the store's kept tables, so this is done once per record.
   useEffect(() => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite)), [enregistrements, fenetre]);
 
+  function choisirPeriode(p: Periode) {
+    setPeriode(p);
+    memoriserPeriode(stockagePeriodes, config.id, p);
+  }
+
   function trierPar(colonne: string) {
     const avant = triRef.current;
     const suivant = triApresClic(avant, colonne);
@@ -112,6 +133,7 @@ export function useListeModule(e: {
   return {
     recherche,
     filtreStatut,
+    periode,
     tri,
     listes,
     idsListes,
@@ -121,9 +143,11 @@ export function useListeModule(e: {
     selectionnes,
     chercher: setRecherche,
     filtrer: setFiltreStatut,
+    choisirPeriode,
     effacerFiltres: () => {
       setRecherche('');
       setFiltreStatut(TOUS);
+      choisirPeriode(PERIODE_TOUTES);
     },
     clicEnTete: (colonne, detail) => {
       if (detail > 1) return annulerAttente();

@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { trouverModuleParId, type Enregistrement } from '../records/catalogue';
+import { ConflitEcriture } from '../records/depot';
+import { creerDepotMemoire } from '../records/depot-memoire';
 import {
   contradictionStatut,
+  encaisserSurDepot,
   factureApresPaiement,
   facturesAEncaisser,
   lignePaiement,
@@ -148,5 +151,37 @@ describe('état de la facture et montants', () => {
     ];
     expect(facturesAEncaisser(FACTURES, [...exemples, ...reelles])).toEqual({ nombre: 2, reste: 65_000 });
     expect(facturesAEncaisser(FACTURES, [])).toEqual({ nombre: 0, reste: 0 });
+  });
+});
+
+describe('paiements écrits dans le dépôt', () => {
+  it('partiel, partiel, trop-perçu : facture et lignes de caisse d’accord, reçus REC à la suite ; une copie périmée est un conflit sans rien écrire', async () => {
+    const depot = creerDepotMemoire({ maintenant: () => maintenant });
+    const options = { utilisateur: 'caissier', formation: false, maintenant };
+    const initiale = await depot.ecrireEnregistrement(FACTURES.table, facture(90_000, 20_000, 'Acompte versé', { numero_facture: '' }), 'patron');
+    let courante = initiale;
+    // [amount, status after, left after]
+    const etapes: [number, string, number][] = [
+      [30_000, 'Acompte versé', 40_000],
+      [25_000, 'Acompte versé', 15_000],
+      [20_000, 'Payée & Soldée', 0],
+    ];
+    for (const [i, [montant, statut, reste]] of etapes.entries()) {
+      const { facture: ecrite, ligne } = await encaisserSurDepot(depot, FACTURES, courante, { montant, mode: 'Wave', date: '10/03/2026' }, options);
+      expect(ecrite).toMatchObject({ statut, reste_a_payer: reste, version_enregistrement: i + 2, numero_facture: 'FAC-2026-0001' });
+      expect(ligne).toMatchObject({ numero_piece: `REC-2026-000${i + 1}`, montant_entree: montant, numero_facture: 'FAC-2026-0001', encaisse_apres: ecrite['montant_verse'], reste_apres: reste });
+      courante = ecrite;
+    }
+    const lignes = await depot.lireTable(CAISSE.table);
+    expect(20_000 + lignes.reduce((n, l) => n + Number(l['montant_entree']), 0)).toBe(courante['montant_verse']);
+    expect(courante['montant_verse']).toBe(95_000);
+
+    // The first copy, shown before any of these payments: refused, nothing written.
+    const journal = (await depot.dernieresEntreesJournal(100)).length;
+    await expect(encaisserSurDepot(depot, FACTURES, initiale, { montant: 5_000, mode: 'Wave', date: '10/03/2026' }, options)).rejects.toBeInstanceOf(ConflitEcriture);
+    expect(await depot.lireTable(CAISSE.table)).toHaveLength(3);
+    expect(await depot.lireEnregistrement(FACTURES.table, String(initiale['id']))).toEqual(courante);
+    expect((await depot.dernieresEntreesJournal(100)).length).toBe(journal);
+    expect(await depot.lireMeta('compteurs_numerotation')).toEqual({ 'FAC-2026': 1, 'REC-2026': 3 });
   });
 });

@@ -3,9 +3,11 @@
 // and the cash-book line a payment writes together, the status that matches given amounts, and
 // the contradictions a save is warned about.
 
-import { calculerChamps, lireNombreFormule, numeroProvisoire, type DefinitionModule, type Enregistrement } from '../records/catalogue';
+import { CATALOGUE, calculerChamps, lireNombreFormule, numeroProvisoire, type DefinitionModule, type Enregistrement } from '../records/catalogue';
 import { dateDuJour, formaterMonnaie, verifierDate } from '../records/formats';
 import { estFacture, numerotationDe, STATUT_ANNULEE } from '../records/numerotation';
+import type { DepotEnregistrements } from '../records/depot';
+import { versionDeBase } from './formulaire';
 import { texteValeur } from './liste';
 
 export const STATUT_PAYEE = 'Payée & Soldée';
@@ -152,6 +154,24 @@ export function factureApresPaiement(module: DefinitionModule, facture: Readonly
   return calcule;
 }
 
+/** Members of the invoice a payment changes. */
+const MEMBRES_CHANGES = ['montant_verse', 'montant_total', 'reste_a_payer', 'statut', 'mode_paiement'] as const;
+
+/**
+ * What a payment writes on the invoice: its id and the changed members only (the store keeps
+ * the rest as stored; the shown copy's stamp would read as a replay).
+ */
+export function modificationPaiement(apres: Readonly<Enregistrement>): Enregistrement {
+  const modification: Enregistrement = { id: apres['id'] };
+  for (const cle of MEMBRES_CHANGES) modification[cle] = apres[cle];
+  return modification;
+}
+
+/** The cash-book module: the one whose numbering has a receipt series. */
+export function moduleCaisse(): DefinitionModule | undefined {
+  return CATALOGUE.find((m) => numerotationDe(m.table)?.recu !== undefined);
+}
+
 /**
  * The cash-book line of a payment, with a provisional number of the receipt series (the store
  * gives the next one). `apres` is the invoice after the payment.
@@ -226,4 +246,30 @@ export function facturesAEncaisser(module: DefinitionModule, enregistrements: re
     reste += montantsDe(module, e).reste;
   }
   return { nombre, reste };
+}
+
+/**
+ * Takes a payment on the local store: the invoice, over the version it was shown at, and its
+ * cash line in one transaction. Rejects with the store's `ConflitEcriture` when the invoice moved
+ * on meanwhile (nothing written), or with its `ErreurDepot`.
+ */
+export async function encaisserSurDepot(
+  depot: Pick<DepotEnregistrements, 'ecrireLot'>,
+  factures: DefinitionModule,
+  facture: Readonly<Enregistrement>,
+  paiement: Paiement,
+  options: { utilisateur: string; formation: boolean; maintenant: Date },
+): Promise<{ facture: Enregistrement; ligne: Enregistrement }> {
+  const caisse = moduleCaisse();
+  if (!caisse) throw new Error('module de caisse absent du catalogue');
+  const apres = factureApresPaiement(factures, facture, paiement);
+  const ligne = lignePaiement(caisse, factures, apres, paiement, options.maintenant);
+  const [ecrite, ecrit] = await depot.ecrireLot(
+    [
+      { table: factures.table, enregistrement: modificationPaiement(apres), options: { formation: options.formation, versionBase: versionDeBase(facture) } },
+      { table: caisse.table, enregistrement: ligne, options: { formation: options.formation, versionBase: null } },
+    ],
+    options.utilisateur,
+  );
+  return { facture: ecrite!, ligne: ecrit! };
 }

@@ -11,7 +11,7 @@ import { BoutonDocument, type OperationsDocuments } from './actions-documents';
 import { ChampFormulaire } from './champs';
 import type { ActionsEnregistrement } from '../factures';
 
-function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
+export function Modale(p: { nom: string; testid: string; classe?: string; children: ComponentChildren; onFermer?: () => void }) {
   const boite = useRef<HTMLDivElement>(null);
   usePiegeFocus(boite, () => boite.current?.querySelector<HTMLElement>('input, select, textarea, button'));
   useEffect(() => {
@@ -87,6 +87,8 @@ export function FeuilleActions(p: {
   onDupliquer?(): void;
   onTransformer?(): void;
   onAnnuler?(): void;
+  /** Given when the record offers a payment. */
+  onEncaisser?: (() => void) | undefined;
 }) {
   return (
     <Modale nom={`Actions — ${p.titre}`} testid="feuille-actions" classe="tavrin-feuille-actions" onFermer={p.onFermer}>
@@ -106,6 +108,11 @@ export function FeuilleActions(p: {
         {p.peutEcrire && (
           <button type="button" class="tavrin-bouton" data-testid="feuille-modifier" onClick={p.onModifier}>
             Modifier l'enregistrement
+          </button>
+        )}
+        {p.onEncaisser && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="feuille-encaisser" onClick={p.onEncaisser}>
+            Encaisser
           </button>
         )}
         {p.actions?.transformer && p.onTransformer && (

@@ -26,6 +26,8 @@ import { useDocumentsPdf, type ServicesDocuments } from './documents-pdf';
 import { useOutilAlignement } from './use-alignement';
 import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
+import { useEncaissement } from './use-encaissement';
+import { DialogueEncaisser } from './encaisser';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
@@ -279,6 +281,28 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     props.onDonneesModifiees?.();
   }
 
+  const encaissement = useEncaissement({
+    config,
+    depot,
+    tablesExternes,
+    onMutationExterne,
+    utilisateur,
+    modeFormation,
+    devise,
+    peutEcrire,
+    maintenant,
+    signaler,
+    apres: async (ecrite) => {
+      if (ecrite) setFiche((f) => (f && f['id'] === ecrite['id'] ? ecrite : f));
+      await charger();
+      props.onDonneesModifiees?.();
+    },
+  });
+  const encaisserDepuis = (e: Readonly<Enregistrement> | null) => (e && encaissement.encaissable(e) ? () => {
+    dialogues.fermerFeuille();
+    encaissement.ouvrir(e);
+  } : undefined);
+
   // ---------------------------------------------------------------------------
   // Quick create
   // ---------------------------------------------------------------------------
@@ -349,6 +373,10 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const retourRef = useRef<(e: Event) => void>(() => undefined);
   retourRef.current = (e: Event) => {
+    if (encaissement.etat) {
+      encaissement.fermer();
+      return e.preventDefault();
+    }
     if (dialogues.fermerPourRetour(pdf.ouvert, pdf.fermer)) return e.preventDefault();
     if (vue !== 'liste') {
       e.preventDefault();
@@ -471,6 +499,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onModifier={modifier}
           onActions={dialogues.ouvrirFeuille}
           onDupliquer={dupliquer}
+          encaissable={encaissement.encaissable}
+          onEncaisser={encaissement.ouvrir}
           mention={(e) => (estDevis(config.table, e) ? mentionDe(e) : undefined)}
           onSupprimerSelection={() => {
             const ids = [...liste.selection];
@@ -526,6 +556,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onDupliquer={() => dupliquer(fiche)}
           onTransformer={() => void transformerEnFacture(fiche)}
           onAnnuler={() => void annulerFacture(fiche)}
+          onEncaisser={encaisserDepuis(fiche)}
         />
       )}
 
@@ -543,6 +574,19 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onDupliquer={() => dialogues.feuille && dupliquer(dialogues.feuille)}
           onTransformer={() => dialogues.feuille && void transformerEnFacture(dialogues.feuille)}
           onAnnuler={() => dialogues.feuille && void annulerFacture(dialogues.feuille)}
+          onEncaisser={encaisserDepuis(dialogues.feuille)}
+        />
+      )}
+
+      {encaissement.etat && (
+        <DialogueEncaisser
+          module={config}
+          etat={encaissement.etat}
+          devise={devise}
+          maintenant={maintenant}
+          onChange={encaissement.changer}
+          onAnnuler={encaissement.fermer}
+          onValider={encaissement.valider}
         />
       )}
 

@@ -37,6 +37,8 @@ export function FicheModule(p: {
   onDupliquer?(): void;
   onTransformer?(): void;
   onAnnuler?(): void;
+  /** Given when the record offers a payment. */
+  onEncaisser?: (() => void) | undefined;
 }) {
   const { module, enregistrement: e } = p;
   const statut = champStatut(module);
@@ -81,6 +83,11 @@ export function FicheModule(p: {
         {p.peutEcrire && (
           <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-modifier-fiche" onClick={p.onModifier}>
             Modifier
+          </button>
+        )}
+        {p.onEncaisser && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-encaisser-fiche" onClick={p.onEncaisser}>
+            Encaisser
           </button>
         )}
         {p.actions?.transformer && p.onTransformer && (

@@ -28,6 +28,8 @@ import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
 import { useEncaissement } from './use-encaissement';
 import { DialogueEncaisser } from './encaisser';
+import { DialogueStatutFacture } from './statut-facture';
+import { contradictionStatut, type Contradiction } from '../encaissement';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
@@ -98,6 +100,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const [fiche, setFiche] = useState<Readonly<Enregistrement> | null>(null);
   const [message, setMessage] = useState<Message | null>(null);
   const [enCours, setEnCours] = useState(false);
+  /** An invoice's status that its amounts contradict, asked about before the save. */
+  const [contradiction, setContradiction] = useState<Contradiction | null>(null);
   const signaler = (texte: string, genre: GenreMessage = 'info') => setMessage({ texte, genre });
 
   const donnees = useDonneesModule({
@@ -196,7 +200,9 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     setVue('fiche');
   }
 
-  async function enregistrer(): Promise<boolean> {
+  /** `statutChoisi`: the answer to the status warning (the status to save, or null: as typed). */
+  async function enregistrer(statutChoisi?: string | null): Promise<boolean> {
+    setContradiction(null);
     if (!peutEcrire) {
       signaler(MESSAGES.enregistrementRefuse, 'erreur');
       return false;
@@ -212,8 +218,17 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
       return false;
     }
+    const aSauver = enregistrementASauver(config, v, edition?.id || null);
+    if (statutChoisi === undefined) {
+      const c = contradictionStatut(config, aSauver, devise);
+      if (c) {
+        dialogues.fermerQuitter();
+        setContradiction(c);
+        return false;
+      }
+    } else if (statutChoisi !== null) aSauver['statut'] = statutChoisi;
     setEnCours(true);
-    const issue = await source.enregistrer(config.table, enregistrementASauver(config, v, edition?.id || null), edition ? edition.version : null);
+    const issue = await source.enregistrer(config.table, aSauver, edition ? edition.version : null);
     setEnCours(false);
     if (!issue.ok) {
       signaler(issue.message || MESSAGES.echecEnregistrement, 'erreur');
@@ -373,8 +388,9 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const retourRef = useRef<(e: Event) => void>(() => undefined);
   retourRef.current = (e: Event) => {
-    if (encaissement.etat) {
+    if (encaissement.etat || contradiction) {
       encaissement.fermer();
+      setContradiction(null);
       return e.preventDefault();
     }
     if (dialogues.fermerPourRetour(pdf.ouvert, pdf.fermer)) return e.preventDefault();
@@ -605,6 +621,16 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onChange={dialogues.changerCreationRapide}
           onAnnuler={dialogues.fermerCreationRapide}
           onCreer={() => void creerRapidement()}
+        />
+      )}
+
+      {contradiction && (
+        <DialogueStatutFacture
+          contradiction={contradiction}
+          enCours={enCours}
+          onCorriger={() => void enregistrer(contradiction.statut)}
+          onGarder={() => void enregistrer(null)}
+          onRevenir={() => setContradiction(null)}
         />
       )}
 

@@ -313,10 +313,14 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       props.onDonneesModifiees?.();
     },
   });
-  const encaisserDepuis = (e: Readonly<Enregistrement> | null) => (e && encaissement.encaissable(e) ? () => {
-    dialogues.fermerFeuille();
-    encaissement.ouvrir(e);
-  } : undefined);
+  /** The sheet's and the action sheet's "Encaisser", when the record offers it. */
+  function encaisserDepuis(e: Readonly<Enregistrement> | null): (() => void) | undefined {
+    if (!e || !encaissement.encaissable(e)) return undefined;
+    return () => {
+      dialogues.fermerFeuille();
+      encaissement.ouvrir(e);
+    };
+  }
 
   // ---------------------------------------------------------------------------
   // Quick create

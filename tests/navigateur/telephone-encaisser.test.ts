@@ -101,6 +101,8 @@ describe('encaisser depuis un téléphone', () => {
 
     await bea.page.getByTestId('encaisser-valider').click();
     await expect.poll(async () => sansEspaces(await bea.ecran.message().innerText()), { timeout: 15_000 }).toContain(`La facture ${numero} a été modifiée entre-temps`);
+    // No conflict to settle: keeping this phone's version would raise the paid amount without its cash line.
+    expect(await bea.page.getByTestId('modal-conflit').count()).toBe(0);
 
     // The main device pulls: Awa's two changes only, invoice first, and applies them.
     const { mutations } = await harnais.json<{ mutations: Record<string, unknown>[] }>('tirer_mutations_wifi');

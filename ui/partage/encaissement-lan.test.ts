@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { envoyerEncaissement } from './encaissement-lan';
-import type { IssueMutation, MutationExterne } from './source';
+import type { IssueMutation, MutationExterne, OptionsEnvoi } from './source';
 
 const F = 'factures_demenagement';
 const C = 'caisse_demenagement';
@@ -13,22 +13,26 @@ const envoi = {
 
 async function envoyerAvec(reponses: IssueMutation[]) {
   const envoyees: MutationExterne[] = [];
+  const options: (OptionsEnvoi | undefined)[] = [];
   let n = 0;
   const issue = await envoyerEncaissement(
     { [F]: [affichee] },
-    async (m) => {
+    async (m, o) => {
       envoyees.push(m);
+      options.push(o);
       return reponses.shift() ?? { ok: true };
     },
     envoi,
     { maintenant: () => new Date('2026-03-10T08:00:00.000Z'), nouvelId: () => `uuid-${++n}` },
   );
-  return { issue, envoyees };
+  return { issue, envoyees, options };
 }
 
 describe('paiement envoyé depuis un téléphone', () => {
   it('la facture part d’abord sur la version affichée, puis la ligne de caisse', async () => {
-    const { issue, envoyees } = await envoyerAvec([{ ok: true }, { ok: true }]);
+    const { issue, envoyees, options } = await envoyerAvec([{ ok: true }, { ok: true }]);
+    // A refusal leaves no conflict to settle on the phone.
+    expect(options).toEqual([{ sansConflit: true }, { sansConflit: true }]);
     expect(envoyees.map((m) => [m.type, m.table, m.base_version, m.op_precedent])).toEqual([
       ['upsert', F, 3, 'op-affiche'],
       ['upsert', C, 0, undefined],

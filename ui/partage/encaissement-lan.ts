@@ -3,7 +3,9 @@
 // server refuses it (another payment or edit got there first), nothing else is sent, so a
 // payment over a stale copy is a conflict and never a second payment. The cash line follows
 // only once the invoice was taken (stored, or queued while the phone is offline: the queue then
-// keeps both, in order). This is the one place that sends a payment from a phone.
+// keeps both, in order). A refused payment leaves no conflict to settle: keeping "this phone's
+// version" later would raise the paid amount without its cash line. This is the one place that
+// sends a payment from a phone.
 
 import type { Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
@@ -36,7 +38,7 @@ export async function envoyerEncaissement(
   const source = sourceExterne(
     tables,
     async (mutation) => {
-      derniere = await envoyer(mutation);
+      derniere = await envoyer(mutation, { sansConflit: true });
       return derniere;
     },
     { nouvelId: options.nouvelId ?? (() => nouvelUuid()), ...(options.maintenant ? { maintenant: options.maintenant } : {}) },

@@ -61,6 +61,10 @@ describe('écran module dans la fenêtre', () => {
     await fenetre.saisir('[data-testid="form-quantite"]', '2');
     await fenetre.saisir('[data-testid="form-prix_unitaire"]', '25 000');
     await fenetre.saisir('[data-testid="form-montant_verse"]', '10000');
+    // A deposit: the status says so (a paid status would be questioned at the save).
+    await fenetre.executer(
+      `const s = document.querySelector('[data-testid="form-statut"]'); s.value = 'Acompte versé'; s.dispatchEvent(new Event('change', { bubbles: true }));`,
+    );
     await fenetre.cliquer('[data-testid="btn-enregistrer"]');
     expect(await attendre(fenetre, texteDe('message-module'), /créé/)).toMatch(/Enregistrement créé avec succès\. Numéro attribué : FAC-\d{4}-0001\./);
     // The message comes first; the list is drawn again once the table is read back.

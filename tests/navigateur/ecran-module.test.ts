@@ -26,7 +26,7 @@ async function appareil(largeur = 1280, hauteur = 900): Promise<{ contexte: Brow
 }
 
 /** The values a user types for a new record of each module (required fields that have no default). */
-const SAISIES: Record<string, { texte?: Record<string, string>; nombres?: Record<string, string>; date?: Record<string, string>; attendu: string[] }> = {
+const SAISIES: Record<string, { texte?: Record<string, string>; nombres?: Record<string, string>; date?: Record<string, string>; choix?: Record<string, string>; attendu: string[] }> = {
   module1: {
     texte: { designation: 'Déménagement studio' },
     nombres: { nb_manoeuvres: '2', cout_revient: '12 000', prix_unitaire: '30,000' },
@@ -42,6 +42,8 @@ const SAISIES: Record<string, { texte?: Record<string, string>; nombres?: Record
     texte: { nom_client: 'Mme Loubaki', code_formule: 'Transport frigo' },
     nombres: { quantite: '2', prix_unitaire: '25 000', montant_verse: '10000' },
     date: { date_facture: '01/12/2026' },
+    // A deposit: the status says so (a paid status would be questioned at the save).
+    choix: { statut: 'Acompte versé' },
     attendu: ['01/12/2026', 'Mme Loubaki', 'Transport frigo', '2', '50 000 FCFA'],
   },
   module4: {
@@ -63,6 +65,7 @@ async function remplir(ecran: EcranModulePage, moduleId: string): Promise<void> 
   for (const [cle, v] of Object.entries(s.texte ?? {})) await ecran.taper(cle, v);
   for (const [cle, v] of Object.entries(s.nombres ?? {})) await ecran.taper(cle, v);
   for (const [cle, v] of Object.entries(s.date ?? {})) await ecran.taperDate(cle, v);
+  for (const [cle, v] of Object.entries(s.choix ?? {})) await ecran.choisir(cle, v);
 }
 
 describe('écran module — parcours principal', () => {
@@ -295,6 +298,7 @@ describe('écran module — formulaire', () => {
 
     await ecran.taper('nom_client', 'M. Bouanga');
     await ecran.taper('montant_verse', '30000');
+    await ecran.choisir('statut', 'Acompte versé');
     await ecran.enregistrerEtRevenir();
     await expect.poll(async () => sansEspaces((await ecran.cellules())[0]?.join('|') ?? '')).toContain('Levage piano droit|2|130 000 FCFA');
     await ecran.ouvrirFiche('M. Bouanga');
@@ -332,6 +336,7 @@ describe('écran module — formulaire', () => {
     await ecran.taper('quantite', '1');
     await ecran.taper('code_formule', 'Course');
     await ecran.taper('montant_verse', '0');
+    await ecran.choisir('statut', 'Solde livraison');
     await ecran.taperDate('date_facture', '30042026');
     await page.evaluate(() => {
       IDBObjectStore.prototype.put = function () {

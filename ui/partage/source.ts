@@ -33,7 +33,15 @@ export interface IssueMutation {
   message?: string;
 }
 
-export type EnvoiMutation = (mutation: MutationExterne) => Promise<IssueMutation>;
+export interface OptionsEnvoi {
+  /**
+   * A conflict is only reported to the caller: no conflict to settle is kept for it (a payment
+   * made over a stale copy is not taken, and must not be pushed over the other one later).
+   */
+  sansConflit?: boolean;
+}
+
+export type EnvoiMutation = (mutation: MutationExterne, options?: OptionsEnvoi) => Promise<IssueMutation>;
 
 export type TablesExternes = Readonly<Record<string, readonly unknown[] | undefined>>;
 

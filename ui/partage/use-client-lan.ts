@@ -10,6 +10,7 @@ import { CATALOGUE, type Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
 import { fusionnerStructure, type Structure } from '../organisation/structure';
 import { idMutation, type Mutation } from './mutation';
+import type { OptionsEnvoi } from './source';
 import {
   cheminSnapshot,
   CLE_FILE,
@@ -94,7 +95,7 @@ export interface ClientLan {
   apresConnexion(reponse: Objet): void;
   /** Tries the token of this tab at start; false when there is none or it is refused. */
   reprendreSession(): Promise<string | null>;
-  envoyer(demande: DemandeMutation): Promise<IssueEnvoi>;
+  envoyer(demande: DemandeMutation, options?: OptionsEnvoi): Promise<IssueEnvoi>;
   synchroniser(): Promise<void>;
   deconnecter(raison: string): void;
   resoudre(conflit: Conflit, choix: ChoixConflit): Promise<string | null>;
@@ -346,7 +347,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   }, [stockageSession, transport, setCompte, montrerSnapshot, reprendreConflits]);
 
   const envoyer = useCallback(
-    async (demande: DemandeMutation): Promise<IssueEnvoi> => {
+    async (demande: DemandeMutation, options?: OptionsEnvoi): Promise<IssueEnvoi> => {
       const jeton = jetonRef.current;
       if (!jeton) return { ok: false, message: MESSAGES_CLIENT.sessionInactive };
       const mutation: MutationFile = { ...demande, op_uuid: demande.op_uuid || nouvelUuid(), compte: idCompte(), cree_le: new Date().toISOString() };
@@ -363,7 +364,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
           return { ok: false, message: classe.message };
         case 'conflit':
           setEnLigne(true);
-          if (classe.conflit) signalerConflits([classe.conflit]);
+          if (classe.conflit && !options?.sansConflit) signalerConflits([classe.conflit]);
           return { ok: false, conflit: true, message: classe.message };
         case 'horsLigne': {
           // Shown as saved only once the phone's storage holds it.

@@ -32,7 +32,7 @@ export type Enregistrement = Record<string, unknown>;
  */
 export type Generateur =
   | { readonly genre: 'code'; readonly prefixe: string }
-  | { readonly genre: 'numero'; readonly prefixe: string; readonly devis?: SerieDevis }
+  | { readonly genre: 'numero'; readonly prefixe: string; readonly devis?: SerieDevis; readonly recu?: SerieRecu }
   | { readonly genre: 'date_du_jour' };
 
 /**
@@ -43,6 +43,15 @@ export type Generateur =
 export interface SerieDevis {
   readonly prefixe: string;
   readonly statuts: readonly string[];
+}
+
+/**
+ * A second series of a numbered field: a record carrying a non-empty `membre` (a cash line that
+ * pays an invoice carries the invoice's id) takes its number in the `prefixe` series.
+ */
+export interface SerieRecu {
+  readonly prefixe: string;
+  readonly membre: string;
 }
 
 /** Formula of a computed field, evaluated on the record as it stands. */
@@ -640,7 +649,7 @@ const module5: DefinitionModule = {
   table: 'caisse_demenagement',
   objetCentral: 'Opération caisse',
   champs: [
-    { cle: 'numero_piece', libelle: 'N° pièce', type: 'texte', obligatoire: true, court: true, auto: { genre: 'numero', prefixe: 'CAI' } },
+    { cle: 'numero_piece', libelle: 'N° pièce', type: 'texte', obligatoire: true, court: true, auto: { genre: 'numero', prefixe: 'CAI', recu: { prefixe: 'REC', membre: 'facture_id' } } },
     { cle: 'date_operation', libelle: 'Date opération', type: 'date', obligatoire: true, court: true, auto: { genre: 'date_du_jour' } },
     {
       cle: 'type_operation',

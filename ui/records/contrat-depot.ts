@@ -236,6 +236,74 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
       expect((await journal(depot)).at(-1)).toMatchObject({ action: 'SYNC_TOMBSTONES', cible: 'sync_locale', details: 'nb=1', utilisateur: 'moi' });
     });
 
+    describe('écriture de plusieurs fiches ensemble', () => {
+      const F = 'factures_demenagement';
+      const C = 'caisse_demenagement';
+      const ligneCaisse = (membres: Record<string, unknown> = {}) => ({ numero_piece: 'CAI-2026-provisoire-1', date_operation: '10/03/2026', statut: 'Validé', ...membres });
+
+      it('deux tables dans une transaction : rendues dans l’ordre, numérotées, journalisées à la suite, nommées au compteur', async () => {
+        const { depot } = await nouveauDepot();
+        await depot.supprimerEnregistrements(C, ['k1'], 'u');
+        const facture = await depot.ecrireEnregistrement(F, { id: 'f1', numero_facture: 'FAC-2026-provisoire-1', date_facture: '10/03/2026', statut: 'Acompte versé', montant_verse: 0 }, 'u');
+        const g = { f: depot.generationEcritures(F), c: depot.generationEcritures(C) };
+        const ecrits = await depot.ecrireLot(
+          [
+            { table: F, enregistrement: { id: facture['id'] as string, montant_verse: 30_000 }, options: { versionBase: 1 } },
+            { table: C, enregistrement: ligneCaisse({ id: 'k1' }) },
+            { table: C, enregistrement: ligneCaisse({ id: 'k2' }) },
+          ],
+          'caissier',
+        );
+        expect(ecrits.map((e) => [e['id'], e['version_enregistrement'], e['numero_facture'] ?? e['numero_piece']])).toEqual([
+          ['f1', 2, 'FAC-2026-0001'],
+          ['k1', 1, 'CAI-2026-0001'],
+          ['k2', 1, 'CAI-2026-0002'],
+        ]);
+        expect(await depot.lireEnregistrement(F, 'f1')).toEqual(ecrits[0]);
+        expect(await depot.lireTable(C)).toEqual([ecrits[1], ecrits[2]]);
+        expect((await journal(depot)).slice(-3).map((e) => [e.utilisateur, e.action, e.cible])).toEqual([
+          ['caissier', 'MODIFICATION', `${F}:f1`],
+          ['caissier', 'CREATION', `${C}:k1`],
+          ['caissier', 'CREATION', `${C}:k2`],
+        ]);
+        expect((await depot.verifierJournal()).intact).toBe(true);
+        expect(await depot.lireTombstones()).toEqual([]);
+        expect([...depot.changementsDepuis(F, g.f)!]).toEqual(['f1']);
+        expect([...depot.changementsDepuis(C, g.c)!].sort()).toEqual(['k1', 'k2']);
+        expect(await depot.ecrireLot([], 'u')).toEqual([]);
+      });
+
+      it('un refus ou un échec sur une fiche suivante ne laisse rien : première fiche, journal, compteurs, tombstones', async () => {
+        const { depot } = await nouveauDepot();
+        await depot.ecrireEnregistrement(F, { id: 'f1', numero_facture: 'FAC-2026-provisoire-1', date_facture: '10/03/2026', statut: 'Acompte versé', montant_verse: 0 }, 'u');
+        await depot.ecrireEnregistrement(C, ligneCaisse({ id: 'k0' }), 'u');
+        await depot.supprimerEnregistrements(C, ['k1'], 'u');
+        const etat = async () => ({
+          f: await depot.lireTable(F),
+          c: await depot.lireTable(C),
+          j: await journal(depot),
+          t: await depot.lireTombstones(),
+          meta: await depot.lireMeta('compteurs_numerotation'),
+        });
+        const avant = await etat();
+        const paiement = { table: F, enregistrement: { id: 'f1', montant_verse: 30_000 }, options: { versionBase: 1 } };
+        const cas: [string, Parameters<DepotEnregistrements['ecrireLot']>[0], new (...args: never[]) => ErreurDepot][] = [
+          ['conflit sur la seconde', [{ table: C, enregistrement: ligneCaisse({ id: 'k1' }) }, { ...paiement, options: { versionBase: 0 } }], ConflitEcriture],
+          ['fiche périmée après la bonne', [paiement, { table: C, enregistrement: { id: 'k0', montant_entree: 1 }, options: { versionBase: 5 } }], ConflitEcriture],
+          ['table inconnue', [paiement, { table: 'inconnue', enregistrement: { id: 'x' } }], ErreurDepot],
+          ['valeur non enregistrable', [{ table: C, enregistrement: ligneCaisse({ id: 'k1' }) }, { table: F, enregistrement: { id: 'f1', rappel: () => 1 } }], ErreurDepot],
+        ];
+        for (const [libelle, lot, genre] of cas) {
+          await expect(depot.ecrireLot(lot, 'u'), libelle).rejects.toBeInstanceOf(genre);
+          expect(await etat(), libelle).toEqual(avant);
+        }
+        // Nothing was used: the batch, once current, takes the next numbers.
+        const ecrits = await depot.ecrireLot([paiement, { table: C, enregistrement: ligneCaisse({ id: 'k1' }) }], 'u');
+        expect(ecrits.map((e) => e['numero_piece'] ?? e['montant_verse'])).toEqual([30_000, 'CAI-2026-0002']);
+        expect((await depot.verifierJournal()).intact).toBe(true);
+      });
+    });
+
     it('une écriture qui échoue dans sa transaction laisse enregistrement, tombstones et journal intacts', async () => {
       let idForce: string | undefined;
       const { depot } = await nouveauDepot({ nouvelId: () => idForce ?? crypto.randomUUID() });

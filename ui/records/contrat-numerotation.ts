@@ -32,12 +32,18 @@ export function suiteContratNumerotation(nom: string, fabrique: FabriqueDepot): 
         [F, facture({ date_facture: '31/12/2025' }), 'FAC-2025-0001'],
         [F, facture(), 'FAC-2026-0003'],
         [C, { numero_piece: 'CAI-2026-provisoire-1', date_operation: '10/03/2026', statut: 'Validé' }, 'CAI-2026-0001'],
+        // A cash line that pays an invoice is a receipt, whatever provisional number it came with.
+        [C, { numero_piece: 'REC-2026-provisoire-1', date_operation: '10/03/2026', statut: 'Validé', facture_id: 'f1' }, 'REC-2026-0001'],
+        [C, { numero_piece: 'CAI-2026-provisoire-2', date_operation: '10/03/2026', statut: 'Validé', facture_id: 'f2' }, 'REC-2026-0002'],
+        [C, { numero_piece: '', date_operation: '02/01/2027', statut: 'Validé', facture_id: 'f3' }, 'REC-2027-0001'],
+        [C, { numero_piece: 'REC-2026-0001', date_operation: '10/03/2026', statut: 'Validé', facture_id: 'f4' }, 'REC-2026-0003'],
+        [C, { numero_piece: '', date_operation: '10/03/2026', statut: 'Validé', facture_id: '' }, 'CAI-2026-0002'],
       ];
       for (const [table, e, attendu] of cas) {
         const champ = table === F ? 'numero_facture' : 'numero_piece';
         expect((await depot.ecrireEnregistrement(table, e, 'u'))[champ]).toBe(attendu);
       }
-      expect(await depot.lireMeta(CLE_COMPTEURS)).toEqual({ 'FAC-2026': 3, 'DEV-2026': 2, 'FAC-2025': 1, 'CAI-2026': 1 });
+      expect(await depot.lireMeta(CLE_COMPTEURS)).toEqual({ 'FAC-2026': 3, 'DEV-2026': 2, 'FAC-2025': 1, 'CAI-2026': 2, 'REC-2026': 3, 'REC-2027': 1 });
       // A training record counts apart and never takes a real number.
       expect((await depot.ecrireEnregistrement(F, facture(), 'u', true))['numero_facture']).toBe('FAC-2026-0001');
       expect((await depot.ecrireEnregistrement(F, facture(), 'u'))['numero_facture']).toBe('FAC-2026-0004');

@@ -149,6 +149,32 @@ describe('tables gardées en mémoire', () => {
     depot.fermer();
   });
 
+  it('a batch over two tables patches both kept tables here and is read again in another window', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `cache-${Math.random()}`;
+    const ici = await ouvrirDepotIdb({ fabrique, nomBase });
+    const ailleurs = await ouvrirDepotIdb({ fabrique, nomBase });
+    const C = 'caisse_demenagement';
+    for (const depot of [ici, ailleurs]) for (const table of [T, C]) await depot.lireTable(table);
+    const lot = (nom: string) => [
+      { table: T, enregistrement: { id: 'a', nom_client: nom } },
+      { table: C, enregistrement: { id: 'k', nom_client: nom } },
+    ];
+    await ici.ecrireLot(lot('Anga'), 'patron');
+    const avant = { t: ailleurs.generationEcritures(T), c: ailleurs.generationEcritures(C) };
+    await expect.poll(() => ailleurs.generationEcritures(C)).toBeGreaterThan(avant.c);
+    expect(ailleurs.generationEcritures(T)).toBeGreaterThan(avant.t);
+    for (const [table, attendu] of [[T, ['a@1:Anga']], [C, ['k@1:Anga']]] as const) {
+      expect(resume(await ailleurs.lireTable(table)), table).toEqual(attendu);
+      expect(resume(await ici.lireTable(table)), table).toEqual(resume(await brut(fabrique, nomBase, table)));
+    }
+    // A refused batch leaves both kept tables as they were.
+    await expect(ici.ecrireLot([lot('Bemba')[1]!, { ...lot('Bemba')[0]!, options: { versionBase: 9 } }], 'patron')).rejects.toThrow(/modifiée entre-temps/);
+    expect([...resume(await ici.lireTable(T)), ...resume(await ici.lireTable(C))]).toEqual(['a@1:Anga', 'k@1:Anga']);
+    ici.fermer();
+    ailleurs.fermer();
+  });
+
   it("follows another window's writes, deletions, rows written as they are, restores and samples", async () => {
     const fabrique = new IDBFactory();
     const nomBase = `cache-${Math.random()}`;

@@ -1,5 +1,6 @@
-// The record store over the webview's IndexedDB (through `idb`). Write record and Delete records
-// each run in one read-write transaction over the module table, `journal` and `meta`.
+// The record store over the webview's IndexedDB (through `idb`). Write record (one record or a
+// batch) and Delete records each run in one read-write transaction over the module tables they
+// touch, `journal` and `meta`.
 //
 // Journal digests: inside a record transaction nothing may be awaited but IndexedDB requests
 // (awaiting WebCrypto would let the transaction commit early), so there the digest is computed
@@ -10,7 +11,7 @@
 import { unwrap, wrap, type IDBPDatabase, type IDBPTransaction } from 'idb';
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
-import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type OptionsEcriture, type Tombstone, type VerificationJournal } from './depot';
 import { nouvelUuid } from './identifiants';
 import { ACTIONS_JOURNAL, HASH_INITIAL, comparerOrdreChaine, entreeChainee, hacher, hacherSync, horodatageSuivant, texteChaine, verifierChaineSync } from './journal';
 import {
@@ -134,22 +135,44 @@ function canalEcritures(nomBase: string): BroadcastChannel | null {
 }
 
 /**
- * The records a write names, for the one module table it touches; `valeurs`, filled in by the
- * write itself, is what it left stored (records written, ids deleted) for the table cache.
+ * The records a write names, per module table it touches; `valeurs`, filled in by the write
+ * itself, is what it left stored (records written, ids deleted) for the table cache.
  */
-type Ecrits = { table: string; ids: readonly string[]; valeurs?: { ecrits: readonly Enregistrement[]; supprimes: readonly string[] } };
+type EcritsTable = { table: string; ids: readonly string[]; valeurs?: { ecrits: readonly Enregistrement[]; supprimes: readonly string[] } };
+type Ecrits = readonly EcritsTable[];
 
 /**
- * What a window tells the others after a write: the tables, and for a write of one module table
- * the ids it wrote or deleted. A bare array (the tables alone) is read as well.
+ * What a window tells the others after a write: the tables, and per module table written the ids
+ * it wrote or deleted. The older form (one `table` with its `ids`) and a bare array (the tables
+ * alone) are read as well.
  */
-type MessageEcriture = { tables: string[]; table?: string; ids?: string[] };
+type MessageEcriture = { tables: string[]; ecrits?: { table: string; ids: string[] }[]; table?: string; ids?: string[] };
+
+const listeIds = (ids: unknown): string[] | undefined => (Array.isArray(ids) && ids.every((id) => typeof id === 'string') ? ids : undefined);
 
 function lireMessageEcriture(donnees: unknown): { tables: unknown; ecrits?: Ecrits } {
   if (Array.isArray(donnees) || typeof donnees !== 'object' || donnees === null) return { tables: donnees };
   const m = donnees as Partial<MessageEcriture>;
-  const ids = Array.isArray(m.ids) && m.ids.every((id) => typeof id === 'string') ? m.ids : undefined;
-  return { tables: m.tables, ...(typeof m.table === 'string' && ids ? { ecrits: { table: m.table, ids } } : {}) };
+  const ecrits: EcritsTable[] = [];
+  if (Array.isArray(m.ecrits))
+    for (const e of m.ecrits as unknown[]) {
+      if (typeof e !== 'object' || e === null) continue;
+      const { table, ids } = e as Record<string, unknown>;
+      const lus = listeIds(ids);
+      if (typeof table === 'string' && lus) ecrits.push({ table, ids: lus });
+    }
+  const ids = listeIds(m.ids);
+  if (typeof m.table === 'string' && ids) ecrits.push({ table: m.table, ids });
+  return { tables: m.tables, ...(ecrits.length > 0 ? { ecrits } : {}) };
+}
+
+/** One record of a batch write, checked and given its id before the transaction opens. */
+interface EcriturePreparee {
+  table: string;
+  enregistrement: Enregistrement;
+  options: OptionsEcriture;
+  id: string;
+  op: string;
 }
 
 function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): DepotEnregistrements {
@@ -163,6 +186,11 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
   const generationTable = (table: string) => toutes + (parTable.get(table) ?? 0);
   // The ids each module table's writes touched; another window's writes are not named.
   const suivi = creerSuiviChangements();
+  /** The ids a write named for the table, all its entries together; undefined when it named none. */
+  const idsDe = (ecrits: Ecrits | undefined, table: string): string[] | undefined => {
+    const lus = ecrits?.filter((e) => e.table === table);
+    return lus && lus.length > 0 ? lus.flatMap((e) => e.ids) : undefined;
+  };
   const compter = (tables: unknown, ecrits?: Ecrits) => {
     generation++;
     if (!Array.isArray(tables)) {
@@ -173,7 +201,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     for (const t of tables) {
       if (typeof t !== 'string') continue;
       parTable.set(t, (parTable.get(t) ?? 0) + 1);
-      if (estTableModule(t)) suivi.noter(t, generationTable(t), ecrits?.table === t ? ecrits.ids : undefined);
+      if (estTableModule(t)) suivi.noter(t, generationTable(t), idsDe(ecrits, t));
     }
   };
   const canal = canalEcritures(nomBase);
@@ -226,11 +254,18 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       // Counted once the transaction has ended, whichever way: a reader that saw the old
       // count before it began sees a new one after.
       const ecrit = (reussi: boolean) => {
-        const avant = ecrits ? generationTable(ecrits.table) : 0;
+        const parTableEcrite = [...new Set((ecrits ?? []).map((e) => e.table))];
+        const avant = parTableEcrite.map(generationTable);
         compter(tables, ecrits);
-        if (reussi && ecrits?.valeurs) cache.apresEcriture(ecrits.table, avant, generationTable(ecrits.table), ecrits.valeurs.ecrits, ecrits.valeurs.supprimes);
+        if (reussi)
+          parTableEcrite.forEach((table, i) => {
+            const lus = (ecrits ?? []).filter((e) => e.table === table);
+            // A write whose values are not all known leaves the kept table to its next read.
+            if (!lus.every((e) => e.valeurs)) return;
+            cache.apresEcriture(table, avant[i]!, generationTable(table), lus.flatMap((e) => e.valeurs!.ecrits), lus.flatMap((e) => e.valeurs!.supprimes));
+          });
         try {
-          const message: MessageEcriture = { tables: [...tables], ...(ecrits ? { table: ecrits.table, ids: [...ecrits.ids] } : {}) };
+          const message: MessageEcriture = { tables: [...tables], ...(ecrits ? { ecrits: ecrits.map((e) => ({ table: e.table, ids: [...e.ids] })) } : {}) };
           canal?.postMessage(message);
         } catch {
           // A closed channel: this window still counts its own writes.
@@ -305,6 +340,40 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     return { compteurs, numerosSerie: serie, numeroPris };
   }
 
+  /**
+   * Writes one record inside a record transaction: stamped, numbered, its tombstone dropped and
+   * its journal entry appended. Throws (the caller aborts) on a conflict.
+   */
+  async function ecrireDans(tx: Tx, { table, enregistrement, options, id, op }: EcriturePreparee, utilisateur: string): Promise<Enregistrement> {
+    const store = tx.objectStore(table);
+    const stocke = (await store.get(id)) as Enregistrement | undefined;
+    const quand = maintenant();
+    const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
+    if (plan.genre === 'rejeu') return plan.stocke;
+    if (plan.genre === 'conflit') throw new ConflitEcriture(table, id, stocke);
+    let nouveau = plan.nouveau;
+    const demande = demandeNumerotation(table, nouveau, stocke, quand);
+    if (demande) {
+      const lus = await numerosDans(tx, table, id, nouveau, demande);
+      const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
+      nouveau = numerote.enregistrement;
+      if (numerote.compteurs) await tx.objectStore('meta').put({ cle: CLE_COMPTEURS, valeur: numerote.compteurs });
+    }
+    await store.put(nouveau);
+    if (!options.formation) {
+      const reste = retirerTombstone(await tombstonesDe(tx), table, id);
+      if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
+      await ajouterDansTransaction(tx, utilisateur, plan.action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+    }
+    if (options.noterOp) await noterOpDans(tx, options.noterOp);
+    if (options.conflitResolu) {
+      const ligne = (await tx.objectStore('meta').get(CLE_CONFLITS)) as { valeur?: unknown } | undefined;
+      const reste = retirerConflitsDe(ligne?.valeur, table, id);
+      if (reste) await tx.objectStore('meta').put({ cle: CLE_CONFLITS, valeur: reste });
+    }
+    return nouveau;
+  }
+
   async function lireValeur<T>(table: 'parametres' | 'meta', cle: string): Promise<T | undefined> {
     const ligne = await transaction([table], 'readonly', (tx) => tx.objectStore(table).get(cle) as Promise<{ valeur?: T } | undefined>);
     return ligne?.valeur;
@@ -318,44 +387,30 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
 
   const depot: DepotEnregistrements = {
     async ecrireEnregistrement(table, enregistrement, utilisateur, choix) {
-      verifierTable(table, true);
-      const options = optionsEcriture(choix);
-      const formation = options.formation ?? false;
-      const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
-      const ecrits: Ecrits = { table, ids: [id] };
+      const [ecrit] = await depot.ecrireLot([{ table, enregistrement, options: optionsEcriture(choix) }], utilisateur);
+      return ecrit!;
+    },
+
+    async ecrireLot(ecritures, utilisateur) {
+      const preparees: EcriturePreparee[] = ecritures.map(({ table, enregistrement, options }) => {
+        verifierTable(table, true);
+        return { table, enregistrement, options: optionsEcriture(options), ...identifiantsEcriture(enregistrement, nouvelId) };
+      });
+      if (preparees.length === 0) return [];
+      const tables = [...new Set(preparees.map((p) => p.table))];
+      const ecrits: EcritsTable[] = tables.map((table) => ({ table, ids: preparees.filter((p) => p.table === table).map((p) => p.id) }));
+      const valeurs = new Map(tables.map((table) => [table, [] as Enregistrement[]]));
       return sousVerrou(() =>
-        transaction([table, 'journal', 'meta'], 'readwrite', async (tx) => {
-          const store = tx.objectStore(table);
-          const stocke = (await store.get(id)) as Enregistrement | undefined;
-          const quand = maintenant();
-          const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
-          if (plan.genre === 'rejeu') {
-            ecrits.valeurs = { ecrits: [plan.stocke], supprimes: [] };
-            return plan.stocke;
+        transaction([...tables, 'journal', 'meta'], 'readwrite', async (tx) => {
+          const resultats: Enregistrement[] = [];
+          // Each record sees the ones written before it (counters, journal head, tombstones).
+          for (const p of preparees) {
+            const ecrit = await ecrireDans(tx, p, utilisateur);
+            valeurs.get(p.table)!.push(ecrit);
+            resultats.push(ecrit);
           }
-          if (plan.genre === 'conflit') throw new ConflitEcriture(table, id, stocke);
-          let nouveau = plan.nouveau;
-          const demande = demandeNumerotation(table, nouveau, stocke, quand);
-          if (demande) {
-            const lus = await numerosDans(tx, table, id, nouveau, demande);
-            const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
-            nouveau = numerote.enregistrement;
-            if (numerote.compteurs) await tx.objectStore('meta').put({ cle: CLE_COMPTEURS, valeur: numerote.compteurs });
-          }
-          await store.put(nouveau);
-          ecrits.valeurs = { ecrits: [nouveau], supprimes: [] };
-          if (!formation) {
-            const reste = retirerTombstone(await tombstonesDe(tx), table, id);
-            if (reste) await tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: reste });
-            await ajouterDansTransaction(tx, utilisateur, plan.action, `${table}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
-          }
-          if (options.noterOp) await noterOpDans(tx, options.noterOp);
-          if (options.conflitResolu) {
-            const ligne = (await tx.objectStore('meta').get(CLE_CONFLITS)) as { valeur?: unknown } | undefined;
-            const reste = retirerConflitsDe(ligne?.valeur, table, id);
-            if (reste) await tx.objectStore('meta').put({ cle: CLE_CONFLITS, valeur: reste });
-          }
-          return nouveau;
+          for (const e of ecrits) e.valeurs = { ecrits: valeurs.get(e.table)!, supprimes: [] };
+          return resultats;
         }, ecrits),
       );
     },
@@ -364,7 +419,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       verifierTable(table, true);
       if (ids.length === 0) return 0;
       const surveillee = suppressionSurveillee(table);
-      const ecrits: Ecrits = { table, ids, valeurs: { ecrits: [], supprimes: ids } };
+      const ecrits: Ecrits = [{ table, ids, valeurs: { ecrits: [], supprimes: ids } }];
       return sousVerrou(() =>
         transaction([table, 'journal', 'meta', ...(surveillee ? ['parametres'] : [])], 'readwrite', async (tx) => {
           const quand = enIso(maintenant());
@@ -493,7 +548,7 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
           if ((await store.count(t.id)) === 0) return 0;
           await store.delete(t.id);
           return 1;
-        }, { table: t.table, ids: [t.id], valeurs: { ecrits: [], supprimes: [t.id] } });
+        }, [{ table: t.table, ids: [t.id], valeurs: { ecrits: [], supprimes: [t.id] } }]);
       }
       await depot.fusionnerTombstones(recues);
       if (nombre > 0) await depot.ajouterJournal(ACTIONS_JOURNAL.SYNC_TOMBSTONES, 'sync_locale', `nb=${nombre}`, utilisateur);

@@ -3,7 +3,7 @@
 // write that fails changes nothing.
 
 import { CATALOGUE, calculerChamps, type Enregistrement } from './catalogue';
-import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type Tombstone, type VerificationJournal } from './depot';
+import { ConflitEcriture, ErreurDepot, type DepotEnregistrements, type EntreeJournal, type OptionsEcriture, type Tombstone, type VerificationJournal } from './depot';
 import { nouvelUuid } from './identifiants';
 import { ACTIONS_JOURNAL, comparerOrdreChaine, entreeChainee, hacherSync, horodatageSuivant, verifierChaineSync } from './journal';
 import {
@@ -44,6 +44,8 @@ import {
 } from './numerotation';
 
 type Ligne = Record<string, unknown>;
+/** The rows a batch set, each with the value it replaced (undefined: none), in order. */
+type Annulation = [Map<string, Ligne>, string, Ligne | undefined][];
 
 const copier = <T>(v: T): T => structuredClone(v);
 
@@ -111,52 +113,78 @@ export function creerDepotMemoire(options: OptionsDepot = {}): DepotEnregistreme
     }
   }
 
+  /** Sets one row, remembering what it replaced so that a failed batch can put it back. */
+  function poser(annulation: Annulation, t: Map<string, Ligne>, cle: string, valeur: Ligne): void {
+    annulation.push([t, cle, t.get(cle)]);
+    t.set(cle, valeur);
+  }
+
+  /**
+   * Writes one record: stamped, numbered, its tombstone dropped and its journal entry appended.
+   * Everything is checked before the first row is set, so a record that fails sets nothing.
+   */
+  function ecrireUne(nomTable: string, enregistrement: Enregistrement, utilisateur: string, options: OptionsEcriture, annulation: Annulation): Enregistrement {
+    const t = tableModule(nomTable);
+    const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
+    const stocke = t.get(id);
+    const quand = maintenant();
+    const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
+    if (plan.genre === 'rejeu') return copier(plan.stocke);
+    if (plan.genre === 'conflit') throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
+    let nouveau = copier(plan.nouveau);
+    let compteurs: Record<string, number> | undefined;
+    const demande = demandeNumerotation(nomTable, nouveau, stocke, quand);
+    if (demande) {
+      const champ = demande.numerotation.champ;
+      const autres = [...t.values()].filter(autreQue(id, nouveau['est_formation'] === true));
+      const lus = {
+        compteurs: table('meta').get(CLE_COMPTEURS)?.['valeur'],
+        numerosSerie: autres.map((e) => e[champ]).filter((v) => typeof v === 'string' && v.startsWith(demande.debutSerie)),
+        numeroPris: demande.aVerifier !== undefined && autres.some((e) => e[champ] === demande.aVerifier),
+      };
+      const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
+      nouveau = numerote.enregistrement;
+      compteurs = numerote.compteurs;
+    }
+    let tombstones: Tombstone[] | undefined;
+    let entree: EntreeJournal | undefined;
+    let conflits: unknown[] | undefined;
+    if (!options.formation) {
+      tombstones = retirerTombstone(tombstonesStockes(), nomTable, id);
+      entree = preparerJournal(utilisateur, plan.action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
+    }
+    if (options.conflitResolu) conflits = retirerConflitsDe(table('meta').get(CLE_CONFLITS)?.['valeur'], nomTable, id);
+    const ops = options.noterOp ? noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) : undefined;
+    // Everything is checked and copied: now commit.
+    const meta = table('meta');
+    if (ops) poser(annulation, meta, CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: ops });
+    if (compteurs) poser(annulation, meta, CLE_COMPTEURS, { cle: CLE_COMPTEURS, valeur: compteurs });
+    poser(annulation, t, id, nouveau);
+    noter(nomTable, [id]);
+    if (tombstones) poser(annulation, meta, CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
+    if (conflits) poser(annulation, meta, CLE_CONFLITS, { cle: CLE_CONFLITS, valeur: copier(conflits) });
+    if (entree) poser(annulation, table('journal'), entree.id, entree as unknown as Ligne);
+    return copier(nouveau);
+  }
+
   const depot: DepotEnregistrements = {
     async ecrireEnregistrement(nomTable, enregistrement, utilisateur, choix) {
-      const options = optionsEcriture(choix);
-      const formation = options.formation ?? false;
-      return transaction(() => {
-        const t = tableModule(nomTable);
-        const { id, op } = identifiantsEcriture(enregistrement, nouvelId);
-        const stocke = t.get(id);
-        const quand = maintenant();
-        const plan = planifierEcriture(stocke, enregistrement, { id, op }, options, enIso(quand));
-        if (plan.genre === 'rejeu') return copier(plan.stocke);
-        if (plan.genre === 'conflit') throw new ConflitEcriture(nomTable, id, stocke ? copier(stocke) : undefined);
-        let nouveau = copier(plan.nouveau);
-        let compteurs: Record<string, number> | undefined;
-        const demande = demandeNumerotation(nomTable, nouveau, stocke, quand);
-        if (demande) {
-          const champ = demande.numerotation.champ;
-          const autres = [...t.values()].filter(autreQue(id, nouveau['est_formation'] === true));
-          const lus = {
-            compteurs: table('meta').get(CLE_COMPTEURS)?.['valeur'],
-            numerosSerie: autres.map((e) => e[champ]).filter((v) => typeof v === 'string' && v.startsWith(demande.debutSerie)),
-            numeroPris: demande.aVerifier !== undefined && autres.some((e) => e[champ] === demande.aVerifier),
-          };
-          const numerote = numeroterEcriture(demande, nouveau, stocke, lus, options.recu ? { op: nouvelId(), maintenant: enIso(quand) } : undefined);
-          nouveau = numerote.enregistrement;
-          compteurs = numerote.compteurs;
+      const [ecrit] = await depot.ecrireLot([{ table: nomTable, enregistrement, options: optionsEcriture(choix) }], utilisateur);
+      return ecrit!;
+    },
+
+    async ecrireLot(ecritures, utilisateur) {
+      const annulation: Annulation = [];
+      try {
+        return transaction(() => ecritures.map((e) => ecrireUne(e.table, e.enregistrement, utilisateur, e.options ?? {}, annulation)));
+      } catch (e) {
+        // A later record failed: the earlier ones of the batch are put back as they were.
+        for (const [t, cle, avant] of annulation.reverse()) {
+          if (avant === undefined) t.delete(cle);
+          else t.set(cle, avant);
         }
-        let tombstones: Tombstone[] | undefined;
-        let entree: EntreeJournal | undefined;
-        let conflits: unknown[] | undefined;
-        if (!formation) {
-          tombstones = retirerTombstone(tombstonesStockes(), nomTable, id);
-          entree = preparerJournal(utilisateur, plan.action, `${nomTable}:${id}`, `version=${String(nouveau['version_enregistrement'])}`);
-        }
-        if (options.conflitResolu) conflits = retirerConflitsDe(table('meta').get(CLE_CONFLITS)?.['valeur'], nomTable, id);
-        const ops = options.noterOp ? noterOpAppliquee(table('meta').get(CLE_OPS_APPLIQUEES)?.['valeur'], options.noterOp) : undefined;
-        // Everything is checked and copied: now commit.
-        if (ops) table('meta').set(CLE_OPS_APPLIQUEES, { cle: CLE_OPS_APPLIQUEES, valeur: ops });
-        if (compteurs) table('meta').set(CLE_COMPTEURS, { cle: CLE_COMPTEURS, valeur: compteurs });
-        t.set(id, nouveau);
-        noter(nomTable, [id]);
-        if (tombstones) table('meta').set(CLE_TOMBSTONES, { cle: CLE_TOMBSTONES, valeur: tombstones });
-        if (conflits) table('meta').set(CLE_CONFLITS, { cle: CLE_CONFLITS, valeur: copier(conflits) });
-        if (entree) table('journal').set(entree.id, entree as unknown as Ligne);
-        return copier(nouveau);
-      });
+        throw e;
+      }
     },
 
     async supprimerEnregistrements(nomTable, ids, utilisateur, options = {}) {

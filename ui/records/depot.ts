@@ -113,6 +113,13 @@ export interface OptionsEcriture {
   noterOp?: string;
 }
 
+/** One record of a batch write, with the options its own write would take. */
+export interface EcritureLot {
+  table: string;
+  enregistrement: Enregistrement;
+  options?: OptionsEcriture;
+}
+
 export interface OptionsSuppression {
   /** Per id, the `op_uuid` the stored record must still carry (null: none may be stored). */
   opPrecedents?: Readonly<Record<string, string | null>>;
@@ -128,6 +135,14 @@ export interface DepotEnregistrements {
    * carries is a replay: the stored record comes back, nothing is written.
    */
   ecrireEnregistrement(table: string, enregistrement: Enregistrement, utilisateur: string, options?: boolean | OptionsEcriture): Promise<Enregistrement>;
+  /**
+   * Write records together: each one written as Write record writes it (stamped, numbered, its
+   * tombstone dropped, its journal entry appended), in order — a record sees the counters and
+   * the journal left by the ones before it — and all in one transaction over every table named:
+   * a conflict or a failure on any of them leaves nothing written. Resolves with the records as
+   * stored, in the order given.
+   */
+  ecrireLot(ecritures: readonly EcritureLot[], utilisateur: string): Promise<Enregistrement[]>;
   supprimerEnregistrements(table: string, ids: readonly string[], utilisateur: string, options?: OptionsSuppression): Promise<number>;
   chargerExemples(utilisateur: string): Promise<number>;
   effacerExemples(utilisateur: string): Promise<number>;

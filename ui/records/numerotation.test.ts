@@ -7,7 +7,7 @@ const F = 'factures_demenagement';
 describe('règles de numérotation', () => {
   it('tables numérotées, devis selon le statut, numéros provisoires et lisibles', () => {
     expect(numerotationDe(F)).toMatchObject({ champ: 'numero_facture', prefixe: 'FAC', devis: { prefixe: 'DEV' }, champDate: 'date_facture' });
-    expect(numerotationDe('caisse_demenagement')).toMatchObject({ champ: 'numero_piece', prefixe: 'CAI', devis: undefined, champDate: 'date_operation' });
+    expect(numerotationDe('caisse_demenagement')).toMatchObject({ champ: 'numero_piece', prefixe: 'CAI', devis: undefined, recu: { prefixe: 'REC', membre: 'facture_id' }, champDate: 'date_operation' });
     expect(numerotationDe('missions_demenagement')).toBeUndefined();
     expect([estDevis(F, { statut: 'Devis envoyé' }), estFacture(F, { statut: 'Devis envoyé' }), estFacture(F, { statut: 'Annulée' })]).toEqual([true, false, true]);
     expect(['', '  ', undefined, 'FAC-2026-provisoire-1', 'Provisoire', 'FAC-2026-0001'].map(estProvisoire)).toEqual([true, true, true, true, true, false]);

@@ -1,16 +1,17 @@
 // Numbering of invoices, quotes and cash pieces: "FAC-2026-0001", "DEV-2026-0001",
-// "CAI-2026-0001", sequential per series and year, never given twice. The store gives the
+// "CAI-2026-0001" and "REC-2026-0001" (a cash line that pays an invoice), sequential per series and year, never given twice. The store gives the
 // number inside the record's write transaction (two windows cannot take the same one): a new
 // record carries a provisional number until then (the form's, a phone's, an imported row's).
 //
 // A record of module3 is a quote while its status is a quote status ("Devis envoyé"); any other
-// status (paid, deposit, balance on delivery, cancelled) makes it an invoice. Numbers of
+// status (paid, deposit, balance on delivery, cancelled) makes it an invoice. A cash line that
+// carries the id of the invoice it pays is a receipt and takes the receipt series. Numbers of
 // another form (FAC-KVL-201, the former clock-based ones) stay as they are; the counters only
 // start above the highest number of the same series and year.
 //
 // Pure: the store hands in what it read in its transaction.
 
-import { CATALOGUE, MOT_PROVISOIRE, type DefinitionModule, type Enregistrement, type SerieDevis } from './catalogue';
+import { CATALOGUE, MOT_PROVISOIRE, type DefinitionModule, type Enregistrement, type SerieDevis, type SerieRecu } from './catalogue';
 import { ErreurDepot } from './depot';
 
 /** `meta` key of the counters: { "FAC-2026": last number given, … }; training records count apart. */
@@ -31,6 +32,7 @@ export interface Numerotation {
   readonly champ: string;
   readonly prefixe: string;
   readonly devis: SerieDevis | undefined;
+  readonly recu: SerieRecu | undefined;
   /** The date field whose year the number carries (the issue date). */
   readonly champDate: string | undefined;
 }
@@ -38,7 +40,7 @@ export interface Numerotation {
 function depuisModule(m: DefinitionModule): Numerotation | undefined {
   const champ = m.champs.find((c) => c.auto?.genre === 'numero');
   if (!champ || champ.auto?.genre !== 'numero') return undefined;
-  return { table: m.table, champ: champ.cle, prefixe: champ.auto.prefixe, devis: champ.auto.devis, champDate: m.champs.find((c) => c.type === 'date')?.cle };
+  return { table: m.table, champ: champ.cle, prefixe: champ.auto.prefixe, devis: champ.auto.devis, recu: champ.auto.recu, champDate: m.champs.find((c) => c.type === 'date')?.cle };
 }
 
 const NUMEROTATIONS: ReadonlyMap<string, Numerotation> = new Map(
@@ -72,9 +74,11 @@ export function estFacture(table: string, e: Readonly<Enregistrement>): boolean 
   return n?.devis !== undefined && !estDevis(table, e);
 }
 
-/** Series a record's number belongs in: the quote series for a quote, else the table's. */
+/** Series a record's number belongs in: the quote series for a quote, the receipt series for a payment's cash line, else the table's. */
 export function prefixePour(n: Numerotation, e: Readonly<Enregistrement>): string {
-  return n.devis && n.devis.statuts.includes(texte(e['statut'])) ? n.devis.prefixe : n.prefixe;
+  if (n.devis && n.devis.statuts.includes(texte(e['statut']))) return n.devis.prefixe;
+  if (n.recu && texte(e[n.recu.membre]) !== '') return n.recu.prefixe;
+  return n.prefixe;
 }
 
 const FORME_NUMERO = /^([A-Z]+)-(\d{4})-(\d{4,})$/;

@@ -4,6 +4,7 @@
 
 import { compteDeSession, lireComptesEtRejets, lireMarqueurSession, RAISONS_VERROU, type Compte } from '../access/comptes';
 import { CATALOGUE } from '../records/catalogue';
+import { estTableFactures, facturesAEncaisser } from '../modules/encaissement';
 import type { DepotEnregistrements } from '../records/depot';
 import { CLE_STRUCTURE, fusionnerStructure, structureParDefaut, type Structure } from '../organisation/structure';
 
@@ -81,15 +82,31 @@ export function compterTables(tables: (table: string) => readonly Record<string,
   return compteurs;
 }
 
+/** Invoices with something left to pay and the total left, for the dashboard. */
+export interface AEncaisser {
+  nombre: number;
+  reste: number;
+}
+
+export function aEncaisserTables(tables: (table: string) => readonly Record<string, unknown>[] | undefined): AEncaisser {
+  const module = CATALOGUE.find((m) => estTableFactures(m.table));
+  return module ? facturesAEncaisser(module, tables(module.table) ?? []) : { nombre: 0, reste: 0 };
+}
+
 /**
  * Refresh counts on the main device: every module table read whole (small company, small data).
  * One table after the other: each reading is decoded on the page's only thread, and a screen
  * waiting to be drawn gets its turn between two tables rather than after all five.
  */
 export async function compterEnregistrements(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<Compteurs> {
+  return (await lireTableauDeBord(depot)).compteurs;
+}
+
+/** The record counts and the invoices to be paid, from one reading of the tables. */
+export async function lireTableauDeBord(depot: Pick<DepotEnregistrements, 'lireTable'>): Promise<{ compteurs: Compteurs; aEncaisser: AEncaisser }> {
   const parTable = new Map<string, readonly Record<string, unknown>[]>();
   for (const module of CATALOGUE) parTable.set(module.table, await depot.lireTable(module.table));
-  return compterTables((t) => parTable.get(t));
+  return { compteurs: compterTables((t) => parTable.get(t)), aEncaisser: aEncaisserTables((t) => parTable.get(t)) };
 }
 
 export const totalEnregistrements = (compteurs: Compteurs): number => Object.values(compteurs).reduce((a, b) => a + b, 0);

@@ -21,7 +21,7 @@ import { EcranJournal } from '../records/ecrans/journal';
 import { paysParCode } from '../records/formats';
 import type { Structure } from '../organisation/structure';
 import { Accueil } from './accueil/accueil';
-import { compterTables, totalEnregistrements, type Compteurs } from './demarrage';
+import { aEncaisserTables, compterTables, totalEnregistrements, type AEncaisser, type Compteurs } from './demarrage';
 import { EcranProvisoire, type RapportsModule } from './ecrans-simples';
 import type { EtatNavigation } from './etat-navigation';
 import { TABLE_ECRANS, type NomEcran } from './navigation';
@@ -41,6 +41,7 @@ export interface ContexteEcrans {
   telephone: boolean;
   affichage: Affichage;
   compteurs: Compteurs | null;
+  aEncaisser: AEncaisser | null;
   chargementExemples: boolean;
   erreurExemples: string;
   onChargerExemples(): void;
@@ -82,6 +83,7 @@ export function EcranCourant(c: ContexteEcrans) {
           compte={c.compte}
           etroit={c.etroit}
           compteurs={c.secondaire ? compterTables((t) => c.lan.client.tables?.[t]) : c.compteurs}
+          aEncaisser={c.secondaire ? aEncaisserTables((t) => c.lan.client.tables?.[t]) : c.aEncaisser}
           {...(c.secondaire ? { modeCollaborateur: c.lan.client.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne' } : {})}
           proposerExemples={!c.secondaire && c.droits.peutEcrire && c.compteurs !== null && totalEnregistrements(c.compteurs) === 0}
           chargementExemples={c.chargementExemples}

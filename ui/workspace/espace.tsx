@@ -271,6 +271,7 @@ export function Espace(p: PropsEspace) {
             telephone={telephone}
             affichage={affichage}
             compteurs={p.compteurs.compteurs}
+            aEncaisser={p.compteurs.aEncaisser}
             chargementExemples={chargementExemples}
             erreurExemples={erreurExemples}
             onChargerExemples={() => void chargerExemples()}

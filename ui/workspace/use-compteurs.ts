@@ -3,11 +3,13 @@
 import { useCallback, useRef, useState } from 'preact/hooks';
 
 import type { DepotEnregistrements } from '../records/depot';
-import { compterEnregistrements, type Compteurs } from './demarrage';
+import { lireTableauDeBord, type AEncaisser, type Compteurs } from './demarrage';
 
 export interface CompteursEspace {
   /** Null until the tables were read once. */
   compteurs: Compteurs | null;
+  /** Invoices with something left to pay; null until the tables were read once. */
+  aEncaisser: AEncaisser | null;
   /** Reads the counts again; `donneesModifiees` after a change of data. */
   rafraichir(donneesModifiees?: boolean): Promise<void>;
   /** Reads the counts once the screen is painted. */
@@ -16,6 +18,7 @@ export interface CompteursEspace {
 
 export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window): CompteursEspace {
   const [compteurs, setCompteurs] = useState<Compteurs | null>(null);
+  const [aEncaisser, setAEncaisser] = useState<AEncaisser | null>(null);
   const comptageRef = useRef<{ version: number; promesse: Promise<void> } | null>(null);
   const versionDonneesRef = useRef(0);
 
@@ -30,10 +33,12 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
       const version = versionDonneesRef.current;
       const enCours = comptageRef.current;
       if (enCours && enCours.version === version) return enCours.promesse;
-      const promesse = compterEnregistrements(depot)
+      const promesse = lireTableauDeBord(depot)
         .then(
           (lus) => {
-            if (version === versionDonneesRef.current) setCompteurs(lus);
+            if (version !== versionDonneesRef.current) return;
+            setCompteurs(lus.compteurs);
+            setAEncaisser(lus.aEncaisser);
           },
           () => undefined, // the counts keep their last values; module screens report store failures
         )
@@ -53,5 +58,5 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
     else lancer();
   }, [fenetre, rafraichir]);
 
-  return { compteurs, rafraichir, compterApresAffichage };
+  return { compteurs, aEncaisser, rafraichir, compterApresAffichage };
 }

@@ -89,6 +89,8 @@ export function FeuilleActions(p: {
   onAnnuler?(): void;
   /** Further actions of the record (receipt, reminder). */
   autresActions?: ComponentChildren;
+  /** Given when the record offers a payment. */
+  onEncaisser?: (() => void) | undefined;
 }) {
   return (
     <Modale nom={`Actions — ${p.titre}`} testid="feuille-actions" classe="tavrin-feuille-actions" onFermer={p.onFermer}>
@@ -108,6 +110,11 @@ export function FeuilleActions(p: {
         {p.peutEcrire && (
           <button type="button" class="tavrin-bouton" data-testid="feuille-modifier" onClick={p.onModifier}>
             Modifier l'enregistrement
+          </button>
+        )}
+        {p.onEncaisser && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="feuille-encaisser" onClick={p.onEncaisser}>
+            Encaisser
           </button>
         )}
         {p.actions?.transformer && p.onTransformer && (

@@ -29,6 +29,10 @@ import { BoutonsPaiement, useActionsPaiement } from './actions-recu';
 import { useOutilAlignement } from './use-alignement';
 import { useDialoguesModule } from './use-dialogues-module';
 import { useDonneesModule } from './use-donnees-module';
+import { useEncaissement } from './use-encaissement';
+import { DialogueEncaisser } from './encaisser';
+import { DialogueStatutFacture } from './statut-facture';
+import { contradictionStatut, type Contradiction } from '../encaissement';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { champDatePeriode, libellePeriode } from '../periodes';
@@ -107,6 +111,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const [fiche, setFiche] = useState<Readonly<Enregistrement> | null>(null);
   const [message, setMessage] = useState<Message | null>(null);
   const [enCours, setEnCours] = useState(false);
+  /** An invoice's status that its amounts contradict, asked about before the save. */
+  const [contradiction, setContradiction] = useState<Contradiction | null>(null);
   const signaler = (texte: string, genre: GenreMessage = 'info') => setMessage({ texte, genre });
 
   const donnees = useDonneesModule({
@@ -217,7 +223,12 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     setVue('fiche');
   }
 
-  async function enregistrer(jourClosAccepte = false): Promise<boolean> {
+  /**
+   * `statutChoisi`: the answer to the status warning (the status to save, or null: as typed);
+   * `jourClosAccepte`: the user confirmed changing a closed cash day.
+   */
+  async function enregistrer(statutChoisi?: string | null, jourClosAccepte = false): Promise<boolean> {
+    setContradiction(null);
     if (!peutEcrire) {
       signaler(MESSAGES.enregistrementRefuse, 'erreur');
       return false;
@@ -233,13 +244,22 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       signaler(MESSAGES_SOURCE.baseAbsente, 'erreur');
       return false;
     }
+    const aSauver = enregistrementASauver(config, v, edition?.id || null);
+    if (statutChoisi === undefined) {
+      const c = contradictionStatut(config, aSauver, devise);
+      if (c) {
+        dialogues.fermerQuitter();
+        setContradiction(c);
+        return false;
+      }
+    } else if (statutChoisi !== null) aSauver['statut'] = statutChoisi;
     const ancien = edition ? donnees.enregistrements.find((e) => e['id'] === edition.id) : undefined;
-    if (!jourClosAccepte && attendreJourClos([ancien, v], () => void enregistrer(true))) {
+    if (!jourClosAccepte && attendreJourClos([ancien, v], () => void enregistrer(statutChoisi ?? null, true))) {
       dialogues.fermerQuitter();
       return false;
     }
     setEnCours(true);
-    const issue = await source.enregistrer(config.table, enregistrementASauver(config, v, edition?.id || null), edition ? edition.version : null);
+    const issue = await source.enregistrer(config.table, aSauver, edition ? edition.version : null);
     setEnCours(false);
     if (!issue.ok) {
       signaler(issue.message || MESSAGES.echecEnregistrement, 'erreur');
@@ -305,6 +325,32 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     setFiche((f) => (f && f['id'] === issue.enregistrement['id'] ? issue.enregistrement : f));
     await charger();
     props.onDonneesModifiees?.();
+  }
+
+  const encaissement = useEncaissement({
+    config,
+    depot,
+    tablesExternes,
+    onMutationExterne,
+    utilisateur,
+    modeFormation,
+    devise,
+    peutEcrire,
+    maintenant,
+    signaler,
+    apres: async (ecrite) => {
+      if (ecrite) setFiche((f) => (f && f['id'] === ecrite['id'] ? ecrite : f));
+      await charger();
+      props.onDonneesModifiees?.();
+    },
+  });
+  /** The sheet's and the action sheet's "Encaisser", when the record offers it. */
+  function encaisserDepuis(e: Readonly<Enregistrement> | null): (() => void) | undefined {
+    if (!e || !encaissement.encaissable(e)) return undefined;
+    return () => {
+      dialogues.fermerFeuille();
+      encaissement.ouvrir(e);
+    };
   }
 
   // ---------------------------------------------------------------------------
@@ -378,6 +424,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const retourRef = useRef<(e: Event) => void>(() => undefined);
   retourRef.current = (e: Event) => {
+    if (encaissement.etat || contradiction) {
+      encaissement.fermer();
+      setContradiction(null);
+      return e.preventDefault();
+    }
     if (jourClos || clotureOuverte) {
       e.preventDefault();
       return jourClos ? setJourClos(null) : setClotureOuverte(false);
@@ -524,6 +575,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onDupliquer={dupliquer}
           mention={(e) => joindreMentions(estDevis(config.table, e) ? mentionDe(e) : undefined, mentionRelance(e))}
           actionsLigne={(e) => <BoutonsPaiement actions={paiements} enregistrement={e} lieu="ligne" />}
+          encaissable={encaissement.encaissable}
+          onEncaisser={encaissement.ouvrir}
           onSupprimerSelection={() => {
             const ids = [...liste.selection];
             demanderSuppression(ids, `${ids.length} élément(s) sélectionné(s)`);
@@ -599,6 +652,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onDupliquer={() => dupliquer(fiche)}
           onTransformer={() => void transformerEnFacture(fiche)}
           onAnnuler={() => void annulerFacture(fiche)}
+          onEncaisser={encaisserDepuis(fiche)}
         />
       )}
 
@@ -617,6 +671,19 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onTransformer={() => dialogues.feuille && void transformerEnFacture(dialogues.feuille)}
           onAnnuler={() => dialogues.feuille && void annulerFacture(dialogues.feuille)}
           autresActions={<BoutonsPaiement actions={paiements} enregistrement={dialogues.feuille} lieu="feuille" onApres={dialogues.fermerFeuille} />}
+          onEncaisser={encaisserDepuis(dialogues.feuille)}
+        />
+      )}
+
+      {encaissement.etat && (
+        <DialogueEncaisser
+          module={config}
+          etat={encaissement.etat}
+          devise={devise}
+          maintenant={maintenant}
+          onChange={encaissement.changer}
+          onAnnuler={encaissement.fermer}
+          onValider={encaissement.valider}
         />
       )}
 
@@ -635,6 +702,16 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onChange={dialogues.changerCreationRapide}
           onAnnuler={dialogues.fermerCreationRapide}
           onCreer={() => void creerRapidement()}
+        />
+      )}
+
+      {contradiction && (
+        <DialogueStatutFacture
+          contradiction={contradiction}
+          enCours={enCours}
+          onCorriger={() => void enregistrer(contradiction.statut)}
+          onGarder={() => void enregistrer(null)}
+          onRevenir={() => setContradiction(null)}
         />
       )}
 

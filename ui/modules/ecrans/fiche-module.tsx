@@ -41,6 +41,8 @@ export function FicheModule(p: {
   onAnnuler?(): void;
   /** Further actions of the record (receipt, reminder). */
   autresActions?: ComponentChildren;
+  /** Given when the record offers a payment. */
+  onEncaisser?: (() => void) | undefined;
 }) {
   const { module, enregistrement: e } = p;
   const statut = champStatut(module);
@@ -85,6 +87,11 @@ export function FicheModule(p: {
         {p.peutEcrire && (
           <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-modifier-fiche" onClick={p.onModifier}>
             Modifier
+          </button>
+        )}
+        {p.onEncaisser && (
+          <button type="button" class="tavrin-bouton tavrin-principal" data-testid="btn-encaisser-fiche" onClick={p.onEncaisser}>
+            Encaisser
           </button>
         )}
         {p.actions?.transformer && p.onTransformer && (

@@ -75,6 +75,9 @@ export interface ProprietesListe {
   onActions(e: Readonly<Enregistrement>): void;
   /** New record prefilled with a copy of this one. */
   onDupliquer?(e: Readonly<Enregistrement>): void;
+  /** Whether a record offers a payment, and taking it. */
+  encaissable?(e: Readonly<Enregistrement>): boolean;
+  onEncaisser?(e: Readonly<Enregistrement>): void;
   /** The line under a record's number: "Facturé : FAC-…", "Devis d'origine : DEV-…". */
   mention?(e: Readonly<Enregistrement>): string | undefined;
   /** Further actions of a row (receipt, reminder). */
@@ -350,6 +353,11 @@ function TableLarge(p: ProprietesListe) {
                   {p.peutEcrire && (
                     <button type="button" class="tavrin-bouton tavrin-petit" title="Modifier" aria-label="Modifier" data-testid="btn-modifier" onClick={() => p.onModifier(e)}>
                       ✎
+                    </button>
+                  )}
+                  {p.onEncaisser && p.encaissable?.(e) && (
+                    <button type="button" class="tavrin-bouton tavrin-petit tavrin-principal" data-testid="btn-encaisser" onClick={() => p.onEncaisser?.(e)}>
+                      Encaisser
                     </button>
                   )}
                   {p.peutEcrire && p.onDupliquer && (

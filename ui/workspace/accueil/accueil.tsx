@@ -3,7 +3,8 @@ import type { Compte } from '../../access/comptes';
 import { CATALOGUE } from '../../records/catalogue';
 import { Icone } from '../cadre/icone';
 import { nomCourtModule } from '../cadre/entrees';
-import { totalEnregistrements, type Compteurs } from '../demarrage';
+import { formaterMonnaie } from '../../records/formats';
+import { totalEnregistrements, type AEncaisser, type Compteurs } from '../demarrage';
 
 export interface PropsAccueil {
   nomOrganisme: string;
@@ -13,6 +14,8 @@ export interface PropsAccueil {
   etroit: boolean;
   /** Null while the tables are being read. */
   compteurs: Compteurs | null;
+  /** Invoices with something left to pay; null while the tables are being read. */
+  aEncaisser?: AEncaisser | null;
   /** The examples button: main device, nothing counted, and the account may write. */
   proposerExemples: boolean;
   chargementExemples: boolean;
@@ -23,6 +26,12 @@ export interface PropsAccueil {
   onChargerExemples(): void;
   onGuide(): void;
   onModule(id: string): void;
+}
+
+/** "3 factures à encaisser · 50 000 FCFA", "Aucune facture à encaisser". */
+export function texteAEncaisser(a: AEncaisser, devise: string): string {
+  if (a.nombre === 0) return 'Aucune facture à encaisser';
+  return `${a.nombre} facture${a.nombre > 1 ? 's' : ''} à encaisser · ${formaterMonnaie(a.reste, devise)}`;
 }
 
 const nomComplet = (compte: Compte): string => (compte.nom_complet ?? '').trim() || compte.identifiant;
@@ -73,6 +82,14 @@ export function Accueil(p: PropsAccueil) {
           <span class="tavrin-kpi-libelle">Modules intégrés</span>
           <strong class="tavrin-kpi-valeur">{CATALOGUE.length}</strong>
         </div>
+        {p.aEncaisser !== undefined && (
+          <div class="tavrin-kpi">
+            <span class="tavrin-kpi-libelle">Factures à encaisser</span>
+            <strong class="tavrin-kpi-valeur tavrin-kpi-texte" data-testid="kpi-a-encaisser" aria-busy={p.aEncaisser === null}>
+              {p.aEncaisser ? texteAEncaisser(p.aEncaisser, p.devise) : '…'}
+            </strong>
+          </div>
+        )}
         {p.modeCollaborateur !== undefined && (
           <div class="tavrin-kpi">
             <span class="tavrin-kpi-libelle">Mode collaborateur</span>

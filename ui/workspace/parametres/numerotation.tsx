@@ -22,7 +22,7 @@ export function CaseNumerotationContinue({ structure, sauver }: { structure: Str
         Numérotation continue des factures
       </label>
       <p class="tavrin-param-explication">
-        Devis DEV-, factures FAC- et pièces de caisse CAI- sont numérotés à la suite, par année. Cochée, une facture ne peut plus être supprimée : elle est annulée
+        Devis DEV-, factures FAC-, pièces de caisse CAI- et reçus de paiement REC- sont numérotés à la suite, par année. Cochée, une facture ne peut plus être supprimée : elle est annulée
         (statut « Annulée »), reste dans la liste et sort des totaux, pour que la série n’ait pas de trou.
       </p>
     </section>

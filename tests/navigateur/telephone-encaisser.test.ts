@@ -104,12 +104,10 @@ describe('encaisser depuis un téléphone', () => {
     // No conflict to settle: keeping this phone's version would raise the paid amount without its cash line.
     expect(await bea.page.getByTestId('modal-conflit').count()).toBe(0);
 
-    // The main device pulls: Awa's two changes only, invoice first, and applies them.
+    // The main device pulls Awa's payment only: one batch, invoice first, and applies it.
     const { mutations } = await harnais.json<{ mutations: Record<string, unknown>[] }>('tirer_mutations_wifi');
-    expect(mutations.map((m) => [m['utilisateur'], m['table']])).toEqual([
-      ['awa', F],
-      ['awa', C],
-    ]);
+    expect(mutations.map((m) => [m['utilisateur'], m['type']])).toEqual([['awa', 'lot']]);
+    expect((mutations[0]!['mutations'] as Record<string, unknown>[]).map((m) => m['table'])).toEqual([F, C]);
     expect(await appliquerMutations(principal, mutations)).toEqual({ appliquees: 2, conflits: [] });
     const [facture] = await principal.lireTable(F);
     expect(facture).toMatchObject({ numero_facture: numero, montant_verse: 70_000, reste_a_payer: 20_000, statut: 'Acompte versé', mode_paiement: 'MTN Mobile Money', version_enregistrement: 2 });

@@ -9,6 +9,8 @@ export function BanniereWifi(props: {
   enAttente: number;
   /** Why the queue waits (no network, the main device could not store), or ''. */
   messageAttente?: string;
+  /** What became of queued batches the last replay dropped (a payment not recorded), or ''. */
+  messageAbandon?: string;
   /** Changes queued here by other members, waiting for them to sign in. */
   autresEnAttente?: number;
   onSynchroniser(): void;
@@ -25,6 +27,7 @@ export function BanniereWifi(props: {
         {props.enLigne ? 'Connecté au Wi-Fi équipe' : 'Hors ligne (brouillons locaux actifs)'} · {props.nomComplet} ({libelleRole(props.role)})
         {props.enAttente > 0 && <strong data-testid="wifi-en-attente"> · {props.enAttente} opération(s) en attente</strong>}
         {props.enAttente > 0 && props.messageAttente && <span data-testid="wifi-raison-attente"> · {props.messageAttente}</span>}
+        {props.messageAbandon && <strong data-testid="wifi-abandon"> · {props.messageAbandon}</strong>}
         {(props.autresEnAttente ?? 0) > 0 && (
           <span data-testid="wifi-attente-autres"> · {props.autresEnAttente} opération(s) d'un autre membre, envoyée(s) à sa prochaine connexion</span>
         )}

@@ -5,6 +5,7 @@ import {
   ajouterAFile,
   ecrireFile,
   enAttenteAutres,
+  envoyerEtClasser,
   fusionnerFile,
   garderConflits,
   lireConflits,
@@ -23,10 +24,12 @@ import {
   superposerFile,
   tablesDuSnapshot,
   type MutationFile,
+  type Objet,
   type Reponse,
   type Stockage,
   type Transport,
 } from './client-lan';
+import { creerLot } from './mutation';
 import { raisonDepuisVerrou } from './use-client-lan';
 
 function stockage(initial: Record<string, string> = {}): Stockage & { valeurs: Map<string, string> } {
@@ -263,5 +266,79 @@ describe('connexion et appareil', () => {
     expect(raisonDepuisVerrou(RAISONS_VERROU.inactivite)).toBe("Session Wi-Fi expirée après 5 minutes d'inactivité.");
     expect(raisonDepuisVerrou(RAISONS_VERROU.arrierePlan)).toBe("Session Wi-Fi fermée après 5 minutes d'inactivité.");
     expect(raisonDepuisVerrou(RAISONS_VERROU.manuel)).toBe("Vous avez été déconnecté de l'équipe.");
+  });
+});
+
+describe('lot de modifications (un paiement : la facture et sa ligne de caisse)', () => {
+  const F = 'factures_demenagement';
+  const C = 'caisse_demenagement';
+  const affichee = { id: 'f1', op_uuid: 'op-0', version_enregistrement: 3, montant_verse: 60_000 };
+  const lot = (op: string, compte = 'u-awa'): MutationFile => ({
+    ...creerLot(op, [
+      { op_uuid: `${op}-f`, type: 'upsert', table: F, record: { id: 'f1', op_uuid: `${op}-f`, montant_verse: 90_000 }, base_version: 3, affiche: affichee },
+      { op_uuid: `${op}-c`, type: 'upsert', table: C, record: { id: `c-${op}`, op_uuid: `${op}-c`, montant_entree: 30_000 }, base_version: 0 },
+    ]),
+    compte,
+    cree_le: '2026-12-13T10:00:00.000Z',
+  });
+  /** Answers by op_uuid from a script (a function: by call); records each body it received. */
+  function serveur(reponses: Record<string, Reponse | null | (() => Reponse | null)>) {
+    const corps: Objet[] = [];
+    const transport: Transport = async (_chemin, requete) => {
+      corps.push(requete.corps!);
+      const r = reponses[String(requete.corps?.['op_uuid'])];
+      return typeof r === 'function' ? r() : r !== undefined ? r : { statut: 200, corps: { ok: true } };
+    };
+    return { transport, corps, ops: () => corps.map((c) => c['op_uuid']) };
+  }
+  const inconnu: Reponse = { statut: 400, corps: { ok: false, erreur: 'Type de mutation inconnu.' } };
+
+  it('est lu de la file tel quel, posé sur les tables, et part en une requête sans ce qui reste sur le téléphone', async () => {
+    const l = lot('p1');
+    expect(lireFile(stockage({ [CLE_FILE]: JSON.stringify([l]) }))).toEqual([l]);
+    const mauvais = [{ ...l, mutations: l.type === 'lot' ? [l.mutations[0]] : [] }, { ...l, mutations: [l, l] }, { ...l, mutations: [{ type: 'upsert' }, { type: 'delete' }] }];
+    expect(lireFile(stockage({ [CLE_FILE]: JSON.stringify(mauvais) }))).toEqual([]);
+    const tables = superposerFile({ [F]: [affichee], [C]: [] }, [l]);
+    expect(tables[F]).toEqual([{ id: 'f1', op_uuid: 'p1-f', montant_verse: 90_000 }]);
+    expect(tables[C]!.map((e) => e['id'])).toEqual(['c-p1']);
+    const s = serveur({});
+    expect((await envoyerEtClasser(s.transport, 'jeton', l)).classe).toEqual({ genre: 'ok' });
+    expect(s.corps).toHaveLength(1);
+    expect(s.corps[0]).toMatchObject({ type: 'lot', op_uuid: 'p1', table: F, force: false });
+    expect(JSON.stringify(s.corps[0])).not.toMatch(/affiche|compte|u-awa/);
+    expect(retirerUpsertsDe([l, upsert('x', 'm1')], F, 'f1').map((m) => m.op_uuid)).toEqual(['x']);
+  });
+
+  it('un conflit garde celui de la facture, avec la copie d’avant le paiement comme version du téléphone', () => {
+    const courant = { ...affichee, op_uuid: 'autre', version_enregistrement: 4, montant_verse: 75_000 };
+    const classe = classerReponse({ statut: 409, corps: { ok: false, conflit: true, current: courant } }, lot('p1'));
+    expect(classe).toEqual({ genre: 'conflit', conflit: { table: F, id: 'f1', local: affichee, distant: courant, source: 'wifi' }, message: MESSAGES_CLIENT.lotConflit });
+  });
+
+  it.each<[string, Record<string, Reponse | null>, string[], Record<string, unknown>]>([
+    ['toutes les parties prises', {}, ['p1', 'p1-f', 'p1-c'], { genre: 'ok', records: [{ id: 'f1', op_uuid: 'p1-f', montant_verse: 90_000 }, { id: 'c-p1', op_uuid: 'p1-c', montant_entree: 30_000 }] }],
+    ['la facture en conflit : rien d’autre', { 'p1-f': { statut: 409, corps: { current: { id: 'f1', version_enregistrement: 4 } } } }, ['p1', 'p1-f'], { genre: 'conflit', message: MESSAGES_CLIENT.lotConflit, conflit: { local: affichee } }],
+    ['la ligne refusée après la facture', { 'p1-c': { statut: 400, corps: { ok: false, erreur: 'Refusé.' } } }, ['p1', 'p1-f', 'p1-c'], { genre: 'refus', partiel: true, message: 'Refusé.' }],
+    ['le réseau tombe entre les deux', { 'p1-c': null }, ['p1', 'p1-f', 'p1-c'], { genre: 'horsLigne' }],
+  ])('un appareil maître sans lots reçoit les parties une à une : %s', async (_nom, reponses, ops, attendu) => {
+    const s = serveur({ p1: inconnu, ...reponses });
+    const { classe } = await envoyerEtClasser(s.transport, 'jeton', lot('p1'));
+    expect(s.ops()).toEqual(ops);
+    expect(classe).toMatchObject(attendu);
+  });
+
+  it('au rejeu, un lot en conflit quitte la file entier avec sa phrase, et les suites de sa ligne de caisse aussi', async () => {
+    const suiteLigne: MutationFile = { op_uuid: 'suite', type: 'upsert', table: C, record: { id: 'c-p1', observations: 'x' }, compte: 'u-awa', cree_le: '' };
+    const suiteFacture: MutationFile = { op_uuid: 'suite-f', type: 'upsert', table: F, record: { id: 'f1', observations: 'y' }, compte: 'u-awa', cree_le: '' };
+    const file = [lot('p1'), suiteLigne, suiteFacture, lot('p2'), upsert('a', 'm1')];
+    const s = serveur({ p1: { statut: 409, corps: { current: { id: 'f1', version_enregistrement: 4 } } }, p2: { statut: 403, corps: { erreur: 'Rôle Lecteur.' } } });
+    const issue = await rejouerFile(s.transport, 'jeton', file, 'u-awa');
+    expect(s.ops()).toEqual(['p1', 'a']);
+    expect(issue.file).toEqual([]);
+    expect(issue.abandons).toEqual([MESSAGES_CLIENT.lotConflit, MESSAGES_CLIENT.lotConflit]);
+    // The later edit of the invoice joins its conflict; the payment's cash line never exists.
+    expect(issue.conflits.map((c) => [c.id, c.local['observations']])).toEqual([['f1', 'y']]);
+    const refus = await rejouerFile(serveur({ p2: { statut: 403, corps: { erreur: 'Rôle Lecteur.' } } }).transport, 'jeton', [lot('p2')], 'u-awa');
+    expect(refus.abandons).toEqual([MESSAGES_CLIENT.lotRefuse('Rôle Lecteur.')]);
   });
 });

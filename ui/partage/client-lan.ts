@@ -5,7 +5,7 @@
 
 import type { Conflit } from './fusion';
 import type { Enregistrement } from '../records/catalogue';
-import { idMutation, lireMutation, type Mutation } from './mutation';
+import { idMutation, lireMutation, partiesDe, type Mutation, type MutationLot, type MutationSimple, type PartieLot } from './mutation';
 
 export const CLE_JETON = 'tavrin-wifi-secondary-token';
 export const CLE_FILE = 'tavrin-wifi-offline-queue';
@@ -26,7 +26,15 @@ export const MESSAGES_CLIENT = Object.freeze({
   deconnexion: "Vous avez été déconnecté de l'équipe.",
   inactivite: "Session Wi-Fi expirée après 5 minutes d'inactivité.",
   arrierePlan: "Session Wi-Fi fermée après 5 minutes d'inactivité.",
+  // A batch is a payment: the invoice and its cash line, taken together or not at all.
+  lotConflit: 'Paiement non enregistré : la facture a été modifiée sur un autre appareil. Rouvrez-la puis encaissez de nouveau.',
+  lotRefuse: (cause: string) => `Paiement non enregistré : ${cause}`,
+  lotIncomplet: (cause: string) =>
+    `Paiement enregistré en partie : la facture est à jour, mais la ligne de caisse a été refusée par l'appareil maître (${cause}). Saisissez-la dans « Caisse & Bénéfice ».`,
 });
+
+/** What a LAN server that does not know batches answers to one. */
+export const ERREUR_TYPE_INCONNU = 'Type de mutation inconnu.';
 
 /** Where the sign-out came from, each with its own text on the join page. */
 export type CauseDeconnexion = 'bouton' | 'inactivite' | 'arrierePlan';
@@ -153,9 +161,9 @@ export function ajouterAFile(file: readonly MutationFile[], mutation: MutationFi
   return [...file.filter((m) => m.op_uuid !== mutation.op_uuid), mutation];
 }
 
-/** Drops every queued upsert of this record (after a conflict was settled). */
+/** Drops every queued upsert of this record, and every batch that holds one (after a conflict was settled). */
 export function retirerUpsertsDe(file: readonly MutationFile[], table: string, id: string): MutationFile[] {
-  return file.filter((m) => !(m.type === 'upsert' && m.table === table && texte(m.record?.['id']) === id));
+  return file.filter((m) => !partiesDe(m).some((p) => p.type === 'upsert' && p.table === table && texte(p.record?.['id']) === id));
 }
 
 /** A conflict kept on the phone, with the account it belongs to. */
@@ -210,7 +218,7 @@ export type Tables = Record<string, Enregistrement[]>;
 export function superposerFile(tables: Readonly<Record<string, readonly Enregistrement[] | undefined>>, file: readonly MutationFile[]): Tables {
   const resultat: Tables = {};
   for (const [nom, liste] of Object.entries(tables)) resultat[nom] = [...(liste ?? [])];
-  for (const m of file) {
+  for (const m of file.flatMap((f) => partiesDe(f))) {
     const liste = resultat[m.table] ?? [];
     if (m.type === 'upsert' && m.record) {
       const id = m.record['id'];
@@ -332,9 +340,10 @@ export async function seConnecter(transport: Transport, d: DemandeConnexion, out
 // ---------------------------------------------------------------------------
 
 export type Classement =
-  | { genre: 'ok'; record?: Enregistrement }
+  | { genre: 'ok'; record?: Enregistrement; records?: (Enregistrement | null)[] }
   | { genre: 'deconnexion'; message: string }
-  | { genre: 'refus'; message: string }
+  /** `partiel`: a batch sent part by part of which the first parts were taken. */
+  | { genre: 'refus'; message: string; partiel?: true }
   | { genre: 'conflit'; conflit: Conflit | null; message: string }
   | { genre: 'horsLigne'; message: string };
 
@@ -348,7 +357,8 @@ export function classerReponse(reponse: Reponse | null, mutation: Mutation): Cla
   if (reponse.statut >= 500) return { genre: 'horsLigne', message: erreur ? `${erreur} ${MESSAGES_CLIENT.indisponible}` : MESSAGES_CLIENT.indisponible };
   if (reponse.statut === 401) return { genre: 'deconnexion', message: erreur || MESSAGES_CLIENT.sessionRevoquee };
   if (reponse.statut === 403) return { genre: 'refus', message: erreur || MESSAGES_CLIENT.roleRefuse };
-  if (reponse.statut === 409) {
+  if (reponse.statut === 409 && mutation.type === 'lot') return conflitDeLot(reponse, mutation);
+  if (reponse.statut === 409 && mutation.type !== 'lot') {
     const courant = reponse.corps['current'];
     const distant = estObjet(courant) ? (courant as Enregistrement) : undefined;
     const id = idMutation(mutation);
@@ -361,6 +371,8 @@ export function classerReponse(reponse: Reponse | null, mutation: Mutation): Cla
     return { genre: 'conflit', conflit, message: MESSAGES_CLIENT.conflit };
   }
   if (reponse.corps['ok'] === true) {
+    const records = reponse.corps['records'];
+    if (mutation.type === 'lot') return { genre: 'ok', ...(Array.isArray(records) ? { records: records.map((e) => (estObjet(e) ? (e as Enregistrement) : null)) } : {}) };
     const record = reponse.corps['record'];
     return estObjet(record) ? { genre: 'ok', record: record as Enregistrement } : { genre: 'ok' };
   }
@@ -370,10 +382,68 @@ export function classerReponse(reponse: Reponse | null, mutation: Mutation): Cla
   return { genre: 'refus', message: erreur || MESSAGES_CLIENT.refuse };
 }
 
+/**
+ * A batch refused for a version: the record the server names (the invoice) is the conflict,
+ * with the phone's copy from before the change as its version (never the changed one: keeping
+ * it would record half of the batch); the whole batch is dropped.
+ */
+function conflitDeLot(reponse: Reponse, lot: MutationLot): Classement {
+  const courant = reponse.corps['current'];
+  const distant = estObjet(courant) ? (courant as Enregistrement) : undefined;
+  const partie = distant ? lot.mutations.find((p) => idMutation(p) === texte(distant['id'])) : undefined;
+  const conflit: Conflit | null =
+    partie && distant ? { table: partie.table, id: idMutation(partie), local: partie.affiche ?? { ...distant }, distant, source: 'wifi' } : null;
+  return { genre: 'conflit', conflit, message: MESSAGES_CLIENT.lotConflit };
+}
+
+/** The body of a change: the account and a batch's shown copies stay on the phone; the server takes the author from the session. */
+function corpsMutation(mutation: Mutation | PartieLot, force: boolean): Objet {
+  if (mutation.type === 'lot') {
+    const { compte: _compte, mutations, ...reste } = mutation;
+    return { ...reste, mutations: mutations.map((p) => corpsMutation(p, false)), force };
+  }
+  const { compte: _compte, affiche: _affiche, ...corps } = mutation as PartieLot;
+  return { ...corps, force };
+}
+
 export function envoyerMutation(transport: Transport, jeton: string, mutation: Mutation, force = false): Promise<Reponse | null> {
-  // The account member stays on the phone; the server takes the author from the session.
-  const { compte: _compte, ...corps } = mutation;
-  return transport('/api/wifi/mutate', { methode: 'POST', jeton, corps: { ...corps, force } });
+  return transport('/api/wifi/mutate', { methode: 'POST', jeton, corps: corpsMutation(mutation, force) });
+}
+
+export interface EnvoiClasse {
+  classe: Classement;
+  /** At least one request was answered. */
+  repondu: boolean;
+}
+
+/**
+ * Sends a change and says what its answer means. A batch that a LAN server without batches
+ * refuses as an unknown type goes part by part, in order, each with its own `op_uuid` (so that
+ * the parts already taken answer "already applied" when the batch is sent again), stopping at
+ * the first part not taken: a network failure keeps the whole batch queued; a refusal of the
+ * first part is the batch's; a later one leaves the first parts taken (`partiel`).
+ */
+export async function envoyerEtClasser(transport: Transport, jeton: string, mutation: Mutation, force = false): Promise<EnvoiClasse> {
+  const reponse = await envoyerMutation(transport, jeton, mutation, force);
+  const inconnu = mutation.type === 'lot' && reponse?.statut === 400 && texte(reponse.corps['erreur']) === ERREUR_TYPE_INCONNU;
+  if (!inconnu || mutation.type !== 'lot') return { classe: classerReponse(reponse, mutation), repondu: reponse !== null };
+  const records: (Enregistrement | null)[] = [];
+  for (const [i, partie] of mutation.mutations.entries()) {
+    const r = await envoyerMutation(transport, jeton, partie, force);
+    const classe = classerReponse(r, partie);
+    if (classe.genre === 'ok') {
+      records.push(classe.record ?? (partie.type === 'upsert' ? partie.record : null));
+      continue;
+    }
+    if (classe.genre === 'horsLigne' || classe.genre === 'deconnexion') return { classe, repondu: true };
+    if (i === 0 && classe.genre === 'conflit') {
+      const conflit = classe.conflit && partie.affiche ? { ...classe.conflit, local: partie.affiche } : classe.conflit;
+      return { classe: { genre: 'conflit', conflit, message: MESSAGES_CLIENT.lotConflit }, repondu: true };
+    }
+    if (i === 0) return { classe, repondu: true };
+    return { classe: { genre: 'refus', message: classe.message, partiel: true }, repondu: true };
+  }
+  return { classe: { genre: 'ok', records }, repondu: true };
 }
 
 export interface IssueRejeu {
@@ -382,6 +452,8 @@ export interface IssueRejeu {
   /** The changes the server settled (stored, refused or in conflict): out of the queue. */
   retirees: Set<string>;
   conflits: Conflit[];
+  /** Batches dropped whole or taken in part: what the member must be told, one sentence each. */
+  abandons: string[];
   /** Set when the server ended the session (401): the queue was left as it was. */
   deconnexion: string | null;
   /** The network failed or the server could not store: the rest stays queued. */
@@ -393,44 +465,62 @@ export interface IssueRejeu {
 }
 
 /** The latest queued version of a record folded into a conflict: its edits join it. */
-function rejoindreConflit(conflit: Conflit, m: MutationFile): Conflit {
+function rejoindreConflit(conflit: Conflit, m: MutationSimple): Conflit {
   if (m.type === 'delete') return { ...conflit, local: { id: conflit.id }, supprimeLocal: true };
   const { supprimeLocal: _s, ...reste } = conflit;
   return { ...reste, local: m.record };
 }
 
+const cleDe = (m: MutationSimple) => `${m.table}|${idMutation(m)}`;
+
 /**
  * Sends this account's queued changes oldest first; changes queued by another account stay for
  * it. Stops at a network failure, a server error or a 401. After a conflict on a record, the
- * later queued changes of that record are not sent: they join the conflict.
+ * later queued changes of that record are not sent: they join the conflict. A batch goes whole
+ * or not at all: refused or in conflict, it leaves the queue with a sentence for the member,
+ * and so does a later batch over a record in conflict; the later changes of the other records
+ * of a dropped batch (its new cash line) are dropped with it.
  */
 export async function rejouerFile(transport: Transport, jeton: string, file: readonly MutationFile[], compte: string): Promise<IssueRejeu> {
   const conflits: Conflit[] = [];
+  const abandons: string[] = [];
   const retirees = new Set<string>();
   const enConflit = new Map<string, number>();
+  const abandonnees = new Set<string>();
   let repondu = false;
   const reste = (): MutationFile[] => file.filter((m) => !retirees.has(m.op_uuid));
   for (const mutation of file) {
     if (mutation.compte !== compte) continue;
-    const cle = `${mutation.table}|${idMutation(mutation)}`;
-    const indice = enConflit.get(cle);
-    if (indice !== undefined) {
-      conflits[indice] = rejoindreConflit(conflits[indice]!, mutation);
+    const cles = partiesDe(mutation).map(cleDe);
+    if (mutation.type !== 'lot') {
+      const indice = enConflit.get(cles[0]!);
+      if (indice !== undefined) conflits[indice] = rejoindreConflit(conflits[indice]!, mutation);
+      if (indice !== undefined || abandonnees.has(cles[0]!)) {
+        retirees.add(mutation.op_uuid);
+        continue;
+      }
+    } else if (cles.some((c) => enConflit.has(c) || abandonnees.has(c))) {
+      abandons.push(MESSAGES_CLIENT.lotConflit);
+      for (const c of cles) abandonnees.add(c);
       retirees.add(mutation.op_uuid);
       continue;
     }
-    const reponse = await envoyerMutation(transport, jeton, mutation, false);
-    const classe = classerReponse(reponse, mutation);
-    if (reponse !== null) repondu = true;
-    if (classe.genre === 'horsLigne') return { file: reste(), retirees, conflits, deconnexion: null, horsLigne: true, message: classe.message, repondu };
-    if (classe.genre === 'deconnexion') return { file: [...file], retirees: new Set(), conflits: [], deconnexion: classe.message, horsLigne: false, message: '', repondu };
+    const { classe, repondu: r } = await envoyerEtClasser(transport, jeton, mutation, false);
+    if (r) repondu = true;
+    if (classe.genre === 'horsLigne') return { file: reste(), retirees, conflits, abandons, deconnexion: null, horsLigne: true, message: classe.message, repondu };
+    if (classe.genre === 'deconnexion') return { file: [...file], retirees: new Set(), conflits: [], abandons: [], deconnexion: classe.message, horsLigne: false, message: '', repondu };
     retirees.add(mutation.op_uuid);
+    if (mutation.type === 'lot' && classe.genre === 'refus') abandons.push(classe.partiel ? MESSAGES_CLIENT.lotIncomplet(classe.message) : MESSAGES_CLIENT.lotRefuse(classe.message));
+    if (mutation.type === 'lot' && classe.genre === 'conflit') {
+      abandons.push(classe.message);
+      for (const c of cles) abandonnees.add(c);
+    }
     if (classe.genre === 'conflit' && classe.conflit) {
-      enConflit.set(cle, conflits.length);
+      enConflit.set(`${classe.conflit.table}|${classe.conflit.id}`, conflits.length);
       conflits.push(classe.conflit);
     }
   }
-  return { file: reste(), retirees, conflits, deconnexion: null, horsLigne: false, message: '', repondu };
+  return { file: reste(), retirees, conflits, abandons, deconnexion: null, horsLigne: false, message: '', repondu };
 }
 
 /** Queued changes of other accounts, by account: shown as waiting for that member. */

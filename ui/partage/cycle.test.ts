@@ -155,6 +155,72 @@ describe('appliquerMutations', () => {
   });
 });
 
+describe('appliquerMutations: a batch (a payment taken on a phone)', () => {
+  const F = 'factures_demenagement';
+  const C = 'caisse_demenagement';
+  const paiement = (op: string, precedent = 'op-f0') => ({
+    type: 'lot',
+    op_uuid: op,
+    table: F,
+    utilisateur: 'awa',
+    mutations: [
+      { type: 'upsert', table: F, op_uuid: `${op}-f`, record: { id: 'f1', op_uuid: `${op}-f`, montant_verse: 90_000 }, op_precedent: precedent },
+      {
+        type: 'upsert',
+        table: C,
+        op_uuid: `${op}-c`,
+        record: { id: `c-${op}`, op_uuid: `${op}-c`, facture_id: 'f1', numero_piece: 'REC-2026-provisoire-7', date_operation: '10/03/2026', montant_entree: 30_000 },
+      },
+    ],
+  });
+  async function depotAvecFacture() {
+    const depot = await ouvrirDepotIdb({ fabrique: new IDBFactory(), nomBase: `lot-${Math.random()}` });
+    await depot.ecrireEnregistrement(F, { id: 'f1', op_uuid: 'op-f0', numero_facture: 'FAC-2026-0001', montant_verse: 60_000 }, 'patron');
+    return depot;
+  }
+  const etat = async (depot: DepotEnregistrements) => ({ factures: await depot.lireTable(F), caisse: await depot.lireTable(C), journal: await journal(depot) });
+
+  it("writes every part in the member's name, numbered and journaled; handed again, even after a local edit, changes nothing", async () => {
+    const depot = await depotAvecFacture();
+    expect(await appliquerMutations(depot, [paiement('p1')])).toEqual({ appliquees: 2, conflits: [] });
+    expect(await depot.lireEnregistrement(F, 'f1')).toMatchObject({ montant_verse: 90_000, op_uuid: 'p1-f', version_enregistrement: 2 });
+    expect(await depot.lireEnregistrement(C, 'c-p1')).toMatchObject({ numero_piece: 'REC-2026-0001', facture_id: 'f1', montant_entree: 30_000 });
+    expect(await journal(depot)).toEqual(expect.arrayContaining([`MODIFICATION awa ${F}:f1`, `CREATION awa ${C}:c-p1`]));
+    await depot.ecrireEnregistrement(F, { id: 'f1', observations: 'vu au bureau' }, 'patron');
+    const avant = await etat(depot);
+    expect(await appliquerMutations(depot, [paiement('p1')])).toEqual({ appliquees: 0, conflits: [] });
+    expect(await etat(depot)).toEqual(avant);
+  });
+
+  it('a part over a newer local version writes nothing: every part is kept as a conflict, once', async () => {
+    const depot = await depotAvecFacture();
+    await depot.ecrireEnregistrement(F, { id: 'f1', op_uuid: 'op-bureau', montant_verse: 75_000 }, 'patron');
+    const avant = await etat(depot);
+    const issue = await appliquerMutations(depot, [paiement('p2')]);
+    expect(issue.appliquees).toBe(0);
+    expect(issue.conflits.map((c) => [c.table, c.id, c.local['op_uuid'] ?? null, c.distant['op_uuid'], !!c.supprimeLocal])).toEqual([
+      [F, 'f1', 'op-bureau', 'p2-f', false],
+      [C, 'c-p2', null, 'p2-c', true],
+    ]);
+    expect(await etat(depot)).toEqual(avant);
+    expect((await lireConflitsStockes(depot)).map((c) => c.id)).toEqual(['f1', 'c-p2']);
+    expect(await appliquerMutations(depot, [paiement('p2')])).toEqual({ appliquees: 0, conflits: [] });
+  });
+
+  it('a batch holding a deletion is checked whole before any part is applied', async () => {
+    const depot = await depotAvecFacture();
+    await depot.ecrireEnregistrement(C, { id: 'vieille', op_uuid: 'op-v' }, 'patron');
+    const lot = (op: string, precedent: string) => ({
+      ...paiement(op),
+      mutations: [paiement(op).mutations[1], { type: 'delete', table: C, op_uuid: `${op}-d`, id: 'vieille', op_precedent: precedent }],
+    });
+    expect((await appliquerMutations(depot, [lot('p3', 'op-autre')])).conflits).toHaveLength(2);
+    expect(await depot.lireEnregistrement(C, 'c-p3')).toBeUndefined();
+    expect(await appliquerMutations(depot, [lot('p4', 'op-v')])).toEqual({ appliquees: 2, conflits: [] });
+    expect((await depot.lireTable(C)).map((e) => e['id'])).toEqual(['c-p4']);
+  });
+});
+
 describe('comptes et invitations tirés', () => {
   it('writes only the credentials over the stored row: a revocation made meanwhile stays', async () => {
     const depot = creerDepotMemoire();

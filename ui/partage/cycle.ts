@@ -26,18 +26,19 @@
 import { CATALOGUE, trouverModuleParTable, type Enregistrement } from '../records/catalogue';
 import { ConflitEcriture, UTILISATEUR_COLLAB_WIFI, type DepotEnregistrements } from '../records/depot';
 import { FactureNonSupprimable, STATUT_ANNULEE } from '../records/numerotation';
-import { CLE_OPS_APPLIQUEES, noterOpAppliquee } from '../records/regles-depot';
+import { baseTenue, CLE_OPS_APPLIQUEES, estRejeu, noterOpAppliquee } from '../records/regles-depot';
 import type { ResultatTirage, ResultatMajSnapshot } from '../platform/commandes-natives';
 import type { Resultat } from '../platform/resultat';
 import { TABLE_COMPTES, validerCompte, type Compte } from '../access/comptes';
 import { garderConflits } from './conflits';
 import type { Conflit } from './fusion';
 import { creerConstructeurInstantane, META_INVITATIONS } from './instantane';
-import { idMutation, lireMutation, type Mutation } from './mutation';
+import { idMutation, lireMutation, partiesDe, type Mutation, type MutationLot, type MutationSimple } from './mutation';
 
 type Depot = Pick<
   DepotEnregistrements,
   | 'ecrireEnregistrement'
+  | 'ecrireLot'
   | 'supprimerEnregistrements'
   | 'lireEnregistrement'
   | 'lireTombstones'
@@ -71,12 +72,12 @@ const texte = (v: unknown): string | undefined => (typeof v === 'string' && v !=
  */
 export function lireMutationTiree(brute: Record<string, unknown>): (Mutation & { utilisateur: string }) | undefined {
   const m = lireMutation(brute);
-  if (!m || !trouverModuleParTable(m.table)) return undefined;
+  if (!m || partiesDe(m).some((p) => !trouverModuleParTable(p.table))) return undefined;
   return { ...m, utilisateur: m.utilisateur ?? UTILISATEUR_COLLAB_WIFI };
 }
 
 /** The conflict a pulled change meets when the stored record is not the one it replaced. */
-function conflitTire(m: Mutation, stocke: Enregistrement | undefined): Conflit {
+function conflitTire(m: MutationSimple, stocke: Enregistrement | undefined): Conflit {
   const id = idMutation(m);
   return {
     table: m.table,
@@ -95,7 +96,7 @@ function conflitTire(m: Mutation, stocke: Enregistrement | undefined): Conflit {
  * server's copy (`op_precedent`). A server that does not name it hands the version it stamped,
  * one above the copy it replaced: the stored version must be that copy's (a new record: none).
  */
-function baseTiree(m: Mutation & { type: 'upsert' }): { opPrecedent: string | null } | { versionBase: number } {
+function baseTiree(m: MutationSimple & { type: 'upsert' }): { opPrecedent: string | null } | { versionBase: number } {
   if (m.op_precedent !== undefined) return { opPrecedent: m.op_precedent };
   if ((m.base_version ?? 0) > 0) return { versionBase: m.base_version! };
   const v = m.record['version_enregistrement'];
@@ -109,62 +110,123 @@ export interface IssueApplication {
   conflits: Conflit[];
 }
 
+/** The applied list and what this run adds to it, shared by the changes of one pull. */
+interface Suivi {
+  issue: IssueApplication;
+  appliquees: Set<string>;
+  /** Handled without a write that noted them (conflicts, deletions found done, batches): noted at the end. */
+  traitees: string[];
+}
+
+/** One record's change, through Write record or Delete records. */
+async function appliquerSimple(depot: Depot, m: MutationSimple, utilisateur: string, suivi: Suivi): Promise<void> {
+  const { issue, appliquees, traitees } = suivi;
+  const id = idMutation(m);
+  try {
+    if (m.type === 'upsert') {
+      const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, utilisateur, { ...baseTiree(m), noterOp: m.op_uuid });
+      // A record already carrying this change's operation came back unchanged.
+      if (stocke['op_uuid'] === m.op_uuid) issue.appliquees++;
+    } else {
+      const stocke = await depot.lireEnregistrement(m.table, id);
+      // Deleted here too: nothing left to do.
+      if (!stocke) {
+        traitees.push(m.op_uuid);
+        return;
+      }
+      const options = m.op_precedent === undefined ? {} : { opPrecedents: { [id]: m.op_precedent } };
+      try {
+        await depot.supprimerEnregistrements(m.table, [id], utilisateur, { ...options, noterOp: m.op_uuid });
+      } catch (refus) {
+        if (!(refus instanceof FactureNonSupprimable)) throw refus;
+        // Continuous numbering: an invoice deleted on a phone is cancelled here, and comes back
+        // to the phone cancelled with the next snapshot.
+        await depot.ecrireEnregistrement(m.table, { id, op_uuid: m.op_uuid, statut: STATUT_ANNULEE }, utilisateur, { ...(m.op_precedent === undefined ? {} : { opPrecedent: m.op_precedent }), noterOp: m.op_uuid });
+      }
+      issue.appliquees++;
+    }
+    appliquees.add(m.op_uuid);
+  } catch (erreur) {
+    if (!(erreur instanceof ConflitEcriture)) throw erreur;
+    issue.conflits.push(conflitTire(m, erreur.stocke));
+    traitees.push(m.op_uuid);
+    appliquees.add(m.op_uuid);
+  }
+}
+
+/** Whether the stored record is still the one this part was made over (or already carries it). */
+function partieTenue(m: MutationSimple, stocke: Enregistrement | undefined): boolean {
+  if (m.type === 'upsert') return estRejeu(stocke, m.op_uuid) || baseTenue(stocke, baseTiree(m));
+  return stocke === undefined || m.op_precedent === undefined || stocke['op_uuid'] === m.op_precedent;
+}
+
+/**
+ * A batch: every part written in one transaction (`ecrireLot`), each over the record it
+ * replaced in the server's copy, or none. A part that meets a newer local version keeps the
+ * whole batch as conflicts, one per part, and nothing is written. A batch holding a deletion
+ * (the store's batch write takes records only) is checked whole first, then applied part by
+ * part.
+ */
+async function appliquerLot(depot: Depot, m: MutationLot & { utilisateur: string }, suivi: Suivi): Promise<void> {
+  const { issue, appliquees, traitees } = suivi;
+  const parties = m.mutations;
+  const enConflit = async (table?: string, id?: string, stocke?: Enregistrement) => {
+    for (const p of parties) {
+      const sien = p.table === table && idMutation(p) === id;
+      issue.conflits.push(conflitTire(p, sien ? stocke : await depot.lireEnregistrement<Enregistrement>(p.table, idMutation(p))));
+    }
+  };
+  const upserts = parties.filter((p): p is MutationSimple & { type: 'upsert' } => p.type === 'upsert');
+  if (upserts.length === parties.length) {
+    try {
+      const ecrits = await depot.ecrireLot(
+        upserts.map((p) => ({ table: p.table, enregistrement: { ...p.record, op_uuid: p.op_uuid }, options: { ...baseTiree(p), noterOp: p.op_uuid } })),
+        m.utilisateur,
+      );
+      issue.appliquees += ecrits.filter((e, i) => e['op_uuid'] === upserts[i]!.op_uuid).length;
+    } catch (erreur) {
+      if (!(erreur instanceof ConflitEcriture)) throw erreur;
+      await enConflit(erreur.table, erreur.id, erreur.stocke);
+    }
+  } else {
+    let tenu = true;
+    for (const p of parties) tenu &&= partieTenue(p, await depot.lireEnregistrement<Enregistrement>(p.table, idMutation(p)));
+    if (tenu) for (const p of parties) await appliquerSimple(depot, p, m.utilisateur, suivi);
+    else await enConflit();
+  }
+  for (const p of parties) appliquees.add(p.op_uuid);
+  appliquees.add(m.op_uuid);
+  traitees.push(m.op_uuid);
+}
+
 /**
  * Applies a pulled batch in order through Write record / Delete records. A change is written
  * only over the record it replaced in the server's copy (`op_precedent`, see `baseTiree`; a
  * deletion from a server that does not name it is applied as it comes), the check made inside
  * the write's transaction; a change already applied (its `op_uuid` stored on
  * the record or in the applied list) is skipped; any other is a conflict, kept in the store's
- * pending list and never written over the local version.
+ * pending list and never written over the local version. A batch of changes is applied whole
+ * or kept whole as conflicts (`appliquerLot`); it is skipped when it, or every part of it, is
+ * in the applied list.
  */
 export async function appliquerMutations(depot: Depot, brutes: readonly Record<string, unknown>[]): Promise<IssueApplication> {
-  const lot = brutes.map(lireMutationTiree).filter((m): m is Mutation & { utilisateur: string } => m !== undefined);
-  const issue: IssueApplication = { appliquees: 0, conflits: [] };
-  if (lot.length === 0) return issue;
-  const appliquees = new Set(lireOps(await depot.lireMeta(CLE_OPS_APPLIQUEES)));
-  const traitees: string[] = [];
-  for (const m of lot) {
-    if (appliquees.has(m.op_uuid)) continue;
-    const id = idMutation(m);
-    try {
-      if (m.type === 'upsert') {
-        const stocke = await depot.ecrireEnregistrement(m.table, { ...m.record, op_uuid: m.op_uuid }, m.utilisateur, { ...baseTiree(m), noterOp: m.op_uuid });
-        // A record already carrying this change's operation came back unchanged.
-        if (stocke['op_uuid'] === m.op_uuid) issue.appliquees++;
-      } else {
-        const stocke = await depot.lireEnregistrement(m.table, id);
-        // Deleted here too: nothing left to do.
-        if (!stocke) {
-          traitees.push(m.op_uuid);
-          continue;
-        }
-        const options = m.op_precedent === undefined ? {} : { opPrecedents: { [id]: m.op_precedent } };
-        try {
-          await depot.supprimerEnregistrements(m.table, [id], m.utilisateur, { ...options, noterOp: m.op_uuid });
-        } catch (refus) {
-          if (!(refus instanceof FactureNonSupprimable)) throw refus;
-          // Continuous numbering: an invoice deleted on a phone is cancelled here, and comes back
-          // to the phone cancelled with the next snapshot.
-          await depot.ecrireEnregistrement(m.table, { id, op_uuid: m.op_uuid, statut: STATUT_ANNULEE }, m.utilisateur, { ...(m.op_precedent === undefined ? {} : { opPrecedent: m.op_precedent }), noterOp: m.op_uuid });
-        }
-        issue.appliquees++;
-      }
-      appliquees.add(m.op_uuid);
-    } catch (erreur) {
-      if (!(erreur instanceof ConflitEcriture)) throw erreur;
-      issue.conflits.push(conflitTire(m, erreur.stocke));
-      traitees.push(m.op_uuid);
-      appliquees.add(m.op_uuid);
-    }
+  const tirees = brutes.map(lireMutationTiree).filter((m): m is Mutation & { utilisateur: string } => m !== undefined);
+  const suivi: Suivi = { issue: { appliquees: 0, conflits: [] }, appliquees: new Set(), traitees: [] };
+  if (tirees.length === 0) return suivi.issue;
+  suivi.appliquees = new Set(lireOps(await depot.lireMeta(CLE_OPS_APPLIQUEES)));
+  for (const m of tirees) {
+    if (suivi.appliquees.has(m.op_uuid)) continue;
+    if (m.type !== 'lot') await appliquerSimple(depot, m, m.utilisateur, suivi);
+    else if (!m.mutations.every((p) => suivi.appliquees.has(p.op_uuid))) await appliquerLot(depot, m, suivi);
   }
   // Conflicts first: once their changes are listed as handled they are never looked at again.
-  await garderConflits(depot, issue.conflits);
-  if (traitees.length > 0) {
+  await garderConflits(depot, suivi.issue.conflits);
+  if (suivi.traitees.length > 0) {
     let liste: unknown = await depot.lireMeta(CLE_OPS_APPLIQUEES);
-    for (const op of traitees) liste = noterOpAppliquee(liste, op);
+    for (const op of suivi.traitees) liste = noterOpAppliquee(liste, op);
     await depot.ecrireMeta(CLE_OPS_APPLIQUEES, liste);
   }
-  return issue;
+  return suivi.issue;
 }
 
 function lireOps(v: unknown): string[] {

@@ -1,15 +1,17 @@
 // A payment taken on a phone: the invoice's change and its cash-book line reach the main device
-// as two mutations. The invoice goes first, over the version the phone showed: when the LAN
-// server refuses it (another payment or edit got there first), nothing else is sent, so a
-// payment over a stale copy is a conflict and never a second payment. The cash line follows
-// only once the invoice was taken (stored, or queued while the phone is offline: the queue then
-// keeps both, in order). A refused payment leaves no conflict to settle: keeping "this phone's
-// version" later would raise the paid amount without its cash line. This is the one place that
-// sends a payment from a phone.
+// as ONE batch, taken whole or not at all, through the same sender as every change of the
+// screen (queued while offline). The invoice is changed over the
+// version the phone showed: when the LAN server's copy moved on (another payment or edit got
+// there first), the batch is a conflict and nothing is recorded, never a second payment. A
+// refused payment leaves no conflict to settle: keeping "this phone's version" of the invoice
+// would undo the other payment on the invoice while its cash line stays. This is the one place
+// that sends a payment from a phone.
 
 import type { Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
-import { sourceExterne, type EnvoiMutation, type IssueMutation, type OptionsSourceExterne, type TablesExternes } from './source';
+import { MESSAGES_CLIENT } from './client-lan';
+import { creerLot } from './mutation';
+import { MESSAGES_SOURCE, preparerUpsert, type EnvoiMutation, type IssueMutation, type OptionsSourceExterne, type TablesExternes } from './source';
 
 export interface EnvoiEncaissement {
   /** The invoice's changed members with its `id`, and the version the phone showed. */
@@ -24,8 +26,7 @@ export type IssueEncaissementLan =
   | { ok: false; conflit: boolean; facturePayee: boolean; message: string };
 
 export const MESSAGES_ENCAISSEMENT_LAN = Object.freeze({
-  ligneRefusee: (cause: string) =>
-    `Le paiement est inscrit sur la facture, mais la ligne de caisse a été refusée par l'appareil maître (${cause}). Saisissez-la dans « Caisse & Bénéfice ».`,
+  ligneRefusee: (cause: string) => MESSAGES_CLIENT.lotIncomplet(cause),
 });
 
 export async function envoyerEncaissement(
@@ -34,19 +35,23 @@ export async function envoyerEncaissement(
   envoi: EnvoiEncaissement,
   options: OptionsSourceExterne = {},
 ): Promise<IssueEncaissementLan> {
-  let derniere: IssueMutation = {};
-  const source = sourceExterne(
-    tables,
-    async (mutation) => {
-      derniere = await envoyer(mutation, { sansConflit: true });
-      return derniere;
-    },
-    { nouvelId: options.nouvelId ?? (() => nouvelUuid()), ...(options.maintenant ? { maintenant: options.maintenant } : {}) },
-  );
-  const facture = await source.enregistrer(envoi.facture.table, envoi.facture.modification, envoi.facture.versionBase);
-  if (!facture.ok) return { ok: false, conflit: facture.conflit, facturePayee: false, message: facture.message };
-  const horsLigne = derniere.horsLigne === true;
-  const ligne = await source.enregistrer(envoi.ligne.table, envoi.ligne.enregistrement, null);
-  if (!ligne.ok) return { ok: false, conflit: false, facturePayee: true, message: MESSAGES_ENCAISSEMENT_LAN.ligneRefusee(ligne.message) };
-  return { ok: true, facture: facture.enregistrement, ligne: ligne.enregistrement, horsLigne: horsLigne || derniere.horsLigne === true };
+  const outils = { nouvelId: options.nouvelId ?? (() => nouvelUuid()), maintenant: options.maintenant ?? (() => new Date()) };
+  const facture = preparerUpsert(tables, envoi.facture.table, envoi.facture.modification, envoi.facture.versionBase, outils);
+  const ligne = preparerUpsert(tables, envoi.ligne.table, envoi.ligne.enregistrement, null, outils);
+  const lot = creerLot(outils.nouvelId(), [{ ...facture.mutation, ...(facture.affiche ? { affiche: facture.affiche } : {}) }, ligne.mutation]);
+  let issue: IssueMutation;
+  try {
+    issue = (await envoyer(lot, { sansConflit: true })) ?? {};
+  } catch (erreur) {
+    issue = { ok: false, message: erreur instanceof Error ? erreur.message : '' };
+  }
+  const message = issue.message || undefined;
+  if (issue.conflit) return { ok: false, conflit: true, facturePayee: false, message: message ?? MESSAGES_CLIENT.lotConflit };
+  if (issue.partiel) return { ok: false, conflit: false, facturePayee: true, message: MESSAGES_ENCAISSEMENT_LAN.ligneRefusee(message ?? MESSAGES_SOURCE.refuse) };
+  if (issue.horsLigne) return { ok: true, facture: facture.mutation.record, ligne: ligne.mutation.record, horsLigne: true };
+  if (issue.ok) {
+    const [f, l] = issue.records ?? [];
+    return { ok: true, facture: f ?? facture.mutation.record, ligne: l ?? ligne.mutation.record, horsLigne: false };
+  }
+  return { ok: false, conflit: false, facturePayee: false, message: message ?? MESSAGES_SOURCE.refuse };
 }

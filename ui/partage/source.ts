@@ -10,7 +10,7 @@ import { changementNumero, estProvisoire, MESSAGE_NUMERO_PROVISOIRE, messageNume
 import { tamponnerEnregistrement } from '../records/regles-depot';
 import { garderConflits } from './conflits';
 import type { Conflit } from './fusion';
-import type { Mutation } from './mutation';
+import type { Mutation, MutationSimple } from './mutation';
 
 /** Loaded order: newest change first (text comparison of `modifie_le`). */
 export function ordreChargement(enregistrements: readonly Readonly<Enregistrement>[]): Readonly<Enregistrement>[] {
@@ -30,6 +30,10 @@ export interface IssueMutation {
   conflit?: boolean;
   horsLigne?: boolean;
   record?: Enregistrement;
+  /** A batch's records, in the order of its parts (null for a deletion). */
+  records?: (Enregistrement | null)[];
+  /** A batch of which only the first parts were taken (a LAN server without batches). */
+  partiel?: boolean;
   message?: string;
 }
 
@@ -131,6 +135,29 @@ export interface OptionsSourceExterne {
   nouvelId?: () => string;
 }
 
+const texteNonVide = (v: unknown) => (typeof v === 'string' && v !== '' ? v : undefined);
+
+/**
+ * A phone's save of a record as an upsert: stamped over the copy the phone shows (version above
+ * the base, new `op_uuid`), with the `op_uuid` of that copy as what it replaces. `affiche`: that
+ * copy, when there is one.
+ */
+export function preparerUpsert(
+  tables: TablesExternes,
+  table: string,
+  enregistrement: Enregistrement,
+  versionBase: number | null,
+  options: Required<OptionsSourceExterne>,
+): { mutation: MutationSimple & { type: 'upsert' }; affiche: Enregistrement | undefined } {
+  const base = versionBase ?? 0;
+  const id = texteNonVide(enregistrement['id']) ?? options.nouvelId();
+  const op = texteNonVide(enregistrement['op_uuid']) ?? options.nouvelId();
+  const affiche = (tables[table] ?? []).find((e): e is Enregistrement => estObjet(e) && e['id'] === id);
+  const record = tamponnerEnregistrement(affiche, { ...enregistrement, id }, { id, op, maintenant: options.maintenant().toISOString(), formation: false, versionAuDessusDe: base });
+  const precedent = texteNonVide(affiche?.['op_uuid']);
+  return { mutation: { op_uuid: op, type: 'upsert', table, record, base_version: base, ...(precedent ? { op_precedent: precedent } : {}) }, affiche };
+}
+
 /** Secondary device: the snapshot's tables, and mutations sent to the main device. */
 export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, options: OptionsSourceExterne = {}): SourceEnregistrements {
   const maintenant = options.maintenant ?? (() => new Date());
@@ -153,13 +180,9 @@ export function sourceExterne(tables: TablesExternes, envoyer: EnvoiMutation, op
       return ordreChargement(lignes.filter((e): e is Enregistrement => estObjet(e) && e['est_formation'] !== true)) as Enregistrement[];
     },
     async enregistrer(table, enregistrement, versionBase) {
-      const base = versionBase ?? 0;
-      const id = texte(enregistrement['id']) ?? nouvelId();
-      const op = texte(enregistrement['op_uuid']) ?? nouvelId();
-      const affiche = (tables[table] ?? []).find((e): e is Enregistrement => estObjet(e) && e['id'] === id);
-      const record = tamponnerEnregistrement(affiche, { ...enregistrement, id }, { id, op, maintenant: maintenant().toISOString(), formation: false, versionAuDessusDe: base });
-      const precedent = texte(affiche?.['op_uuid']);
-      const issue = await envoyerSansRejet({ op_uuid: op, type: 'upsert', table, record, base_version: base, ...(precedent ? { op_precedent: precedent } : {}) });
+      const { mutation } = preparerUpsert(tables, table, enregistrement, versionBase, { maintenant, nouvelId });
+      const record = mutation.record;
+      const issue = await envoyerSansRejet(mutation);
       const message = texte(issue.message);
       if (issue.conflit) return { ok: false, conflit: true, message: message ?? MESSAGES_SOURCE.conflit };
       if (issue.horsLigne) return { ok: true, enregistrement: record, message: message ?? MESSAGES_SOURCE.horsLigne };

@@ -9,7 +9,7 @@ import type { ChoixConflit, Conflit } from './fusion';
 import { CATALOGUE, type Enregistrement } from '../records/catalogue';
 import { nouvelUuid } from '../records/identifiants';
 import { fusionnerStructure, type Structure } from '../organisation/structure';
-import { idMutation, type Mutation } from './mutation';
+import { idMutation, partiesDe, type Mutation, type MutationSimple } from './mutation';
 import type { OptionsEnvoi } from './source';
 import {
   cheminSnapshot,
@@ -22,6 +22,7 @@ import {
   lireConflits,
   oublierConflit,
   ecrireJeton,
+  envoyerEtClasser,
   envoyerMutation,
   estInchange,
   estObjet,
@@ -52,6 +53,10 @@ export interface IssueEnvoi {
   conflit?: boolean;
   horsLigne?: boolean;
   record?: Enregistrement;
+  /** A batch's records as the server stored them (or as queued), in the order of its parts. */
+  records?: (Enregistrement | null)[];
+  /** A batch sent part by part to a server without batches: its first parts were taken. */
+  partiel?: boolean;
   message?: string;
 }
 
@@ -89,6 +94,8 @@ export interface ClientLan {
   attenteAutres: ReadonlyMap<string, number>;
   /** Why the last replay stopped (no network, the main device could not store), or ''. */
   messageAttente: string;
+  /** What became of queued batches the last replay dropped or took in part (a payment not recorded), or ''. */
+  messageAbandon: string;
   compte: Objet | null;
   transport: Transport;
   /** The join page's successful sign-in reply. */
@@ -115,6 +122,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const [tables, setTablesEtat] = useState<Tables | null>(null);
   const [file, setFileEtat] = useState<readonly MutationFile[]>(fileRef.current);
   const [messageAttente, setMessageAttente] = useState('');
+  const [messageAbandon, setMessageAbandon] = useState('');
   const [enLigne, setEnLigne] = useState(true);
   const [compte, setCompteEtat] = useState<Objet | null>(null);
   const compteRef = useRef<Objet | null>(null);
@@ -282,6 +290,8 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     signalerConflits(issue.conflits);
     majFile(issue.retirees);
     setMessageAttente(issue.horsLigne ? issue.message : '');
+    if (issue.abandons.length > 0) setMessageAbandon(issue.abandons.join(' '));
+    else if (issue.repondu) setMessageAbandon('');
     if (issue.horsLigne) {
       setEnLigne(false);
       return;
@@ -352,16 +362,18 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       if (!jeton) return { ok: false, message: MESSAGES_CLIENT.sessionInactive };
       const mutation: MutationFile = { ...demande, op_uuid: demande.op_uuid || nouvelUuid(), compte: idCompte(), cree_le: new Date().toISOString() };
       // A record with changes still queued goes behind them: sent now, it would pass them.
-      const enAttente = fileRef.current.some((m) => m.compte === mutation.compte && m.table === mutation.table && idMutation(m) === idMutation(mutation));
-      const reponse = enAttente ? null : await envoyerMutation(transport, jeton, mutation, false);
-      const classe = classerReponse(reponse, mutation);
+      const cles = new Set(partiesDe(mutation).map(cleEnregistrement));
+      const enAttente = fileRef.current.some((m) => m.compte === mutation.compte && partiesDe(m).some((p) => cles.has(cleEnregistrement(p))));
+      const envoi = enAttente ? null : await envoyerEtClasser(transport, jeton, mutation, false);
+      const classe = envoi?.classe ?? classerReponse(null, mutation);
+      const enregistres = mutation.type === 'lot' ? { records: mutation.mutations.map((p) => (p.type === 'upsert' ? p.record : null)) } : mutation.type === 'upsert' ? { record: mutation.record } : {};
       switch (classe.genre) {
         case 'deconnexion':
           oublierSession(classe.message);
           return { ok: false, message: classe.message };
         case 'refus':
           setEnLigne(true);
-          return { ok: false, message: classe.message };
+          return { ok: false, message: classe.message, ...(classe.partiel ? { partiel: true } : {}) };
         case 'conflit':
           setEnLigne(true);
           if (classe.conflit && !options?.sansConflit) signalerConflits([classe.conflit]);
@@ -369,15 +381,16 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
         case 'horsLigne': {
           // Shown as saved only once the phone's storage holds it.
           if (!majFile(new Set(), [mutation])) return { ok: false, message: MESSAGES_CLIENT.stockagePlein };
-          if (reponse === null && !enAttente) setEnLigne(false);
+          if (envoi?.repondu !== true && !enAttente) setEnLigne(false);
           setMessageAttente(classe.message);
           if (tablesRef.current) setTables(superposerFile(tablesRef.current, [mutation]));
           if (enAttente) void rejouer();
-          return { ok: true, horsLigne: true, ...(mutation.type === 'upsert' ? { record: mutation.record } : {}), message: classe.message };
+          return { ok: true, horsLigne: true, ...enregistres, message: classe.message };
         }
         case 'ok':
           setEnLigne(true);
           await recuperer();
+          if (mutation.type === 'lot') return { ok: true, records: classe.records ?? enregistres.records ?? [] };
           return { ok: true, record: classe.record ?? (mutation.type === 'upsert' ? mutation.record : undefined) };
       }
     },
@@ -433,8 +446,10 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const compteId = texte(compte?.['id']);
   const fileCompte = useMemo(() => file.filter((m) => m.compte === compteId), [file, compteId]);
   const attenteAutres = useMemo(() => enAttenteAutres(file, compteId), [file, compteId]);
-  return { tables, enLigne, file: fileCompte, attenteAutres, messageAttente, compte, transport, apresConnexion, reprendreSession, envoyer, synchroniser, deconnecter, resoudre };
+  return { tables, enLigne, file: fileCompte, attenteAutres, messageAttente, messageAbandon, compte, transport, apresConnexion, reprendreSession, envoyer, synchroniser, deconnecter, resoudre };
 }
+
+const cleEnregistrement = (m: MutationSimple) => `${m.table}|${idMutation(m)}`;
 
 /** Only the signed-in account's queued changes are laid over the tables it sees. */
 function fileDuCompte(file: readonly MutationFile[], compte: Objet | null): MutationFile[] {

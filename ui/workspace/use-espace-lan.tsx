@@ -74,6 +74,7 @@ export function useEspaceLan(o: OptionsEspaceLan) {
           role={compte.role}
           enAttente={client.file.length}
           messageAttente={client.messageAttente}
+          messageAbandon={client.messageAbandon}
           autresEnAttente={[...client.attenteAutres.values()].reduce((a, b) => a + b, 0)}
           onSynchroniser={() => void client.synchroniser()}
           onDeconnexion={() => client.deconnecter(raisonDepuisVerrou(''))}

@@ -66,6 +66,10 @@ inline constexpr std::size_t sessions_revoquees_gardees = 200;
 // cap a phone's change is refused for a moment (503) and stays in the phone's own queue, which
 // sends it again once the main device has caught up.
 inline constexpr std::size_t file_modifications_max = 5000;
+// A batch of changes applied together (a payment: the invoice and its cash line) holds this
+// many parts; it takes one place in the queue, like a single change.
+inline constexpr std::size_t lot_parties_min = 2;
+inline constexpr std::size_t lot_parties_max = 8;
 
 // Guessing sign-ins and invitation codes: failures per source address, per account from one
 // address, and per account from every address (its cap is short: no device keeps a member out

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,9 +21,9 @@
 
 namespace movara::wifi {
 
-// What a failed write of the state file must undo of one accepted change: the records and
-// tombstones it replaced, as the server's copy last had them.
-struct RetourModification {
+// What a failed write of the state file must undo of one record changed by an accepted change:
+// the records and tombstones it replaced, as the server's copy last had them.
+struct RetourPartie {
   std::string table;
   std::string id;
   std::string op_uuid;
@@ -27,6 +31,14 @@ struct RetourModification {
   std::vector<json> enregistrements;  // the records the change replaced or removed
   std::vector<json> tombstones;       // the tombstones it removed
   json tombstone_ajoutee;             // a delete's tombstone; null when none is left to remove
+};
+
+// One accepted change (a single one, or a batch of them applied together): its queued entry,
+// the identifiers it added to the applied list, and its parts in the order they were applied.
+struct RetourModification {
+  std::string op_uuid;
+  std::vector<std::string> appliques;
+  std::vector<RetourPartie> parties;
 };
 
 namespace {
@@ -87,24 +99,7 @@ void borner_tombstones(EtatServeur& etat) {
   }
 }
 
-void annuler(EtatServeur& etat, const RetourModification& avant) {
-  if (etat.mutations.is_array()) {
-    auto& file = etat.mutations.get_ref<json::array_t&>();
-    for (std::size_t i = file.size(); i-- > 0;) {
-      if (texte_membre(file[i], "op_uuid") == avant.op_uuid) {
-        file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < etat.generations_file.size())
-          etat.generations_file.erase(etat.generations_file.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
-  }
-  for (auto i = etat.applied_op_uuids.size(); i-- > 0;) {
-    if (etat.applied_op_uuids[i] == avant.op_uuid) {
-      etat.applied_op_uuids.erase(etat.applied_op_uuids.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  }
+void annuler_partie(EtatServeur& etat, const RetourPartie& avant) {
   // Only what this change left is taken back: a record that another change or the main
   // device's snapshot wrote since stays as it is.
   const bool suppression = avant.suppression;
@@ -136,6 +131,30 @@ void annuler(EtatServeur& etat, const RetourModification& avant) {
   if (reprise) {
     for (const auto& tombstone : avant.tombstones) tombstones.push_back(tombstone);
   }
+}
+
+void annuler(EtatServeur& etat, const RetourModification& avant) {
+  if (etat.mutations.is_array()) {
+    auto& file = etat.mutations.get_ref<json::array_t&>();
+    for (std::size_t i = file.size(); i-- > 0;) {
+      if (texte_membre(file[i], "op_uuid") == avant.op_uuid) {
+        file.erase(file.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < etat.generations_file.size())
+          etat.generations_file.erase(etat.generations_file.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  for (const auto& op : avant.appliques) {
+    for (auto i = etat.applied_op_uuids.size(); i-- > 0;) {
+      if (etat.applied_op_uuids[i] == op) {
+        etat.applied_op_uuids.erase(etat.applied_op_uuids.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  // Newest first: a batch's parts come undone in the reverse of the order they were made.
+  for (auto partie = avant.parties.rbegin(); partie != avant.parties.rend(); ++partie) annuler_partie(etat, *partie);
   // Whoever saw the undone change (a phone's copy, the main device's last pull) sees a new
   // revision and fetches the copy again.
   ++etat.revision;
@@ -171,89 +190,217 @@ Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModifica
   return reponse_json(200, reponse);
 }
 
-Reponse upsert(Contexte& contexte, const json& corps, const std::string& table, const std::string& op_uuid,
-               const std::string& utilisateur) {
-  auto& etat = contexte.etat;
-  const auto membre_record = corps.find("record");
-  if (membre_record == corps.end() || !membre_record->is_object())
-    return reponse_erreur(400, "Enregistrement manquant.");
-  json enregistrement = *membre_record;
-  const std::string id = texte_membre(enregistrement, "id");
-  if (id.empty()) return reponse_erreur(400, "Identifiant d'enregistrement manquant.");
-  const auto lue = entier_membre(corps, "base_version");
-  const bool avec_base = lue.has_value();
-  const std::uint64_t base = lue.value_or(0);
-  const bool force = vrai_membre(corps, "force");
+// One change to one record as a phone sends it, read once: alone, or as a part of a batch.
+struct Changement {
+  std::string type;
+  std::string table;
+  std::string op_uuid;
+  std::string id;
+  const json* corps = nullptr;  // the change as sent (record, base_version, force)
+};
 
-  json& liste = etat.tables.try_emplace(table, json::array()).first->second;
+// The refusals a change meets before anything is looked up in the server's copy: rights for its
+// type, its identifiers, its table, the shape of its body. None when it may go on.
+std::optional<Reponse> refus_forme(const Droits& droits, const Changement& c) {
+  if (!droits.ecrire) return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+  if (c.type == "delete" && !droits.supprimer) {
+    return reponse_erreur(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  }
+  if (c.table.empty() || c.op_uuid.empty())
+    return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
+  // Both are kept (the queue, the applied list, the state file) and rewritten at every change.
+  if (c.op_uuid.size() > limites::op_uuid_max) {
+    return reponse_erreur(400, "Identifiant de modification trop long (" + std::to_string(limites::op_uuid_max) +
+                                   " caractères au plus).");
+  }
+  if (c.table.size() > limites::nom_table_max) {
+    return reponse_erreur(
+        400, "Nom de table trop long (" + std::to_string(limites::nom_table_max) + " caractères au plus).");
+  }
+  return std::nullopt;
+}
+
+// After the identifiers: the type, the table, the record or id, the table's list.
+std::optional<Reponse> refus_contenu(const EtatServeur& etat, const Changement& c) {
+  if (c.type != "upsert" && c.type != "delete") return reponse_erreur(400, "Type de mutation inconnu.");
+  // Only the main device's module tables: a phone never adds a table that every phone is then served.
+  if (!etat.tables_modules.contains(c.table)) return reponse_erreur(400, "Table inconnue : modification refusée.");
+  if (c.type == "delete") {
+    if (c.id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
+    return std::nullopt;
+  }
+  const auto record = c.corps->find("record");
+  if (record == c.corps->end() || !record->is_object()) return reponse_erreur(400, "Enregistrement manquant.");
+  if (c.id.empty()) return reponse_erreur(400, "Identifiant d'enregistrement manquant.");
   // The main device's snapshot may carry anything: the server refuses rather than guesses.
-  if (!liste.is_array()) {
-    return reponse_erreur(400, "Table « " + table + " » illisible sur l'appareil maître : modification refusée.");
+  if (const auto liste = etat.tables.find(c.table); liste != etat.tables.end() && !liste->second.is_array()) {
+    return reponse_erreur(400, "Table « " + c.table + " » illisible sur l'appareil maître : modification refusée.");
   }
-  const std::string maintenant = iso_utc(contexte.maintenant);
-  auto& elements = liste.get_ref<json::array_t&>();
-  const auto trouve = std::find_if(elements.begin(), elements.end(), [&](const json& e) { return meme_id(e, id); });
+  return std::nullopt;
+}
 
-  std::uint64_t version = 1;
-  if (trouve != elements.end()) {
-    const std::uint64_t courante = entier_membre(*trouve, "version_enregistrement").value_or(1);
-    if (avec_base && !force && base < courante) {
-      return reponse_json(409, json{{"ok", false},
-                                    {"conflit", true},
-                                    {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
-                                    {"current", *trouve},
-                                    {"revision", etat.revision}});
+Changement lire_changement(const json& corps) {
+  Changement c{texte_membre(corps, "type"), texte_membre(corps, "table"), texte_membre(corps, "op_uuid"), {}, &corps};
+  if (c.type == "delete") {
+    c.id = texte_membre(corps, "id");
+  } else if (const auto record = corps.find("record"); record != corps.end() && record->is_object()) {
+    c.id = texte_membre(*record, "id");
+  }
+  return c;
+}
+
+const json* enregistrement_de(const EtatServeur& etat, const std::string& table, const std::string& id) {
+  const auto liste = etat.tables.find(table);
+  if (liste == etat.tables.end() || !liste->second.is_array()) return nullptr;
+  for (const auto& enregistrement : liste->second) {
+    if (meme_id(enregistrement, id)) return &enregistrement;
+  }
+  return nullptr;
+}
+
+// An upsert over a newer version than the one its editor started from, without `force`: the
+// 409 reply with the server's record. None otherwise (a delete never conflicts).
+std::optional<Reponse> refus_version(const EtatServeur& etat, const Changement& c) {
+  if (c.type != "upsert") return std::nullopt;
+  const auto base = entier_membre(*c.corps, "base_version");
+  if (!base || vrai_membre(*c.corps, "force")) return std::nullopt;
+  const json* trouve = enregistrement_de(etat, c.table, c.id);
+  if (trouve == nullptr) return std::nullopt;
+  const std::uint64_t courante = entier_membre(*trouve, "version_enregistrement").value_or(1);
+  if (*base >= courante) return std::nullopt;
+  return reponse_json(409, json{{"ok", false},
+                                {"conflit", true},
+                                {"erreur", "Conflit de version : cette fiche a été modifiée ailleurs."},
+                                {"current", *trouve},
+                                {"revision", etat.revision}});
+}
+
+// Applies a checked change to the server's copy and notes its identifier as applied. Returns
+// its queued form (without the author) and, for an upsert, the record as stored.
+std::pair<json, json> appliquer(Contexte& contexte, const Changement& c, const std::string& utilisateur,
+                                RetourModification& retour) {
+  auto& etat = contexte.etat;
+  RetourPartie avant{c.table, c.id, c.op_uuid, c.type == "delete", {}, {}, nullptr};
+  json file{{"op_uuid", c.op_uuid}, {"type", c.type}, {"table", c.table}};
+  json stocke = nullptr;
+  if (c.type == "upsert") {
+    const std::uint64_t base = entier_membre(*c.corps, "base_version").value_or(0);
+    json& liste = etat.tables.try_emplace(c.table, json::array()).first->second;
+    auto& elements = liste.get_ref<json::array_t&>();
+    const auto trouve = std::find_if(elements.begin(), elements.end(), [&](const json& e) { return meme_id(e, c.id); });
+    std::uint64_t version = 1;
+    if (trouve != elements.end()) {
+      const std::uint64_t courante = entier_membre(*trouve, "version_enregistrement").value_or(1);
+      // Never past the largest exact number of the interface: a huge base_version cannot wrap
+      // the version to 0.
+      version = std::min(std::max(courante, base), limites::version_max - 1) + 1;
     }
-    // Never past the largest exact number of the interface: a huge base_version cannot wrap
-    // the version to 0.
-    version = std::min(std::max(courante, base), limites::version_max - 1) + 1;
-  }
-  const json* stocke = trouve != elements.end() ? &*trouve : nullptr;
-  enregistrement = construire_enregistrement(stocke, enregistrement, op_uuid, maintenant, version);
-  RetourModification avant{table, id, op_uuid, false, {}, {}, nullptr};
-  if (trouve != elements.end()) {
-    avant.enregistrements.push_back(std::move(*trouve));
-    *trouve = enregistrement;
+    stocke = construire_enregistrement(trouve != elements.end() ? &*trouve : nullptr, c.corps->at("record"), c.op_uuid,
+                                       iso_utc(contexte.maintenant), version);
+    if (trouve != elements.end()) {
+      avant.enregistrements.push_back(std::move(*trouve));
+      *trouve = stocke;
+    } else {
+      elements.push_back(stocke);
+    }
+    avant.tombstones = retirer_tombstones(etat, c.table, c.id);
+    file["record"] = stocke;
   } else {
-    elements.push_back(enregistrement);
+    if (const auto liste = etat.tables.find(c.table); liste != etat.tables.end() && liste->second.is_array()) {
+      for (const auto& enregistrement : liste->second) {
+        if (meme_id(enregistrement, c.id)) avant.enregistrements.push_back(enregistrement);
+      }
+      retirer_id(liste->second, c.id);
+    }
+    avant.tombstones = retirer_tombstones(etat, c.table, c.id);
+    avant.tombstone_ajoutee = json{
+        {"table", c.table}, {"id", c.id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}};
+    etat.tombstones.push_back(avant.tombstone_ajoutee);
+    // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
+    // device's next snapshot carries its own list anyway.
+    borner_tombstones(etat);
+    file["id"] = c.id;
   }
-  avant.tombstones = retirer_tombstones(etat, table, id);
-  noter_applique(etat, op_uuid);
-
-  json file{{"op_uuid", op_uuid},
-            {"type", "upsert"},
-            {"table", table},
-            {"record", enregistrement},
-            {"utilisateur", utilisateur}};
   // What the change was made over, from the server's copy (whatever the phone says): the main
   // device applies it only over that same record.
   if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
-  return accepter(contexte, std::move(file), json{{"record", std::move(enregistrement)}}, std::move(avant));
+  noter_applique(etat, c.op_uuid);
+  retour.appliques.push_back(c.op_uuid);
+  retour.parties.push_back(std::move(avant));
+  return {std::move(file), std::move(stocke)};
 }
 
-Reponse supprimer(Contexte& contexte, const json& corps, const std::string& table, const std::string& op_uuid,
+// Sent again while the original is being written: answered with the original's outcome, once
+// it is on disk (a phone that gets 200 drops its copy).
+Reponse idempotente(Contexte& contexte, const std::string& op_uuid) {
+  const std::uint64_t generation = generation_de(contexte.etat, op_uuid);
+  if (generation > generation_reglee(contexte.validation)) {
+    contexte.ecriture = generation;
+    contexte.ecriture_exigee = true;
+  }
+  return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
+}
+
+bool file_pleine(const EtatServeur& etat) {
+  return etat.mutations.is_array() && etat.mutations.size() >= limites::file_modifications_max;
+}
+
+Reponse reponse_file_pleine() {
+  return reponse_erreur(503, "File des modifications pleine sur l'appareil maître : réessayez dans quelques instants.");
+}
+
+Reponse refus_lot(const std::string& cause) { return reponse_erreur(400, "Lot de modifications invalide : " + cause); }
+
+// Several changes applied together (a payment: the invoice and its cash line): each part is
+// checked as a single change is; then every version; then all are applied and queued as one
+// entry, or, on any refusal or conflict, none. A part whose identifier was already applied
+// (sent alone before) is not applied again.
+Reponse route_lot(Contexte& contexte, const json& corps, const Droits& droits, const std::string& op_uuid,
                   const std::string& utilisateur) {
   auto& etat = contexte.etat;
-  const std::string id = texte_membre(corps, "id");
-  if (id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
-  RetourModification avant{table, id, op_uuid, true, {}, {}, nullptr};
-  if (const auto liste = etat.tables.find(table); liste != etat.tables.end() && liste->second.is_array()) {
-    for (const auto& enregistrement : liste->second) {
-      if (meme_id(enregistrement, id)) avant.enregistrements.push_back(enregistrement);
-    }
-    retirer_id(liste->second, id);
+  const auto membre = corps.find("mutations");
+  if (membre == corps.end() || !membre->is_array() || membre->size() < limites::lot_parties_min ||
+      membre->size() > limites::lot_parties_max) {
+    return refus_lot("de " + std::to_string(limites::lot_parties_min) + " à " +
+                     std::to_string(limites::lot_parties_max) + " modifications attendues.");
   }
-  avant.tombstones = retirer_tombstones(etat, table, id);
-  avant.tombstone_ajoutee = json{
-      {"table", table}, {"id", id}, {"deleted_at", iso_utc(contexte.maintenant)}, {"deleted_by", utilisateur}};
-  etat.tombstones.push_back(avant.tombstone_ajoutee);
-  // The oldest tombstones pushed out by the cap are not brought back by an undo: the main
-  // device's next snapshot carries its own list anyway.
-  borner_tombstones(etat);
+  std::vector<Changement> parties;
+  std::set<std::string> operations{op_uuid};
+  std::set<std::pair<std::string, std::string>> fiches;
+  for (const auto& partie : *membre) {
+    if (!partie.is_object()) return refus_lot("chaque modification doit être un objet.");
+    Changement c = lire_changement(partie);
+    if (c.type == "lot") return refus_lot("un lot ne peut pas contenir un autre lot.");
+    if (auto refus = refus_forme(droits, c)) return std::move(*refus);
+    if (auto refus = refus_contenu(etat, c)) return std::move(*refus);
+    if (!operations.insert(c.op_uuid).second) return refus_lot("identifiants de modification en double.");
+    if (!fiches.emplace(c.table, c.id).second) return refus_lot("une même fiche y figure deux fois.");
+    parties.push_back(std::move(c));
+  }
+  std::erase_if(parties, [&](const Changement& c) { return deja_applique(etat, c.op_uuid); });
+  if (parties.empty()) return idempotente(contexte, op_uuid);
+  for (const auto& c : parties) {
+    if (auto conflit = refus_version(etat, c)) return std::move(*conflit);
+  }
+  // The queue's cap counts a batch as one entry, like a single change.
+  if (file_pleine(etat)) return reponse_file_pleine();
+
+  RetourModification retour{op_uuid, {}, {}};
+  json file_parties = json::array();
+  json enregistrements = json::array();
+  for (const auto& c : parties) {
+    auto [queue, stocke] = appliquer(contexte, c, utilisateur, retour);
+    file_parties.push_back(std::move(queue));
+    enregistrements.push_back(std::move(stocke));
+  }
   noter_applique(etat, op_uuid);
-  json file{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", utilisateur}};
-  if (!avant.enregistrements.empty()) ajouter_precedent(file, avant.enregistrements.front());
-  return accepter(contexte, std::move(file), json::object(), std::move(avant));
+  retour.appliques.push_back(op_uuid);
+  json file{{"op_uuid", op_uuid},
+            {"type", "lot"},
+            {"table", parties.front().table},
+            {"mutations", std::move(file_parties)},
+            {"utilisateur", utilisateur}};
+  return accepter(contexte, std::move(file), json{{"records", std::move(enregistrements)}}, std::move(retour));
 }
 
 }  // namespace
@@ -284,7 +431,14 @@ json construire_enregistrement(const json* stocke, const json& donne, const std:
 void rejouer_mutation(std::map<std::string, json>& tables, const json& mutation) {
   const std::string type = texte_membre(mutation, "type");
   const std::string table = texte_membre(mutation, "table");
-  if (type == "upsert") {
+  if (type == "lot") {
+    // Its parts in order; a batch within a batch is never made, and not replayed.
+    const auto parties = mutation.find("mutations");
+    if (parties == mutation.end() || !parties->is_array()) return;
+    for (const auto& partie : *parties) {
+      if (texte_membre(partie, "type") != "lot") rejouer_mutation(tables, partie);
+    }
+  } else if (type == "upsert") {
     const auto record = mutation.find("record");
     if (record == mutation.end() || !record->is_object()) return;
     const std::string id = texte_membre(*record, "id");
@@ -348,28 +502,42 @@ std::string id_mutation(const json& mutation) {
   return record != mutation.end() ? texte_membre(*record, "id") : std::string();
 }
 
+// The changes a queued entry made, in order: its parts for a batch, else itself.
+std::vector<const json*> parties_de(const json& mutation) {
+  if (texte_membre(mutation, "type") != "lot") return {&mutation};
+  std::vector<const json*> parties;
+  if (const auto membre = mutation.find("mutations"); membre != mutation.end() && membre->is_array()) {
+    for (const auto& partie : *membre) parties.push_back(&partie);
+  }
+  return parties;
+}
+
 // A change not yet on disk whose record the snapshot just replaced: its undo would now restore
-// the main device's copy, not the older one it replaced.
+// the main device's copy, not the older one it replaced. `rechargee` says it of one part.
 void rebaser_retour(EtatServeur& etat, const std::map<std::string, json>& tables, const json& mutation,
-                    bool enregistrement_recharge, bool tombstones_rechargees) {
+                    const std::function<bool(const json&)>& rechargee, bool tombstones_rechargees) {
   const auto trouve = etat.retours.find(texte_membre(mutation, "op_uuid"));
   if (trouve == etat.retours.end()) return;
   const auto retour = trouve->second.lock();
   if (!retour) return;
-  if (enregistrement_recharge) {
-    retour->enregistrements.clear();
-    if (const auto liste = tables.find(retour->table); liste != tables.end() && liste->second.is_array()) {
-      for (const auto& enregistrement : liste->second) {
-        if (!meme_id(enregistrement, retour->id)) continue;
-        retour->enregistrements.push_back(enregistrement);
-        if (!retour->suppression) break;  // an upsert replaces the first one only
+  const auto parties = parties_de(mutation);
+  for (std::size_t i = 0; i < retour->parties.size() && i < parties.size(); ++i) {
+    auto& partie = retour->parties[i];
+    if (rechargee(*parties[i])) {
+      partie.enregistrements.clear();
+      if (const auto liste = tables.find(partie.table); liste != tables.end() && liste->second.is_array()) {
+        for (const auto& enregistrement : liste->second) {
+          if (!meme_id(enregistrement, partie.id)) continue;
+          partie.enregistrements.push_back(enregistrement);
+          if (!partie.suppression) break;  // an upsert replaces the first one only
+        }
       }
     }
-  }
-  if (tombstones_rechargees) {
-    // The snapshot's list is the main device's: nothing of this change is left in it.
-    retour->tombstones.clear();
-    retour->tombstone_ajoutee = nullptr;
+    if (tombstones_rechargees) {
+      // The snapshot's list is the main device's: nothing of this change is left in it.
+      partie.tombstones.clear();
+      partie.tombstone_ajoutee = nullptr;
+    }
   }
 }
 
@@ -438,7 +606,7 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       };
       if (etat.mutations.is_array()) {
         for (const auto& mutation : etat.mutations) {
-          if (!etat.retours.empty()) rebaser_retour(etat, tables, mutation, rechargee(mutation), avec_tombstones);
+          if (!etat.retours.empty()) rebaser_retour(etat, tables, mutation, rechargee, avec_tombstones);
           rejouer_mutation(tables, mutation);
         }
       }
@@ -543,46 +711,28 @@ Reponse route_mutate(Contexte& contexte, const Requete& requete) {
   const std::string utilisateur = compte.contains("identifiant") && compte["identifiant"].is_string()
                                       ? compte["identifiant"].get<std::string>()
                                       : "collab";
-  const std::string type = texte_membre(corps, "type");
-  const std::string table = texte_membre(corps, "table");
-  const std::string op_uuid = texte_membre(corps, "op_uuid");
-
-  if (!droits.ecrire) return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
-  if (type == "delete" && !droits.supprimer) {
-    return reponse_erreur(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  const Changement changement = lire_changement(corps);
+  auto& etat = contexte.etat;
+  if (changement.type == "lot") {
+    // A batch names the table of its first part, so that a server that does not know batches
+    // answers "Type de mutation inconnu." and the phone sends the parts one by one.
+    if (!droits.ecrire) return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");
+    Changement entete = changement;
+    entete.table = "lot";
+    if (auto refus = refus_forme(droits, entete)) return std::move(*refus);
+    if (deja_applique(etat, changement.op_uuid)) return idempotente(contexte, changement.op_uuid);
+    return route_lot(contexte, corps, droits, changement.op_uuid, utilisateur);
   }
-  if (table.empty() || op_uuid.empty())
-    return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
-  // Both are kept (the queue, the applied list, the state file) and rewritten at every change.
-  if (op_uuid.size() > limites::op_uuid_max) {
-    return reponse_erreur(400, "Identifiant de modification trop long (" + std::to_string(limites::op_uuid_max) +
-                                   " caractères au plus).");
-  }
-  if (table.size() > limites::nom_table_max) {
-    return reponse_erreur(
-        400, "Nom de table trop long (" + std::to_string(limites::nom_table_max) + " caractères au plus).");
-  }
-  if (deja_applique(contexte.etat, op_uuid)) {
-    // Sent again while the original is being written: answered with the original's outcome,
-    // once it is on disk (a phone that gets 200 drops its copy).
-    const std::uint64_t generation = generation_de(contexte.etat, op_uuid);
-    if (generation > generation_reglee(contexte.validation)) {
-      contexte.ecriture = generation;
-      contexte.ecriture_exigee = true;
-    }
-    return reponse_json(200, json{{"ok", true}, {"idempotent", true}, {"revision", contexte.etat.revision}});
-  }
-  if (type != "upsert" && type != "delete") return reponse_erreur(400, "Type de mutation inconnu.");
-  // Only the main device's module tables: a phone never adds a table that every phone is then served.
-  if (!contexte.etat.tables_modules.contains(table)) {
-    return reponse_erreur(400, "Table inconnue : modification refusée.");
-  }
-  if (contexte.etat.mutations.is_array() && contexte.etat.mutations.size() >= limites::file_modifications_max) {
-    return reponse_erreur(503,
-                          "File des modifications pleine sur l'appareil maître : réessayez dans quelques instants.");
-  }
-  if (type == "upsert") return upsert(contexte, corps, table, op_uuid, utilisateur);
-  return supprimer(contexte, corps, table, op_uuid, utilisateur);
+  if (auto refus = refus_forme(droits, changement)) return std::move(*refus);
+  if (deja_applique(etat, changement.op_uuid)) return idempotente(contexte, changement.op_uuid);
+  if (auto refus = refus_contenu(etat, changement)) return std::move(*refus);
+  if (file_pleine(etat)) return reponse_file_pleine();
+  if (auto conflit = refus_version(etat, changement)) return std::move(*conflit);
+  RetourModification retour{changement.op_uuid, {}, {}};
+  auto [file, stocke] = appliquer(contexte, changement, utilisateur, retour);
+  file["utilisateur"] = utilisateur;
+  json reponse = changement.type == "upsert" ? json{{"record", std::move(stocke)}} : json::object();
+  return accepter(contexte, std::move(file), std::move(reponse), std::move(retour));
 }
 
 namespace {

@@ -169,6 +169,13 @@ describe('« Encaisser » à l’écran', () => {
     await page.getByTestId('encaisser-valider').click();
     await dialogue.waitFor({ state: 'detached' });
     await expect.poll(async () => sansEspaces(await ecran.message().innerText())).toContain(`Paiement de 10 000 FCFA enregistré pour FAC-2026-0004 : reçu REC-${ANNEE}-0001.`);
+    // The receipt is offered at once: print it or send it now, or close.
+    const recu = page.getByTestId('dialogue-recu-paiement');
+    await expect.poll(async () => sansEspaces(await recu.innerText())).toContain(`Reçu de paiement REC-${ANNEE}-0001`);
+    expect(await recu.getByRole('button').allInnerTexts()).toEqual(['Reçu A4', 'Reçu 80 mm', 'Envoyer le reçu', 'Fermer']);
+    await page.screenshot({ path: join(dossierCaptures, 'encaisser-recu-propose.png') });
+    await page.getByTestId('btn-fermer-recu-paiement').click();
+    await recu.waitFor({ state: 'detached' });
 
     // The rest, from the sheet: the default is what is left; the invoice is then paid.
     await ecran.ouvrirFiche('FAC-2026-0004');
@@ -178,6 +185,8 @@ describe('« Encaisser » à l’écran', () => {
     expect(await page.getByTestId('encaisser-mode').inputValue()).toBe('Wave');
     await page.getByTestId('encaisser-valider').click();
     await expect.poll(async () => sansEspaces(await ecran.message().innerText())).toContain(`Paiement de 20 000 FCFA enregistré pour FAC-2026-0004 : reçu REC-${ANNEE}-0002.`);
+    await page.getByTestId('btn-fermer-recu-paiement').click();
+    await recu.waitFor({ state: 'detached' });
     await expect.poll(() => page.getByTestId('fiche-statut').innerText()).toBe('Payée & Soldée');
     expect(sansEspaces(await page.getByTestId('fiche-reste_a_payer').innerText())).toBe('0 FCFA');
     expect(await page.getByTestId('btn-encaisser-fiche').count()).toBe(0);
@@ -214,6 +223,49 @@ describe('« Encaisser » à l’écran', () => {
     await page.getByTestId('statut-facture-corriger').click();
     await ecran.attendreListe();
     await expect.poll(async () => (await lireTable(page, F)).find((f) => f['nom_client'] === 'Famille Okemba')?.['statut']).toBe('Acompte versé');
+    await contexte.close();
+  });
+
+  it('un paiement daté d’une journée de caisse clôturée demande d’abord : « Annuler » n’écrit rien, « Confirmer quand même » écrit', async () => {
+    const contexte = await programme.chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } });
+    const page = await contexte.newPage();
+    await page.goto(programme.serveur.url);
+    await new Assistant(page).creerProprietaire('246810', 'patron');
+    const maintenant = new Date().toISOString();
+    await ecrireDansLaBase(page, F, {
+      id: 'f-e', op_uuid: randomUUID(), numero_facture: 'FAC-2026-0009', date_facture: '01/03/2026', nom_client: 'M. Firmin Ossapo', code_formule: 'FRM-KVL-002',
+      quantite: 1, prix_unitaire: 35_000, montant_total: 35_000, montant_verse: 15_000, reste_a_payer: 20_000, mode_paiement: 'Espèces', statut: 'Solde livraison',
+      version_enregistrement: 1, cree_le: maintenant, modifie_le: maintenant, est_exemple: false, est_formation: false,
+    });
+    await page.reload();
+    await new Espace(page).attendreAccueil();
+    const ecran = new EcranModulePage(page);
+
+    // Today's cash day is closed first.
+    await ecran.ouvrir('module5');
+    await page.getByTestId('btn-cloture-jour').click();
+    await page.getByTestId('dialogue-cloture').waitFor();
+    await page.getByTestId('btn-cloturer-journee').click();
+    await page.getByTestId('etat-cloture').waitFor();
+    await page.getByTestId('btn-fermer-cloture').click();
+
+    await ecran.ouvrir('module3');
+    const payer = async () => {
+      await ecran.ligne('FAC-2026-0009').getByTestId('btn-encaisser').click();
+      await page.getByTestId('encaisser-valider').click();
+      await page.getByTestId('dialogue-jour-cloture').waitFor();
+    };
+    await payer();
+    expect(await page.getByTestId('message-jour-cloture').innerText()).toMatch(/^Cette journée est clôturée \(.* par patron\)\. Modifier quand même \?$/);
+    await page.getByTestId('btn-annuler-jour-cloture').click();
+    await page.getByTestId('encaisser-annuler').click();
+    await page.getByTestId('dialogue-encaisser').waitFor({ state: 'detached' });
+    expect(await lireTable(page, C)).toEqual([]);
+
+    await payer();
+    await page.getByTestId('btn-confirmer-jour-cloture').click();
+    await expect.poll(async () => sansEspaces(await ecran.message().innerText())).toContain(`Paiement de 20 000 FCFA enregistré pour FAC-2026-0009 : reçu REC-${ANNEE}-0001.`);
+    expect((await lireTable(page, C)).map((l) => [l['numero_piece'], l['montant_entree']])).toEqual([[`REC-${ANNEE}-0001`, 20_000]]);
     await contexte.close();
   });
 });

@@ -15,7 +15,7 @@ import { structureParDefaut, type Structure } from '../../organisation/structure
 import { enregistrementASauver, MESSAGES, moduleReference, valeursCreationRapide, verifierCreationRapide, versionDeBase, type StockageBrouillon } from '../formulaire';
 import { colonnesLarges, texteValeur } from '../liste';
 import { actionsEnregistrement, factureDepuisDevis, facturesParDevis, mentionLien, MESSAGES_FACTURES, valeursDupliquees } from '../factures';
-import { estDevis, numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
+import { estDevis, estProvisoire, numerotationDe, STATUT_ANNULEE } from '../../records/numerotation';
 import { memoireListes as memoireParDefaut, type MemoireListes } from '../memoire';
 import { joindreMentions, mentionRelance } from '../relances';
 import type { Conflit } from '../../partage/fusion';
@@ -41,7 +41,7 @@ import { SelecteurPeriode } from './selecteur-periode';
 import { TABLE_CAISSE } from '../../records/clotures';
 import { DialogueCloture, DialogueJourClos, useClotures } from './cloture-du-jour';
 import { messageJourClos } from '../cloture';
-import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions } from './dialogues';
+import { DialogueCreationRapide, DialogueNonEnregistre, DialogueSuppression, FeuilleActions, Modale } from './dialogues';
 import { FicheModule } from './fiche-module';
 import { FormulaireModule } from './formulaire-module';
 import { ListeModule } from './liste-module';
@@ -113,6 +113,8 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const [enCours, setEnCours] = useState(false);
   /** An invoice's status that its amounts contradict, asked about before the save. */
   const [contradiction, setContradiction] = useState<Contradiction | null>(null);
+  /** The cash line of the payment just taken, while its receipt is offered. */
+  const [recuApresPaiement, setRecuApresPaiement] = useState<Readonly<Enregistrement> | null>(null);
   const signaler = (texte: string, genre: GenreMessage = 'info') => setMessage({ texte, genre });
 
   const donnees = useDonneesModule({
@@ -130,14 +132,17 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const mentionDe = (e: Readonly<Enregistrement>) => mentionLien(config.table, e, liens);
   const stockagePeriodes = useMemo(() => stockageDeLaFenetre(fenetre, 'localStorage'), [fenetre]);
   const liste = useListeModule({ config, memoire, enregistrements: donnees.enregistrements, devise, peutEcrire, fenetre, stockagePeriodes, maintenant });
-  // The daily close lives on the main device's own store, outside training.
-  const caisse = config.table === TABLE_CAISSE && depot !== null && !tablesExternes && !modeFormation;
-  const { clotures, setClotures } = useClotures(caisse ? depot : null);
+  // The daily close lives on the main device's own store, outside training; the invoices read
+  // it too, since a payment writes a cash line.
+  const surDepot = depot !== null && !tablesExternes && !modeFormation;
+  const caisse = config.table === TABLE_CAISSE && surDepot;
+  const paiementsEnCaisse = surDepot && config.champs.some((c) => c.cle === 'montant_verse');
+  const { clotures, setClotures } = useClotures(caisse || paiementsEnCaisse ? depot : null);
   const [clotureOuverte, setClotureOuverte] = useState(false);
   const [jourClos, setJourClos] = useState<{ message: string; suite: () => void } | null>(null);
   /** Asks before a write that touches a closed day; true when the caller must stop and wait. */
   const attendreJourClos = (lignes: readonly (Readonly<Enregistrement> | undefined)[], suite: () => void, suppression = false) => {
-    const texte = caisse ? messageJourClos(clotures, lignes, suppression) : undefined;
+    const texte = caisse || paiementsEnCaisse ? messageJourClos(clotures, lignes, suppression) : undefined;
     if (texte) setJourClos({ message: texte, suite });
     return texte !== undefined;
   };
@@ -338,11 +343,14 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
     peutEcrire,
     maintenant,
     signaler,
-    apres: async (ecrite) => {
+    apres: async (ecrite, ligne) => {
       if (ecrite) setFiche((f) => (f && f['id'] === ecrite['id'] ? ecrite : f));
+      // The receipt is offered at once once the line has its number (the main device).
+      if (ligne && !estProvisoire(ligne['numero_piece'])) setRecuApresPaiement(ligne);
       await charger();
       props.onDonneesModifiees?.();
     },
+    attendreJourClos: (date, suite) => paiementsEnCaisse && attendreJourClos([{ date_operation: date }], suite),
   });
   /** The sheet's and the action sheet's "Encaisser", when the record offers it. */
   function encaisserDepuis(e: Readonly<Enregistrement> | null): (() => void) | undefined {
@@ -424,9 +432,10 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const retourRef = useRef<(e: Event) => void>(() => undefined);
   retourRef.current = (e: Event) => {
-    if (encaissement.etat || contradiction) {
+    if (encaissement.etat || contradiction || recuApresPaiement) {
       encaissement.fermer();
       setContradiction(null);
+      setRecuApresPaiement(null);
       return e.preventDefault();
     }
     if (jourClos || clotureOuverte) {
@@ -685,6 +694,19 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
           onAnnuler={encaissement.fermer}
           onValider={encaissement.valider}
         />
+      )}
+
+      {recuApresPaiement && (
+        <Modale nom="Reçu de paiement" testid="dialogue-recu-paiement" onFermer={() => setRecuApresPaiement(null)}>
+          <h2>Reçu de paiement {texteValeur(recuApresPaiement['numero_piece'])}</h2>
+          <p>Paiement enregistré. Imprimez ou envoyez le reçu maintenant, ou plus tard depuis sa ligne de caisse.</p>
+          <div class="tavrin-dialogue-actions">
+            <BoutonsPaiement actions={paiements} enregistrement={recuApresPaiement} lieu="fiche" onApres={() => setRecuApresPaiement(null)} />
+            <button type="button" class="tavrin-bouton" data-testid="btn-fermer-recu-paiement" onClick={() => setRecuApresPaiement(null)}>
+              Fermer
+            </button>
+          </div>
+        </Modale>
       )}
 
       {dialogues.suppression && (

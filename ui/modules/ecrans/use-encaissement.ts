@@ -48,8 +48,13 @@ export interface OptionsEncaissement {
   peutEcrire: boolean;
   maintenant: () => Date;
   signaler(texte: string, genre: GenreMessage): void;
-  /** After a payment or a refusal: the invoice as written (when it was), for the sheet, and a reload. */
-  apres(facture: Enregistrement | null): Promise<void>;
+  /** After a payment or a refusal: the invoice and its cash line as written (when they were), for the sheet and the receipt, and a reload. */
+  apres(facture: Enregistrement | null, ligne: Enregistrement | null): Promise<void>;
+  /**
+   * Asks before a payment dated on a closed cash day; true when it did (the payment then waits
+   * for `suite`, called once the user confirms).
+   */
+  attendreJourClos?(date: string, suite: () => void): boolean;
 }
 
 const MESSAGES_ECRAN = Object.freeze({
@@ -71,20 +76,24 @@ export function useEncaissement(o: OptionsEncaissement) {
     setEtat((e) => (e ? { ...e, saisie: { ...e.saisie, [cle]: valeur }, erreur: null, echec: null, confirmation: cle === 'montant' ? null : e.confirmation } : e));
   }
 
-  async function valider() {
+  async function valider(jourClosAccepte = false) {
     if (!etat || etat.enCours) return;
     const controle = verifierPaiement(o.config, etat.facture, etat.saisie, o.devise);
     if (controle.genre === 'erreur') return setEtat({ ...etat, erreur: { champ: controle.champ, message: controle.message } });
     if (controle.genre === 'confirmation' && etat.confirmation === null) return setEtat({ ...etat, confirmation: controle.message });
+    if (!jourClosAccepte && o.attendreJourClos?.(controle.paiement.date, () => void valider(true))) return;
     setEtat({ ...etat, enCours: true, echec: null });
     const issue = await ecrire(etat.facture, controle.paiement);
     if (!issue.fermer) return setEtat((e) => (e ? { ...e, enCours: false, echec: issue.message } : e));
     setEtat(null);
     o.signaler(issue.message, issue.genre);
-    await o.apres(issue.facture);
+    await o.apres(issue.facture, issue.ligne ?? null);
   }
 
-  async function ecrire(facture: Readonly<Enregistrement>, paiement: Paiement): Promise<{ message: string; genre: GenreMessage; facture: Enregistrement | null; fermer: boolean }> {
+  async function ecrire(
+    facture: Readonly<Enregistrement>,
+    paiement: Paiement,
+  ): Promise<{ message: string; genre: GenreMessage; facture: Enregistrement | null; ligne?: Enregistrement; fermer: boolean }> {
     const caisse = moduleCaisse();
     const numero = texteValeur(facture['numero_facture']);
     const montant = formaterMonnaie(paiement.montant, o.devise);
@@ -106,7 +115,7 @@ export function useEncaissement(o: OptionsEncaissement) {
     if (!o.depot) return { message: MESSAGES_SOURCE.baseAbsente, genre: 'erreur', facture: null, fermer: false };
     try {
       const ecrits = await encaisserSurDepot(o.depot, o.config, facture, paiement, { utilisateur: o.utilisateur, formation: o.modeFormation, maintenant: o.maintenant() });
-      return { message: MESSAGES_ENCAISSEMENT.enregistre(montant, numero, texteValeur(ecrits.ligne['numero_piece'])), genre: 'succes', facture: ecrits.facture, fermer: true };
+      return { message: MESSAGES_ENCAISSEMENT.enregistre(montant, numero, texteValeur(ecrits.ligne['numero_piece'])), genre: 'succes', facture: ecrits.facture, ligne: ecrits.ligne, fermer: true };
     } catch (erreur) {
       if (erreur instanceof ConflitEcriture) return { message: MESSAGES_ENCAISSEMENT.conflit(numero), genre: 'erreur', facture: null, fermer: true };
       return { message: erreur instanceof Error && erreur.message ? erreur.message : MESSAGES_SOURCE.baseAbsente, genre: 'erreur', facture: null, fermer: false };

@@ -89,4 +89,38 @@ describe('facture dans la fenêtre', () => {
     expect(texte).toContain('Arrêtée la présente facture à la somme de trente-cinq mille (35 000) francs CFA.');
     expect(texte).toMatch(/Code de vérification \d{8}-35000-[0-9A-Z]{5}-[0-9A-Z]{5}/);
   });
+
+  it('encaisse le reste d’une facture, enregistre son reçu A4 et clôture la journée', async () => {
+    const annee = new Date().getFullYear();
+    // From the home screen, so that the invoices open on their list.
+    await fenetre.cliquer('[data-testid="nav-accueil"]');
+    await fenetre.cliquer('[data-testid="nav-module3"]');
+    await fenetre.attendreElement('[data-testid="ligne-module"]', 30_000);
+    await fenetre.executer(
+      `[...document.querySelectorAll('[data-testid="ligne-module"]')].find((l) => l.textContent.includes('FAC-KVL-202'))?.querySelector('[data-testid="btn-ouvrir"]')?.click()`,
+    );
+    await fenetre.cliquer('[data-testid="btn-encaisser-fiche"]');
+    await fenetre.attendreElement('[data-testid="dialogue-encaisser"]');
+    await fenetre.cliquer('[data-testid="encaisser-valider"]');
+    await attendreTexte(fenetre, 'message-module', new RegExp(`Paiement de 30\\s000 FCFA enregistré pour FAC-KVL-202 : reçu REC-${annee}-0001\\.`), 60_000);
+
+    // The receipt offered at once, saved in ~/Documents/TAVRIN Movara.
+    await fenetre.attendreElement('[data-testid="dialogue-recu-paiement"]');
+    await fenetre.cliquer('[data-testid="btn-recu-a4"]');
+    const message = await attendreTexte(fenetre, 'message-module', /Fichier enregistré dans : .*recu-REC-.*\.pdf/, 120_000);
+    const chemin = /Fichier enregistré dans : (.*\.pdf)/.exec(message)?.[1] ?? '';
+    expect(chemin.startsWith(join(fenetre.home, 'Documents', 'TAVRIN Movara', `recu-REC-${annee}-0001-A4-`))).toBe(true);
+    const texte = lirePdf(chemin).replace(/\u00a0/g, ' ');
+    expect(texte).toContain(`N° REC-${annee}-0001`);
+    expect(texte).toContain('FAC-KVL-202');
+    expect(texte).toContain('la somme de trente mille (30 000) francs CFA');
+    expect(texte).toContain('Facture soldée');
+    expect(texte).toMatch(/Code de vérification \d{8}-30000-[0-9A-Z]{5}-[0-9A-Z]{5}/);
+
+    // The day's close counts the payment.
+    await fenetre.cliquer('[data-testid="nav-module5"]');
+    await fenetre.cliquer('[data-testid="btn-cloture-jour"]');
+    await fenetre.cliquer('[data-testid="btn-cloturer-journee"]');
+    expect(await attendreTexte(fenetre, 'message-cloture', /clôturée/, 60_000)).toMatch(/^Journée du \d{2}\/\d{2}\/\d{4} clôturée : solde de clôture 30\s000 FCFA\.$/);
+  });
 });

@@ -17,6 +17,9 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 [ -x "$nginx_bin" ] || { echo "nginx manquant (paquet nginx-light)" >&2; exit 1; }
 
 travail="$(mktemp -d)"
+# nginx started as root serves its files from worker processes that run as another user: they
+# must be able to reach the folder, or every reply is a fast 403 and the ratios mean nothing.
+chmod 0755 "$travail"
 pids=()
 fin() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$travail"; }
 trap fin EXIT
@@ -91,6 +94,11 @@ CONF
 "$nginx_bin" -p "$travail/nginx" -c "$travail/nginx/nginx.conf" -g 'daemon off;' 2>/dev/null &
 pids+=($!)
 sleep 0.5
+# Every reference reply must be the file itself.
+for f in info.json snapshot.json mutate.json; do
+  code="$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port_ngx/$f")"
+  [ "$code" = 200 ] || { echo "nginx répond $code pour $f : mesure de référence impossible" >&2; exit 1; }
+done
 
 mesurer() {  # url [script] [token] -> "req/s p99_ms"
   local url="$1" script="${2:-}" jeton_mesure="${3:-$jeton}" sortie
@@ -102,6 +110,10 @@ mesurer() {  # url [script] [token] -> "req/s p99_ms"
   p99="$(awk '$1=="99%" {v=$2; if (v ~ /us$/) {sub(/us/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms/,"",v)} else if (v ~ /s$/) {sub(/s/,"",v); v=v*1000}; print v}' <<<"$sortie")"
   # Requests still unanswered after wrk's 2 s time-out are not in the latencies: counted apart.
   awk '/timeout/ {for (i = 1; i <= NF; i++) if ($i == "timeout") print $(i+1)}' <<<"$sortie" >"$travail/delais"
+  # A reply that is not a success is not the work being measured: said, so the row is not trusted.
+  local echecs
+  echecs="$(awk '/Non-2xx/ {print $NF}' <<<"$sortie")"
+  [ -z "$echecs" ] || echo "attention : $echecs réponses non 2xx pour $url" >&2
   echo "$rps $p99"
 }
 

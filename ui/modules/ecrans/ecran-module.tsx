@@ -32,7 +32,7 @@ import { useDonneesModule } from './use-donnees-module';
 import { useEncaissement } from './use-encaissement';
 import { DialogueEncaisser } from './encaisser';
 import { DialogueStatutFacture } from './statut-facture';
-import { contradictionStatut, type Contradiction } from '../encaissement';
+import { contradictionStatut, estTableFactures, type Contradiction } from '../encaissement';
 import { useFormulaireModule } from './use-formulaire-module';
 import { useListeModule } from './use-liste-module';
 import { champDatePeriode, libellePeriode } from '../periodes';
@@ -136,7 +136,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   // it too, since a payment writes a cash line.
   const surDepot = depot !== null && !tablesExternes && !modeFormation;
   const caisse = config.table === TABLE_CAISSE && surDepot;
-  const paiementsEnCaisse = surDepot && config.champs.some((c) => c.cle === 'montant_verse');
+  const paiementsEnCaisse = surDepot && estTableFactures(config.table);
   const { clotures, setClotures } = useClotures(caisse || paiementsEnCaisse ? depot : null);
   const [clotureOuverte, setClotureOuverte] = useState(false);
   const [jourClos, setJourClos] = useState<{ message: string; suite: () => void } | null>(null);
@@ -350,7 +350,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
       await charger();
       props.onDonneesModifiees?.();
     },
-    attendreJourClos: (date, suite) => paiementsEnCaisse && attendreJourClos([{ date_operation: date }], suite),
+    attendreJourClos: (date, suite) => attendreJourClos([{ date_operation: date }], suite),
   });
   /** The sheet's and the action sheet's "Encaisser", when the record offers it. */
   function encaisserDepuis(e: Readonly<Enregistrement> | null): (() => void) | undefined {

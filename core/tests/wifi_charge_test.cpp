@@ -284,6 +284,32 @@ TEST(Charge, ConnectionsAboveTheCapAreClosedAndThreadsStayBounded) {
   EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
 }
 
+TEST(Charge, ShortConnectionsReuseIdleThreadsWhichEndWithTheServer) {
+  Banc b;
+  const int avant = threads_du_processus();
+  b.demarrer();
+  // One connection after another: each finds the thread the previous one left idle.
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+  EXPECT_LE(threads_du_processus(), avant + 4);
+  // Ten slow readers at once still get a thread each, and the others are served meanwhile.
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  std::vector<Brut> lents;
+  for (int i = 0; i < 10; ++i) {
+    const Brut s = client(b.port, nullptr, true);
+    envoyer(s, requete("GET", "/api/wifi/snapshot", "", jeton));
+    lents.push_back(s);
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
+  for (Brut s : lents) fermer(s);
+  // The server's end also ends the threads left idle.
+  wifi::arreter_et_attendre(*b.wifi);
+  const auto limite = Horloge::now() + std::chrono::seconds(5);
+  while (threads_du_processus() > avant && Horloge::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(threads_du_processus(), avant);
+}
+
 TEST(Devinettes, WrongCodesAndPinsFromOneAddressAreThrottled) {
   Banc b;
   b.demarrer();

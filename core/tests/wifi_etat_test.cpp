@@ -278,6 +278,54 @@ TEST(FichierEtat, DamagedContentIsIgnored) {
   EXPECT_EQ(b.http("GET", "/api/wifi/info").code, 200);
 }
 
+// The queue's texts are kept from one write to the next: after changes are added, undone and
+// acknowledged, the file still says exactly what the state holds, member for member.
+TEST(FichierEtat, WrittenQueueFollowsAdditionsRemovalsAndOddPositions) {
+  wifi::EtatServeur etat;
+  etat.sessions = json::array({{{"id", "s1"}}});
+  etat.comptes_en_attente["c1"] = {{"id", "c1"}, {"premier_acces", true}};
+  etat.position_comptes = 3;
+  etat.port_retenu = 47821;
+  const auto ajouter = [&](std::uint64_t position, const std::string& op) {
+    auto m = mutation(op, "r-" + op);
+    m["position"] = position;
+    m["record"]["libelle"] = "Crème brûlée « n° " + op + " »";
+    etat.mutations.push_back(m);
+  };
+  const auto attendu = [&] {
+    json contenu{{"applied_op_uuids", json(etat.applied_op_uuids)},
+                 {"mutations", etat.mutations},
+                 {"revision", etat.revision},
+                 {"position", etat.position},
+                 {"port", etat.port_retenu},
+                 {"comptes_maj", json::array({etat.comptes_en_attente["c1"]})},
+                 {"position_comptes", etat.position_comptes},
+                 {"sessions", etat.sessions}};
+    return contenu.dump();
+  };
+  for (std::uint64_t p = 1; p <= 5; ++p) ajouter(p, "op" + std::to_string(p));
+  etat.position = 5;
+  EXPECT_EQ(wifi::contenu_etat(etat), attendu());
+  // Acknowledged at the head, undone in the middle, new ones at the tail.
+  auto& file = etat.mutations.get_ref<json::array_t&>();
+  file.erase(file.begin(), file.begin() + 2);
+  file.erase(file.begin() + 1);
+  ajouter(6, "op6");
+  ajouter(7, "op7");
+  etat.applied_op_uuids = {"op6", "op7"};
+  EXPECT_EQ(wifi::contenu_etat(etat), attendu());
+  EXPECT_EQ(json::parse(wifi::contenu_etat(etat))["mutations"], etat.mutations);
+  // Positions that do not rise (an edited file): written as they are, nothing mixed up.
+  etat.mutations = json::array();
+  ajouter(9, "x");
+  ajouter(9, "y");
+  ajouter(2, "z");
+  etat.mutations.push_back(mutation("sans-position", "r"));
+  EXPECT_EQ(wifi::contenu_etat(etat), attendu());
+  etat.mutations.erase(0);
+  EXPECT_EQ(wifi::contenu_etat(etat), attendu());
+}
+
 // The file holds what signs a device in: the user alone may read it, even one written before
 // (created by an older version with the system's default mode).
 TEST(FichierEtat, PrivateToTheUserAndReplacedWhileAnotherProgramHoldsIt) {

@@ -45,6 +45,8 @@ inline constexpr int attente_accept_ms = 30;  // stop takes effect within this
 inline constexpr int attente_erreur_accept_ms = 60;
 // Connection threads are many and short: a small stack makes creating them cheap.
 inline constexpr std::size_t pile_thread_connexion = 256u * 1024u;
+// A connection thread left idle waits this long for the next connection, then ends.
+inline constexpr int inactivite_thread_connexion_ms = 10'000;
 // Bodies and snapshots nested deeper are refused: the connection threads' stacks are small.
 inline constexpr std::size_t profondeur_json_max = 64;
 // How long the end of the program waits for connections still being served.

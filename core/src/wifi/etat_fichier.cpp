@@ -28,30 +28,71 @@ std::optional<fs::path> chemin_fichier_etat(const EtatServeur& etat, const Servi
          nom_sur(etat.identifiant_paquet, identite::identifiant_paquet) / std::string(nom_fichier_etat);
 }
 
-std::string contenu_etat(const EtatServeur& etat) {
-  json contenu = json::object();
-  contenu["applied_op_uuids"] = json(etat.applied_op_uuids);
-  contenu["mutations"] = etat.mutations;
-  contenu["revision"] = etat.revision;
-  contenu["position"] = etat.position;
-  if (etat.port_retenu != 0) contenu["port"] = etat.port_retenu;
-  // Account and invitation changes made here (first-access credentials, claimed invitations)
-  // until the main device acknowledges them.
+namespace {
+
+// The queue as a JSON array, each change's text made once and kept by its delivery position.
+// Positions rise along the queue and are never given twice in a run; a queue that breaks that
+// rule (an edited file) is written without the kept texts.
+void ecrire_file(EtatServeur& etat, std::string& texte) {
+  texte += '[';
+  static const json::array_t vide;
+  const auto& file = etat.mutations.is_array() ? etat.mutations.get_ref<const json::array_t&>() : vide;
+  std::uint64_t precedente = 0;
+  bool croissantes = true;
+  for (const auto& mutation : file) {
+    const auto position = mutation.is_object() ? entier_membre(mutation, "position") : std::nullopt;
+    croissantes = croissantes && position && *position > precedente;
+    if (croissantes) precedente = *position;
+  }
+  if (!croissantes) etat.textes_file.clear();
+  std::map<std::uint64_t, std::string> gardes;
+  bool premier = true;
+  for (const auto& mutation : file) {
+    if (!premier) texte += ',';
+    premier = false;
+    if (!croissantes) {
+      texte += json_compact(mutation);
+      continue;
+    }
+    const auto position = *entier_membre(mutation, "position");
+    // Taken out of the kept texts, so that a failure half-way leaves none of them emptied.
+    auto noeud = etat.textes_file.extract(position);
+    const auto place = noeud.empty() ? gardes.emplace_hint(gardes.end(), position, json_compact(mutation))
+                                     : gardes.insert(gardes.end(), std::move(noeud));
+    texte += place->second;
+  }
+  texte += ']';
+  // Texts of changes no longer queued are dropped.
+  etat.textes_file = std::move(gardes);
+}
+
+}  // namespace
+
+std::string contenu_etat(EtatServeur& etat) {
+  // Members in name order, as a JSON object of the same members would write them.
   const auto liste = [](const std::map<std::string, json>& attente) {
     json valeurs = json::array();
     for (const auto& [cle, valeur] : attente) valeurs.push_back(valeur);
     return valeurs;
   };
-  if (!etat.comptes_en_attente.empty()) {
-    contenu["comptes_maj"] = liste(etat.comptes_en_attente);
-    contenu["position_comptes"] = etat.position_comptes;
-  }
+  std::string texte = "{\"applied_op_uuids\":" + json_compact(json(etat.applied_op_uuids));
+  // Account and invitation changes made here (first-access credentials, claimed invitations)
+  // until the main device acknowledges them.
+  if (!etat.comptes_en_attente.empty()) texte += ",\"comptes_maj\":" + json_compact(liste(etat.comptes_en_attente));
   if (!etat.invitations_en_attente.empty()) {
-    contenu["invitations_maj"] = liste(etat.invitations_en_attente);
-    contenu["position_invitations"] = etat.position_invitations;
+    texte += ",\"invitations_maj\":" + json_compact(liste(etat.invitations_en_attente));
   }
-  contenu["sessions"] = etat.sessions;
-  return json_compact(contenu);
+  texte += ",\"mutations\":";
+  ecrire_file(etat, texte);
+  if (etat.port_retenu != 0) texte += ",\"port\":" + std::to_string(etat.port_retenu);
+  texte += ",\"position\":" + std::to_string(etat.position);
+  if (!etat.comptes_en_attente.empty()) texte += ",\"position_comptes\":" + std::to_string(etat.position_comptes);
+  if (!etat.invitations_en_attente.empty()) {
+    texte += ",\"position_invitations\":" + std::to_string(etat.position_invitations);
+  }
+  texte += ",\"revision\":" + std::to_string(etat.revision);
+  texte += ",\"sessions\":" + json_compact(etat.sessions) + "}";
+  return texte;
 }
 
 namespace {
@@ -313,6 +354,7 @@ void fusionner_etat(EtatServeur& etat, std::string_view texte, std::uint64_t mai
     }
     const auto file = contenu.find("mutations");
     if (file != contenu.end() && file->is_array() && etat.mutations.is_array() && etat.mutations.empty()) {
+      etat.textes_file.clear();
       for (const auto& lue : *file) {
         if (!lue.is_object()) continue;
         json mutation = lue;

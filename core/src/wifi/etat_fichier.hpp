@@ -50,8 +50,9 @@ std::uint64_t generation_reglee(ValidationEtat& validation);
 // write left beside it.
 void lire_etat(EtatServeur& etat, const ServicesServeur& services);
 
-// The same on text, without files (tests and the fuzzer).
-std::string contenu_etat(const EtatServeur& etat);
+// The same on text, without files (tests and the fuzzer). Keeps the queued changes' texts for
+// the next call.
+std::string contenu_etat(EtatServeur& etat);
 void fusionner_etat(EtatServeur& etat, std::string_view contenu, std::uint64_t maintenant);
 
 }  // namespace movara::wifi

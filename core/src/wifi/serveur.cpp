@@ -10,6 +10,7 @@
 #include "reseau/socket.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
+#include "wifi/reserve_threads.hpp"
 #include "wifi/routeur.hpp"
 #include "wifi/sessions.hpp"
 #include "wifi/texte.hpp"
@@ -57,6 +58,7 @@ struct Partage {
   std::shared_ptr<ServicesServeur> services;
   std::shared_ptr<ValidationEtat> validation;
   std::shared_ptr<RegistreConnexions> connexions;
+  std::shared_ptr<ReserveThreads> reserve;
 };
 
 // Takes a place among the connections served at once; false when the cap is reached, when the
@@ -99,32 +101,37 @@ void servir(const Partage& partage, reseau::Socket connexion, const std::string&
   }
 }
 
-// One turn of the accept loop. Whatever it cannot allocate, the connection closes unanswered
-// and the loop goes on.
+// Hands one accepted connection to a thread of the reserve; beyond the caps it closes at once,
+// so the thread count stays bounded and one host cannot take every place.
+void confier_connexion(const Partage& partage, reseau::Acceptation& acceptation) {
+  const auto descripteur = acceptation.connexion.descripteur();
+  if (!inscrire(*partage.connexions, descripteur, acceptation.adresse)) return;
+  bool confiee = false;
+  try {
+    auto connexion = std::make_shared<reseau::Socket>(std::move(acceptation.connexion));
+    auto source = std::make_shared<std::string>(acceptation.adresse);
+    confiee = partage.reserve->confier(
+        [partage, connexion, source] { servir(partage, std::move(*connexion), *source); });
+  } catch (...) {
+  }
+  if (!confiee) desinscrire(*partage.connexions, descripteur, acceptation.adresse);  // closed unanswered
+}
+
+// One turn of the accept loop: every connection waiting is taken. Whatever it cannot
+// allocate, the connection closes unanswered and the loop goes on.
 void accepter_une(const Partage& partage, reseau::Socket& ecoute) {
   // Waiting in poll rather than sleeping: a connection is taken at once, and the flag is
   // still looked at every 30 ms.
   if (!reseau::attendre_connexion(ecoute, limites::attente_accept_ms)) return;
-  auto acceptation = reseau::accepter(ecoute);
-  if (acceptation.etat == reseau::Accepte::aucune) return;
-  if (acceptation.etat == reseau::Accepte::erreur) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
-    return;
+  for (int n = 0; n < limites::connexions_simultanees_max && partage.en_marche->load(); ++n) {
+    auto acceptation = reseau::accepter(ecoute);
+    if (acceptation.etat == reseau::Accepte::aucune) return;
+    if (acceptation.etat == reseau::Accepte::erreur) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
+      return;
+    }
+    confier_connexion(partage, acceptation);
   }
-  const auto descripteur = acceptation.connexion.descripteur();
-  // Beyond the caps the connection closes at once: the thread count stays bounded, and one
-  // host cannot take every place.
-  if (!inscrire(*partage.connexions, descripteur, acceptation.adresse)) return;
-  bool lance = false;
-  try {
-    auto connexion = std::make_shared<reseau::Socket>(std::move(acceptation.connexion));
-    auto source = std::make_shared<std::string>(acceptation.adresse);
-    lance = reseau::lancer_thread_detache(limites::pile_thread_connexion, [partage, connexion, source] {
-      servir(partage, std::move(*connexion), *source);
-    });
-  } catch (...) {
-  }
-  if (!lance) desinscrire(*partage.connexions, descripteur, acceptation.adresse);  // closed unanswered
 }
 
 void boucle_accept(Partage partage, reseau::Socket ecoute) noexcept {
@@ -136,6 +143,8 @@ void boucle_accept(Partage partage, reseau::Socket ecoute) noexcept {
     }
   }
   ecoute.fermer();
+  // Threads left idle end; those serving a connection end with it.
+  partage.reserve->terminer();
 }
 
 // The reply when memory runs out: made without allocating anything.
@@ -337,8 +346,16 @@ Resultat<ordered_json> demarrer_serveur(WifiRuntime& wifi, std::uint16_t port, s
     wifi.validation->fin = false;
   }
   wifi.en_marche->store(true);
-  Partage partage{wifi.en_marche, wifi.verrou, wifi.etat, wifi.services, wifi.validation, wifi.connexions};
   try {
+    Partage partage{
+        wifi.en_marche,
+        wifi.verrou,
+        wifi.etat,
+        wifi.services,
+        wifi.validation,
+        wifi.connexions,
+        std::make_shared<ReserveThreads>(limites::pile_thread_connexion, limites::connexions_simultanees_max,
+                                         limites::inactivite_thread_connexion_ms)};
     wifi.accepteur = std::thread(boucle_accept, std::move(partage), std::move(*ecoute));
   } catch (const std::exception& erreur) {
     // No accept loop: the status must not say the server runs.

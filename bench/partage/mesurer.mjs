@@ -18,7 +18,7 @@
 import { spawn } from 'node:child_process';
 import { pbkdf2Sync } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -318,9 +318,15 @@ const cdpTelephone = await contexteTelephone.newCDPSession(telephone);
 await cdpTelephone.send('Network.enable');
 let octetsRecus = 0;
 let requetes = 0;
+// Bytes of the snapshot replies alone (the phone's refresh), by request.
+const adresses = new Map();
+let octetsInstantanes = 0;
+cdpTelephone.on('Network.requestWillBeSent', (e) => adresses.set(e.requestId, e.request.url));
 cdpTelephone.on('Network.loadingFinished', (e) => {
   octetsRecus += e.encodedDataLength;
   requetes++;
+  if (adresses.get(e.requestId)?.includes('/api/wifi/snapshot')) octetsInstantanes += e.encodedDataLength;
+  adresses.delete(e.requestId);
 });
 
 /** Fetch snapshot as the phone's client does it, then the parse alone of the same text (reference). */
@@ -348,25 +354,33 @@ const inchanges = [];
 for (let i = 0; i < 3; i++) inchanges.push(await chargerInstantane(chargements.at(-1).revision));
 const inchange = { total: mediane(inchanges.map((c) => c.total)), octets: inchanges[0].octets, reconnu: inchanges.every((c) => c.inchange) };
 
-// List refresh: the first module's list, a change from another phone, "Synchroniser" until the
-// count shows it; timed to the next painted frame.
+// Another device's change shown: the first module's list, a change from another phone, then
+// "Synchroniser" until the count shows it; timed from the click to the next painted frame, and
+// from the change sent to that frame; bytes of the snapshot replies meanwhile.
 await telephone.getByTestId('nav-module1').click();
 await telephone.getByTestId('ligne-compte').waitFor({ timeout: 60_000 });
 const rafraichissements = [];
-for (let i = 0; i < 3; i++) {
+const depuisChangement = [];
+const octetsChangement = [];
+for (let i = 0; i < 5; i++) {
   const avant = await telephone.getByTestId('ligne-compte').innerText();
-  await muter();
   await telephone.evaluate(() => {
     window.__t0 = undefined;
     document.addEventListener('pointerdown', () => (window.__t0 ??= performance.now()), { capture: true, once: true });
   });
+  octetsInstantanes = 0;
+  const t0 = performance.now();
+  await muter();
   await telephone.getByTestId('btn-sync-wifi-maintenant').click();
   await telephone.waitForFunction((a) => document.querySelector('[data-testid="ligne-compte"]')?.textContent !== a, avant, { timeout: 60_000, polling: 'raf' });
   rafraichissements.push(
     await telephone.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - window.__t0), 0)))),
   );
+  depuisChangement.push(performance.now() - t0);
+  octetsChangement.push(octetsInstantanes);
 }
 const rafraichissement = mediane(rafraichissements);
+const changementMontre = { mur: mediane(depuisChangement), octets: mediane(octetsChangement) };
 
 // ---------------------------------------------------------------------------------------------
 // Steady window: nothing changes; the main device's 2-second cycle and the phone's 4-second
@@ -431,7 +445,12 @@ console.log(
   `  téléphone : instantané complet ${ms(chargement.total)} (${(chargement.total / chargement.analyse).toFixed(1)}x JSON.parse seul du même texte, ${chargement.analyse.toFixed(0)} ms)` +
     `; avec ?revision= ${ms(inchange.total)} pour ${inchange.octets} octets (${inchange.reconnu ? 'réponse « inchangé »' : 'réponse complète'})`,
 );
-console.log(`  téléphone : rafraîchissement de la liste après un changement ${ms(rafraichissement)}`);
+console.log(`  téléphone : rafraîchissement de la liste après un changement ${ms(rafraichissement)} (du clic « Synchroniser » à l'image)`);
+console.log(
+  `  téléphone : changement d'un autre appareil affiché ${ms(changementMontre.mur)} de l'envoi à l'image, ${ko(changementMontre.octets)} d'instantané reçus` +
+    ` (${(changementMontre.octets / preparation.octets).toFixed(4)}x un instantané complet) — objectifs < 300 ms : ${atteint(changementMontre.mur < 300)}, < 10 Ko : ${atteint(changementMontre.octets < 10 * 1024)}`,
+);
+console.log(`  charge de la machine (1, 5, 15 min) : ${loadavg().map((v) => v.toFixed(2)).join(' ')} sur ${cpus().length} cœurs`);
 console.log(
   `  téléphone au repos : ${ko(octetsMinute)} reçus par minute (${(requetesFenetre * parMinute).toFixed(0)} requêtes, ${(octetsMinute / preparation.octets).toFixed(2)}x la taille d'un instantané)` +
     ` — objectif < 50 Ko : ${atteint(octetsMinute < 50 * 1024)}`,

@@ -1,4 +1,5 @@
 import { pbkdf2Sync } from 'node:crypto';
+import { join } from 'node:path';
 import type { Page, Response } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -9,7 +10,7 @@ import type { DepotEnregistrements } from '../../ui/records/depot';
 import { creerDepotMemoire } from '../../ui/records/depot-memoire';
 import { commandesDuHarnais, lancerHarnais, type Harnais } from './harnais';
 import { EcranModulePage } from './modeles/module';
-import { lancerChromium, type Navigateur } from './outils';
+import { dossierCaptures, lancerChromium, type Navigateur } from './outils';
 
 // A phone on a store of a few hundred records per module, through the real LAN server of the
 // program (build/movara-commandes): after the first whole snapshot, a change made on the owner's
@@ -108,7 +109,7 @@ describe('téléphone : les changements arrivent enregistrement par enregistreme
     const ecran = new EcranModulePage(page);
     const suivi = suivre();
     const [fiche] = await depot.lireTable(TABLE);
-    await depot.ecrireEnregistrement(TABLE, { ...fiche!, nom_client: 'Famille Ndalavo (poste principal)' }, 'proprietaire');
+    await depot.ecrireEnregistrement(TABLE, { id: fiche!['id'], numero_mission: fiche!['numero_mission'], nom_client: 'Famille Ndalavo (poste principal)' }, 'proprietaire');
     expect(await cycle.executer()).toBe(true);
     await page.getByTestId('btn-sync-wifi-maintenant').click();
     await ecran.ligne('Famille Ndalavo (poste principal)').waitFor({ timeout: 30_000 });
@@ -117,6 +118,7 @@ describe('téléphone : les changements arrivent enregistrement par enregistreme
     expect(porteuse.corps['delta']).toBe(true);
     expect((porteuse.corps['enregistrements'] as Record<string, unknown[]>)[TABLE]).toHaveLength(1);
     for (const r of suivi.toutes()) expect(r.octets).toBeLessThan(10 * 1024);
+    await page.screenshot({ path: join(dossierCaptures, 'telephone-delta.png') });
   });
 
   it("un ajout d'un autre téléphone puis une suppression sur le poste principal arrivent de même", async () => {

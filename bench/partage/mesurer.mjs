@@ -79,7 +79,9 @@ const enfantsDirects = () =>
 // ---------------------------------------------------------------------------------------------
 
 const dossierDonnees = mkdtempSync(join(tmpdir(), 'movara-banc-partage-'));
-const harnais = spawn(join(racine, 'build/movara-commandes'), [], { env: { ...process.env, LOCALAPPDATA: dossierDonnees } });
+// PROGRAMME_BANC: another build of the program (an earlier version, for a before/after pair).
+const programme = process.env.PROGRAMME_BANC ?? join(racine, 'build/movara-commandes');
+const harnais = spawn(programme, [], { env: { ...process.env, LOCALAPPDATA: dossierDonnees } });
 const attente = [];
 createInterface({ input: harnais.stdout }).on('line', (ligne) => attente.shift()?.(JSON.parse(ligne)));
 const commande = (nom, args = {}) =>
@@ -321,11 +323,16 @@ let requetes = 0;
 // Bytes of the snapshot replies alone (the phone's refresh), by request.
 const adresses = new Map();
 let octetsInstantanes = 0;
-cdpTelephone.on('Network.requestWillBeSent', (e) => adresses.set(e.requestId, e.request.url));
+let dureeInstantanes = 0;
+cdpTelephone.on('Network.requestWillBeSent', (e) => adresses.set(e.requestId, { url: e.request.url, debut: e.timestamp }));
 cdpTelephone.on('Network.loadingFinished', (e) => {
   octetsRecus += e.encodedDataLength;
   requetes++;
-  if (adresses.get(e.requestId)?.includes('/api/wifi/snapshot')) octetsInstantanes += e.encodedDataLength;
+  const requete = adresses.get(e.requestId);
+  if (requete?.url.includes('/api/wifi/snapshot')) {
+    octetsInstantanes += e.encodedDataLength;
+    dureeInstantanes += (e.timestamp - requete.debut) * 1000;
+  }
   adresses.delete(e.requestId);
 });
 
@@ -362,6 +369,7 @@ await telephone.getByTestId('ligne-compte').waitFor({ timeout: 60_000 });
 const rafraichissements = [];
 const depuisChangement = [];
 const octetsChangement = [];
+const reseauChangement = [];
 for (let i = 0; i < 5; i++) {
   const avant = await telephone.getByTestId('ligne-compte').innerText();
   await telephone.evaluate(() => {
@@ -369,6 +377,7 @@ for (let i = 0; i < 5; i++) {
     document.addEventListener('pointerdown', () => (window.__t0 ??= performance.now()), { capture: true, once: true });
   });
   octetsInstantanes = 0;
+  dureeInstantanes = 0;
   const t0 = performance.now();
   await muter();
   await telephone.getByTestId('btn-sync-wifi-maintenant').click();
@@ -378,9 +387,10 @@ for (let i = 0; i < 5; i++) {
   );
   depuisChangement.push(performance.now() - t0);
   octetsChangement.push(octetsInstantanes);
+  reseauChangement.push(dureeInstantanes);
 }
 const rafraichissement = mediane(rafraichissements);
-const changementMontre = { mur: mediane(depuisChangement), octets: mediane(octetsChangement) };
+const changementMontre = { mur: mediane(depuisChangement), octets: mediane(octetsChangement), reseau: mediane(reseauChangement) };
 
 // ---------------------------------------------------------------------------------------------
 // Steady window: nothing changes; the main device's 2-second cycle and the phone's 4-second
@@ -428,7 +438,7 @@ const partCycle = (c) => (c.navigateur + c.noyau) / PERIODE_CYCLE_MS * 100;
 const partStable = ((stable.navigateur + stable.noyau) / 1000 / FENETRE_S) * 100;
 const octetsMinute = octetsFenetre * parMinute;
 
-console.log(`Partage Wi-Fi local — ${NOMBRE} fiches par module (${NOMBRE * tables.length} dans la base), Chromium + build/movara-commandes`);
+console.log(`Partage Wi-Fi local — ${NOMBRE} fiches par module (${NOMBRE * tables.length} dans la base), Chromium + ${programme}`);
 console.log(`  instantané : ${ko(preparation.octets)} (réponse au téléphone ${ko(chargement.octets)})`);
 console.log(`  cycle de tirage, médiane de ${CYCLES} (CPU : navigateur principal entier / fil du rendu / noyau)`);
 for (const [nom, c] of [['avec une modification', ac], ['qui l’acquitte       ', aq], ['sans modification    ', sc]]) {
@@ -448,7 +458,7 @@ console.log(
 console.log(`  téléphone : rafraîchissement de la liste après un changement ${ms(rafraichissement)} (du clic « Synchroniser » à l'image)`);
 console.log(
   `  téléphone : changement d'un autre appareil affiché ${ms(changementMontre.mur)} de l'envoi à l'image, ${ko(changementMontre.octets)} d'instantané reçus` +
-    ` (${(changementMontre.octets / preparation.octets).toFixed(4)}x un instantané complet) — objectifs < 300 ms : ${atteint(changementMontre.mur < 300)}, < 10 Ko : ${atteint(changementMontre.octets < 10 * 1024)}`,
+    ` (${(changementMontre.octets / preparation.octets).toFixed(4)}x un instantané complet), dont ${changementMontre.reseau.toFixed(0)} ms de requête d'instantané (de l'envoi à la fin de la réception) — objectifs < 300 ms : ${atteint(changementMontre.mur < 300)}, < 10 Ko : ${atteint(changementMontre.octets < 10 * 1024)}`,
 );
 console.log(`  charge de la machine (1, 5, 15 min) : ${loadavg().map((v) => v.toFixed(2)).join(' ')} sur ${cpus().length} cœurs`);
 console.log(

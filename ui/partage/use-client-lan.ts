@@ -154,9 +154,10 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       const revision = revisionDuSnapshot(corps);
       const execution = texte(corps['execution']);
       const vu = snapshotRef.current;
-      // The revision already shown, whole again (a server that does not answer "unchanged"):
-      // only a queue that changed since is laid again over it.
-      if (vu && revision !== null && vu.revision === revision && vu.execution === execution) {
+      // The revision already shown, of the same run, whole again: only a queue that changed
+      // since is laid again over it. A server that names no run may be a new one that reached
+      // the same number with another store: its copy is taken.
+      if (vu && revision !== null && execution !== '' && vu.revision === revision && vu.execution === execution) {
         if (!memeFile(vu.file, f)) {
           snapshotRef.current = { ...vu, file: f };
           setTables(superposerFile(vu.tables, f));

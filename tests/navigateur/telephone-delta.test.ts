@@ -73,7 +73,11 @@ describe('téléphone : les changements arrivent enregistrement par enregistreme
     page = await (await chromium.nouveauContexte({ viewport: { width: 1280, height: 900 } })).newPage();
     page.on('response', (r: Response) => {
       if (!r.url().includes('/api/wifi/snapshot')) return;
-      void r.body().then((b) => recues.push({ url: r.url(), octets: b.byteLength, corps: JSON.parse(b.toString('utf8')) as Record<string, unknown> }));
+      // A reply still being read when the browser closes at the end is not one the tests look at.
+      void r
+        .body()
+        .then((b) => recues.push({ url: r.url(), octets: b.byteLength, corps: JSON.parse(b.toString('utf8')) as Record<string, unknown> }))
+        .catch(() => undefined);
     });
     await page.goto(`http://equipe.lan:${port}/`);
     await page.evaluate((j) => sessionStorage.setItem('tavrin-wifi-secondary-token', j), token);

@@ -373,7 +373,8 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       const c = estObjet(reponse['compte']) ? reponse['compte'] : {};
       setCompte(c);
       setEnLigne(true);
-      optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse['structure']));
+      structureRef.current = fusionnerStructure(reponse['structure']);
+      optionsRef.current.surConnexion(compteDepuisPublic(c), structureRef.current);
       reprendreConflits(c);
       void synchroniser();
     },
@@ -389,7 +390,8 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       jetonRef.current = jeton;
       setCompte(c);
       montrerSnapshot(reponse.corps);
-      optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse.corps['structure']));
+      structureRef.current = fusionnerStructure(reponse.corps['structure']);
+      optionsRef.current.surConnexion(compteDepuisPublic(c), structureRef.current);
       reprendreConflits(c);
       return null;
     }

@@ -2,7 +2,8 @@
 # LAN sharing with 5,000 records per module: snapshot size, the main device's CPU per pull cycle
 # and over a steady minute (Chromium with a real IndexedDB, the real pull cycle, the program's
 # LAN server through build/movara-commandes), and a phone's snapshot fetch, list refresh and
-# bytes downloaded per minute when nothing changes (see bench/partage/mesurer.mjs).
+# bytes downloaded per minute when nothing changes, and another device's change shown on the
+# phone (see bench/partage/mesurer.mjs). PROGRAMME_BANC=<path> measures another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -x build/movara-commandes ]; then

@@ -18,7 +18,7 @@
 import { spawn } from 'node:child_process';
 import { pbkdf2Sync } from 'node:crypto';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -79,7 +79,9 @@ const enfantsDirects = () =>
 // ---------------------------------------------------------------------------------------------
 
 const dossierDonnees = mkdtempSync(join(tmpdir(), 'movara-banc-partage-'));
-const harnais = spawn(join(racine, 'build/movara-commandes'), [], { env: { ...process.env, LOCALAPPDATA: dossierDonnees } });
+// PROGRAMME_BANC: another build of the program (an earlier version, for a before/after pair).
+const programme = process.env.PROGRAMME_BANC ?? join(racine, 'build/movara-commandes');
+const harnais = spawn(programme, [], { env: { ...process.env, LOCALAPPDATA: dossierDonnees } });
 const attente = [];
 createInterface({ input: harnais.stdout }).on('line', (ligne) => attente.shift()?.(JSON.parse(ligne)));
 const commande = (nom, args = {}) =>
@@ -318,9 +320,20 @@ const cdpTelephone = await contexteTelephone.newCDPSession(telephone);
 await cdpTelephone.send('Network.enable');
 let octetsRecus = 0;
 let requetes = 0;
+// Bytes of the snapshot replies alone (the phone's refresh), by request.
+const adresses = new Map();
+let octetsInstantanes = 0;
+let dureeInstantanes = 0;
+cdpTelephone.on('Network.requestWillBeSent', (e) => adresses.set(e.requestId, { url: e.request.url, debut: e.timestamp }));
 cdpTelephone.on('Network.loadingFinished', (e) => {
   octetsRecus += e.encodedDataLength;
   requetes++;
+  const requete = adresses.get(e.requestId);
+  if (requete?.url.includes('/api/wifi/snapshot')) {
+    octetsInstantanes += e.encodedDataLength;
+    dureeInstantanes += (e.timestamp - requete.debut) * 1000;
+  }
+  adresses.delete(e.requestId);
 });
 
 /** Fetch snapshot as the phone's client does it, then the parse alone of the same text (reference). */
@@ -348,25 +361,36 @@ const inchanges = [];
 for (let i = 0; i < 3; i++) inchanges.push(await chargerInstantane(chargements.at(-1).revision));
 const inchange = { total: mediane(inchanges.map((c) => c.total)), octets: inchanges[0].octets, reconnu: inchanges.every((c) => c.inchange) };
 
-// List refresh: the first module's list, a change from another phone, "Synchroniser" until the
-// count shows it; timed to the next painted frame.
+// Another device's change shown: the first module's list, a change from another phone, then
+// "Synchroniser" until the count shows it; timed from the click to the next painted frame, and
+// from the change sent to that frame; bytes of the snapshot replies meanwhile.
 await telephone.getByTestId('nav-module1').click();
 await telephone.getByTestId('ligne-compte').waitFor({ timeout: 60_000 });
 const rafraichissements = [];
-for (let i = 0; i < 3; i++) {
+const depuisChangement = [];
+const octetsChangement = [];
+const reseauChangement = [];
+for (let i = 0; i < 5; i++) {
   const avant = await telephone.getByTestId('ligne-compte').innerText();
-  await muter();
   await telephone.evaluate(() => {
     window.__t0 = undefined;
     document.addEventListener('pointerdown', () => (window.__t0 ??= performance.now()), { capture: true, once: true });
   });
+  octetsInstantanes = 0;
+  dureeInstantanes = 0;
+  const t0 = performance.now();
+  await muter();
   await telephone.getByTestId('btn-sync-wifi-maintenant').click();
   await telephone.waitForFunction((a) => document.querySelector('[data-testid="ligne-compte"]')?.textContent !== a, avant, { timeout: 60_000, polling: 'raf' });
   rafraichissements.push(
     await telephone.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - window.__t0), 0)))),
   );
+  depuisChangement.push(performance.now() - t0);
+  octetsChangement.push(octetsInstantanes);
+  reseauChangement.push(dureeInstantanes);
 }
 const rafraichissement = mediane(rafraichissements);
+const changementMontre = { mur: mediane(depuisChangement), octets: mediane(octetsChangement), reseau: mediane(reseauChangement) };
 
 // ---------------------------------------------------------------------------------------------
 // Steady window: nothing changes; the main device's 2-second cycle and the phone's 4-second
@@ -414,7 +438,7 @@ const partCycle = (c) => (c.navigateur + c.noyau) / PERIODE_CYCLE_MS * 100;
 const partStable = ((stable.navigateur + stable.noyau) / 1000 / FENETRE_S) * 100;
 const octetsMinute = octetsFenetre * parMinute;
 
-console.log(`Partage Wi-Fi local — ${NOMBRE} fiches par module (${NOMBRE * tables.length} dans la base), Chromium + build/movara-commandes`);
+console.log(`Partage Wi-Fi local — ${NOMBRE} fiches par module (${NOMBRE * tables.length} dans la base), Chromium + ${programme}`);
 console.log(`  instantané : ${ko(preparation.octets)} (réponse au téléphone ${ko(chargement.octets)})`);
 console.log(`  cycle de tirage, médiane de ${CYCLES} (CPU : navigateur principal entier / fil du rendu / noyau)`);
 for (const [nom, c] of [['avec une modification', ac], ['qui l’acquitte       ', aq], ['sans modification    ', sc]]) {
@@ -431,7 +455,12 @@ console.log(
   `  téléphone : instantané complet ${ms(chargement.total)} (${(chargement.total / chargement.analyse).toFixed(1)}x JSON.parse seul du même texte, ${chargement.analyse.toFixed(0)} ms)` +
     `; avec ?revision= ${ms(inchange.total)} pour ${inchange.octets} octets (${inchange.reconnu ? 'réponse « inchangé »' : 'réponse complète'})`,
 );
-console.log(`  téléphone : rafraîchissement de la liste après un changement ${ms(rafraichissement)}`);
+console.log(`  téléphone : rafraîchissement de la liste après un changement ${ms(rafraichissement)} (du clic « Synchroniser » à l'image)`);
+console.log(
+  `  téléphone : changement d'un autre appareil affiché ${ms(changementMontre.mur)} de l'envoi à l'image, ${ko(changementMontre.octets)} d'instantané reçus` +
+    ` (${(changementMontre.octets / preparation.octets).toFixed(4)}x un instantané complet), dont ${changementMontre.reseau.toFixed(0)} ms de requête d'instantané (de l'envoi à la fin de la réception) — objectifs < 300 ms : ${atteint(changementMontre.mur < 300)}, < 10 Ko : ${atteint(changementMontre.octets < 10 * 1024)}`,
+);
+console.log(`  charge de la machine (1, 5, 15 min) : ${loadavg().map((v) => v.toFixed(2)).join(' ')} sur ${cpus().length} cœurs`);
 console.log(
   `  téléphone au repos : ${ko(octetsMinute)} reçus par minute (${(requetesFenetre * parMinute).toFixed(0)} requêtes, ${(octetsMinute / preparation.octets).toFixed(2)}x la taille d'un instantané)` +
     ` — objectif < 50 Ko : ${atteint(octetsMinute < 50 * 1024)}`,

@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { RAISONS_VERROU } from '../access/comptes';
 import {
   ajouterAFile,
+  appliquerModifications,
+  cheminSnapshot,
   ecrireFile,
   enAttenteAutres,
   envoyerEtClasser,
@@ -19,6 +21,7 @@ import {
   lireFile,
   lireJeton,
   libelleAppareil,
+  lireModifications,
   rejouerFile,
   retirerUpsertsDe,
   superposerFile,
@@ -112,10 +115,58 @@ describe('tables affichées', () => {
     });
   });
 
-  it('ne modifie pas les listes reçues', () => {
+  it('ne modifie pas les listes reçues, et rend telles quelles celles que la file ne touche pas', () => {
     const liste = [{ id: 'm1' }];
-    superposerFile({ missions_demenagement: liste }, [upsert('a', 'm2')]);
+    const autre = [{ id: 't1' }];
+    const tables = superposerFile({ missions_demenagement: liste, tarifs_demenagement: autre }, [upsert('a', 'm2')]);
     expect(liste).toEqual([{ id: 'm1' }]);
+    expect(tables['tarifs_demenagement']).toBe(autre);
+  });
+});
+
+describe('modifications reçues enregistrement par enregistrement', () => {
+  const M = 'missions_demenagement';
+  const T = 'tarifs_demenagement';
+  const reponse = (extra: Objet = {}): Objet => ({
+    ok: true, delta: true, depuis: 7, revision: 9, execution: 'run-a', compte: {}, enregistrements: {}, supprimes: {}, ...extra,
+  });
+
+  it('demande delta=1, avec la révision et l’exécution connues', () => {
+    expect(cheminSnapshot(null)).toBe('/api/wifi/snapshot?delta=1');
+    expect(cheminSnapshot(7, 'a b')).toBe('/api/wifi/snapshot?revision=7&delta=1&execution=a%20b');
+    // A server that names no run: the revision alone, which an older server also understands.
+    expect(cheminSnapshot(7)).toBe('/api/wifi/snapshot?revision=7&delta=1');
+  });
+
+  it.each<[string, Objet, number | null]>([
+    ['réponse entière', { ok: true, revision: 9, tables: {} }, 7],
+    ['autre révision de départ', reponse({ depuis: 6 }), 7],
+    ['aucune révision montrée', reponse(), null],
+    ['révision qui ne monte pas', reponse({ revision: 7 }), 7],
+    ['table qui n’est pas une liste', reponse({ enregistrements: { [M]: { id: 'x' } } }), 7],
+    ['suppressions mal formées', reponse({ supprimes: [] }), 7],
+    ['pas ok', reponse({ ok: false }), 7],
+  ])('refuse : %s', (_nom, corps, depuis) => {
+    expect(lireModifications(corps, depuis)).toBeNull();
+  });
+
+  it('remplace par id, ajoute à la fin, retire les supprimés, et garde les tables sans changement', () => {
+    const missions = [{ id: 'm1', v: 1 }, { id: 'm2', v: 1 }, { id: 'm3', v: 1 }];
+    const tarifs = [{ id: 't1' }];
+    const copie: Record<string, Record<string, unknown>[]> = { [M]: missions, [T]: tarifs };
+    const modifications = lireModifications(
+      reponse({ enregistrements: { [M]: [{ id: 'm2', v: 2 }, { id: 'm9', v: 1 }, { sans: 'id' }], autre_table: [{ id: 'z' }] }, supprimes: { [M]: ['m3', 'inconnu', 4] } }),
+      7,
+    )!;
+    expect(modifications).toMatchObject({ depuis: 7, revision: 9, execution: 'run-a' });
+    const tables = appliquerModifications(copie as never, modifications, [M, T]);
+    expect(tables[M]).toEqual([{ id: 'm1', v: 1 }, { id: 'm2', v: 2 }, { id: 'm9', v: 1 }]);
+    expect(tables[T]).toBe(tarifs);
+    expect(tables).not.toHaveProperty('autre_table');
+    expect(missions).toEqual([{ id: 'm1', v: 1 }, { id: 'm2', v: 1 }, { id: 'm3', v: 1 }]);
+    // Nothing changed: the same object, so nothing is redrawn.
+    const vide = lireModifications(reponse(), 7)!;
+    expect(appliquerModifications(copie as never, vide, [M, T])).toBe(copie);
   });
 });
 

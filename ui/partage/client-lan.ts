@@ -214,12 +214,21 @@ export function oublierConflit(stockage: Stockage | null | undefined, compte: st
 
 export type Tables = Record<string, Enregistrement[]>;
 
-/** Lays the queue over tables, oldest first: an upsert replaces its record or goes first; a delete removes. */
+/**
+ * Lays the queue over tables, oldest first: an upsert replaces its record or goes first; a delete
+ * removes. The lists given are never changed: a table the queue touches is copied, the others
+ * are the given lists themselves (a screen showing them need not read them again).
+ */
 export function superposerFile(tables: Readonly<Record<string, readonly Enregistrement[] | undefined>>, file: readonly MutationFile[]): Tables {
   const resultat: Tables = {};
-  for (const [nom, liste] of Object.entries(tables)) resultat[nom] = [...(liste ?? [])];
+  for (const [nom, liste] of Object.entries(tables)) resultat[nom] = (liste ?? []) as Enregistrement[];
+  const copiees = new Set<string>();
   for (const m of file.flatMap((f) => partiesDe(f))) {
-    const liste = resultat[m.table] ?? [];
+    if (!copiees.has(m.table)) {
+      copiees.add(m.table);
+      resultat[m.table] = [...(resultat[m.table] ?? [])];
+    }
+    const liste = resultat[m.table]!;
     if (m.type === 'upsert' && m.record) {
       const id = m.record['id'];
       const i = liste.findIndex((e) => e['id'] === id);
@@ -243,16 +252,84 @@ export function tablesDuSnapshot(tablesReponse: Objet, nomsTables: readonly stri
   return superposerFile(base, file);
 }
 
+/**
+ * The records a server changed since the revision asked (`delta` reply), checked: each table's
+ * written records (objects with a text `id`) and removed ids. Null when the reply is not one,
+ * or not from the revision asked.
+ */
+export interface Modifications {
+  depuis: number;
+  revision: number;
+  execution: string;
+  ecrits: Record<string, Enregistrement[]>;
+  supprimes: Record<string, string[]>;
+}
+
+export function lireModifications(corps: Objet, depuis: number | null): Modifications | null {
+  if (corps['ok'] !== true || corps['delta'] !== true || depuis === null || corps['depuis'] !== depuis) return null;
+  const revision = revisionDuSnapshot(corps);
+  if (revision === null || revision <= depuis) return null;
+  const enregistrements = corps['enregistrements'] ?? {};
+  const partis = corps['supprimes'] ?? {};
+  if (!estObjet(enregistrements) || !estObjet(partis)) return null;
+  const ecrits: Record<string, Enregistrement[]> = {};
+  for (const [table, liste] of Object.entries(enregistrements)) {
+    if (!Array.isArray(liste)) return null;
+    ecrits[table] = liste.filter((e): e is Objet => estObjet(e) && texte(e['id']) !== '').map((e) => ({ ...e }) as Enregistrement);
+  }
+  const supprimes: Record<string, string[]> = {};
+  for (const [table, ids] of Object.entries(partis)) {
+    if (!Array.isArray(ids)) return null;
+    supprimes[table] = ids.filter((id): id is string => typeof id === 'string' && id !== '');
+  }
+  return { depuis, revision, execution: texte(corps['execution']), ecrits, supprimes };
+}
+
+/**
+ * A server's changes laid over its copy of the tables: a written record replaces the one with
+ * its id or goes last (where the server keeps a new one); a removed id leaves. Only the module
+ * tables; a table without changes keeps its list, and nothing changed gives the same object.
+ */
+export function appliquerModifications(tables: Tables, modifications: Modifications, nomsTables: readonly string[]): Tables {
+  let resultat = tables;
+  for (const nom of nomsTables) {
+    const ecrits = modifications.ecrits[nom] ?? [];
+    const partis = new Set(modifications.supprimes[nom] ?? []);
+    if (ecrits.length === 0 && partis.size === 0) continue;
+    const liste = [...(tables[nom] ?? [])];
+    const positions = new Map<unknown, number>();
+    liste.forEach((e, i) => {
+      if (!positions.has(e['id'])) positions.set(e['id'], i);
+    });
+    for (const e of ecrits) {
+      const i = positions.get(e['id']);
+      if (i === undefined) {
+        positions.set(e['id'], liste.length);
+        liste.push(e);
+      } else {
+        liste[i] = e;
+      }
+    }
+    if (resultat === tables) resultat = { ...tables };
+    resultat[nom] = partis.size === 0 ? liste : liste.filter((e) => !(typeof e['id'] === 'string' && partis.has(e['id'])));
+  }
+  return resultat;
+}
+
 // ---------------------------------------------------------------------------
 // Snapshot requests
 // ---------------------------------------------------------------------------
 
 /**
- * The snapshot address: with the revision the device already shows, the server may answer a
- * short "unchanged" reply instead of the whole store; without one, the whole snapshot.
+ * The snapshot address. The device says it takes changes record by record (`delta=1`); with the
+ * revision it shows and the server run it came from, the server may answer the records changed
+ * since, or a short "unchanged" reply; otherwise (or from a server that knows neither), the
+ * whole snapshot.
  */
-export function cheminSnapshot(revision: number | null): string {
-  return revision === null ? '/api/wifi/snapshot' : `/api/wifi/snapshot?revision=${revision}`;
+export function cheminSnapshot(revision: number | null, execution = ''): string {
+  if (revision === null) return '/api/wifi/snapshot?delta=1';
+  const run = execution !== '' ? `&execution=${encodeURIComponent(execution)}` : '';
+  return `/api/wifi/snapshot?revision=${revision}&delta=1${run}`;
 }
 
 /** Revision of a whole snapshot reply (null when it has none to ask with later). */

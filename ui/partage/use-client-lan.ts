@@ -12,6 +12,7 @@ import { fusionnerStructure, type Structure } from '../organisation/structure';
 import { idMutation, partiesDe, type Mutation, type MutationSimple } from './mutation';
 import type { OptionsEnvoi } from './source';
 import {
+  appliquerModifications,
   cheminSnapshot,
   CLE_FILE,
   classerReponse,
@@ -28,6 +29,7 @@ import {
   estObjet,
   INTERVALLE_RAFRAICHISSEMENT_MS,
   lireFile,
+  lireModifications,
   lireJeton,
   MESSAGES_CLIENT,
   raisonDeconnexion,
@@ -132,26 +134,39 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   }, []);
 
   const idCompte = () => texte(compteRef.current?.['id']);
-  const empreinteTablesRef = useRef('');
+  // Called only when what is shown changed: a refresh that brings nothing new keeps the same
+  // object, so the module screen does not reload.
   const setTables = useCallback((t: Tables | null) => {
-    // A refresh that brings the same data keeps the same object: the module screen does not reload.
-    const empreinte = t === null ? '' : JSON.stringify(t);
-    if (t !== null && empreinte === empreinteTablesRef.current && tablesRef.current !== null) return;
-    empreinteTablesRef.current = empreinte;
     tablesRef.current = t;
     setTablesEtat(t);
   }, []);
   const empreinteStructureRef = useRef('');
-  // The last whole snapshot shown: its revision (asked with, so that an unchanged store comes
-  // back as a short reply), its tables as received, and the queue laid over them.
-  const snapshotRef = useRef<{ revision: number | null; tables: Objet; file: readonly MutationFile[] } | null>(null);
+  const structureRef = useRef<Structure | null>(null);
+  // The server's copy as last received: its revision and run (asked with, so that the server
+  // answers only what changed since, or a short "unchanged" reply), its module tables as the
+  // server has them, and the queue laid over them to show them.
+  const snapshotRef = useRef<{ revision: number | null; execution: string; tables: Tables; file: readonly MutationFile[] } | null>(null);
   const montrerSnapshot = useCallback(
     (corps: Objet) => {
       const t = corps['tables'];
       if (!estObjet(t)) return;
       const f = fileDuCompte(fileRef.current, compteRef.current);
-      snapshotRef.current = { revision: revisionDuSnapshot(corps), tables: t, file: f };
-      setTables(tablesDuSnapshot(t, NOMS_TABLES, f));
+      const revision = revisionDuSnapshot(corps);
+      const execution = texte(corps['execution']);
+      const vu = snapshotRef.current;
+      // The revision already shown, of the same run, whole again: only a queue that changed
+      // since is laid again over it. A server that names no run may be a new one that reached
+      // the same number with another store: its copy is taken.
+      if (vu && revision !== null && execution !== '' && vu.revision === revision && vu.execution === execution) {
+        if (!memeFile(vu.file, f)) {
+          snapshotRef.current = { ...vu, file: f };
+          setTables(superposerFile(vu.tables, f));
+        }
+        return;
+      }
+      const tables = tablesDuSnapshot(t, NOMS_TABLES, []);
+      snapshotRef.current = { revision, execution, tables, file: f };
+      setTables(superposerFile(tables, f));
     },
     [setTables],
   );
@@ -183,7 +198,7 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       if (vu) {
         const propre = fileDuCompte(fileRef.current, compteRef.current);
         snapshotRef.current = { ...vu, file: propre };
-        setTables(tablesDuSnapshot(vu.tables, NOMS_TABLES, propre));
+        setTables(superposerFile(vu.tables, propre));
       }
     };
     fenetre.addEventListener?.('storage', surStockage);
@@ -222,12 +237,34 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     [stockageSession, setCompte, setTables],
   );
 
+  /** The profile (when the reply carries it) and the account a snapshot reply names. */
+  const prendreCompte = useCallback(
+    (corps: Objet, avecStructure: boolean) => {
+      const structure = avecStructure ? fusionnerStructure(corps['structure']) : null;
+      if (structure) {
+        structureRef.current = structure;
+        const empreinte = JSON.stringify(structure);
+        if (empreinte !== empreinteStructureRef.current) {
+          empreinteStructureRef.current = empreinte;
+          optionsRef.current.surStructure(structure);
+        }
+      }
+      const c = corps['compte'];
+      // A change of the account on the main device (role, name) reaches the workspace.
+      if (estObjet(c) && JSON.stringify(c) !== JSON.stringify(compteRef.current)) {
+        setCompte(c);
+        optionsRef.current.surConnexion(compteDepuisPublic(c), structure ?? structureRef.current ?? fusionnerStructure(undefined));
+      }
+    },
+    [setCompte],
+  );
+
   const recuperer = useCallback(async (): Promise<string | null> => {
     const jeton = jetonRef.current;
     if (!jeton) return null;
     const dejaVu = snapshotRef.current;
     const revision = dejaVu?.revision ?? null;
-    const reponse = await transport(cheminSnapshot(revision), { methode: 'GET', jeton });
+    const reponse = await transport(cheminSnapshot(revision, dejaVu?.execution ?? ''), { methode: 'GET', jeton });
     if (jeton !== jetonRef.current) return null;
     if (reponse === null) {
       setEnLigne(false);
@@ -246,32 +283,36 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
     if (estInchange(reponse.corps, revision)) {
       // The same store as shown: only a queue that changed since is laid again over it.
       const f = fileDuCompte(fileRef.current, compteRef.current);
-      if (dejaVu && dejaVu === snapshotRef.current && JSON.stringify(dejaVu.file) !== JSON.stringify(f)) {
+      if (dejaVu && dejaVu === snapshotRef.current && !memeFile(dejaVu.file, f)) {
         snapshotRef.current = { ...dejaVu, file: f };
-        setTables(tablesDuSnapshot(dejaVu.tables, NOMS_TABLES, f));
+        setTables(superposerFile(dejaVu.tables, f));
       }
       return null;
     }
-    if (reponse.corps['inchange'] === true) {
+    const modifications = lireModifications(reponse.corps, revision);
+    if (modifications) {
+      // Only the records changed since the revision shown: laid over the server's copy in place.
+      // Another refresh may have moved the copy meanwhile: the changes since `depuis` apply to
+      // any revision between it and theirs, and an older reply is dropped.
+      prendreCompte(reponse.corps, 'structure' in reponse.corps);
+      const actuel = snapshotRef.current;
+      if (!actuel || actuel.execution !== modifications.execution || actuel.revision === null) return null;
+      if (actuel.revision < modifications.depuis || actuel.revision >= modifications.revision) return null;
+      const tables = appliquerModifications(actuel.tables, modifications, NOMS_TABLES);
+      const f = fileDuCompte(fileRef.current, compteRef.current);
+      snapshotRef.current = { revision: modifications.revision, execution: actuel.execution, tables, file: f };
+      if (tables !== actuel.tables || !memeFile(actuel.file, f)) setTables(superposerFile(tables, f));
+      return null;
+    }
+    if (reponse.corps['inchange'] === true || reponse.corps['delta'] === true) {
       // Not the revision asked: the next refresh asks for the whole snapshot.
       snapshotRef.current = null;
       return null;
     }
-    const structure = fusionnerStructure(reponse.corps['structure']);
-    const empreinte = JSON.stringify(structure);
-    if (empreinte !== empreinteStructureRef.current) {
-      empreinteStructureRef.current = empreinte;
-      optionsRef.current.surStructure(structure);
-    }
-    const c = reponse.corps['compte'];
-    // A change of the account on the main device (role, name) reaches the workspace.
-    if (estObjet(c) && JSON.stringify(c) !== JSON.stringify(compteRef.current)) {
-      setCompte(c);
-      optionsRef.current.surConnexion(compteDepuisPublic(c), structure);
-    }
+    prendreCompte(reponse.corps, true);
     montrerSnapshot(reponse.corps);
     return null;
-  }, [transport, oublierSession, setCompte, setTables, montrerSnapshot]);
+  }, [transport, oublierSession, setTables, montrerSnapshot, prendreCompte]);
 
   const rejouer = useCallback(async () => {
     const jeton = jetonRef.current;
@@ -332,7 +373,8 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
       const c = estObjet(reponse['compte']) ? reponse['compte'] : {};
       setCompte(c);
       setEnLigne(true);
-      optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse['structure']));
+      structureRef.current = fusionnerStructure(reponse['structure']);
+      optionsRef.current.surConnexion(compteDepuisPublic(c), structureRef.current);
       reprendreConflits(c);
       void synchroniser();
     },
@@ -342,13 +384,14 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
   const reprendreSession = useCallback(async (): Promise<string | null> => {
     const jeton = lireJeton(stockageSession);
     if (!jeton) return null;
-    const reponse = await transport('/api/wifi/snapshot', { methode: 'GET', jeton });
+    const reponse = await transport(cheminSnapshot(null), { methode: 'GET', jeton });
     const c = reponse?.corps['compte'];
     if (reponse && reponse.corps['ok'] === true && estObjet(c)) {
       jetonRef.current = jeton;
       setCompte(c);
       montrerSnapshot(reponse.corps);
-      optionsRef.current.surConnexion(compteDepuisPublic(c), fusionnerStructure(reponse.corps['structure']));
+      structureRef.current = fusionnerStructure(reponse.corps['structure']);
+      optionsRef.current.surConnexion(compteDepuisPublic(c), structureRef.current);
       reprendreConflits(c);
       return null;
     }
@@ -450,6 +493,11 @@ export function useClientLan(options: OptionsClientLan): ClientLan {
 }
 
 const cleEnregistrement = (m: MutationSimple) => `${m.table}|${idMutation(m)}`;
+
+/** The same queued changes, in the same order (a queue read again from storage is new objects). */
+function memeFile(a: readonly MutationFile[], b: readonly MutationFile[]): boolean {
+  return a.length === b.length && a.every((m, i) => m === b[i] || (m.op_uuid === b[i]!.op_uuid && m.cree_le === b[i]!.cree_le));
+}
 
 /** Only the signed-in account's queued changes are laid over the tables it sees. */
 function fileDuCompte(file: readonly MutationFile[], compte: Objet | null): MutationFile[] {

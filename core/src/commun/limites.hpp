@@ -61,6 +61,9 @@ inline constexpr std::size_t libelle_appareil_max = 80;  // characters
 inline constexpr std::size_t operations_appliquees_max = 1000;
 inline constexpr std::size_t octets_jeton = 32;
 inline constexpr std::size_t tombstones_max = 2000;
+// Records changed on the LAN server's copy that it remembers, so that a phone is sent only what
+// changed since the revision it shows; a phone further behind gets the whole snapshot.
+inline constexpr std::size_t modifications_suivies_max = 5000;
 // Revoked sessions kept so that their tokens still read "revoked"; older ones are forgotten.
 inline constexpr std::size_t sessions_revoquees_gardees = 200;
 

@@ -91,6 +91,32 @@ void noter_applique(EtatServeur& etat, const std::string& op_uuid) {
   while (etat.applied_op_uuids.size() > limites::operations_appliquees_max) etat.applied_op_uuids.pop_front();
 }
 
+// Every change to the copy raises the revision through here: the list of changed records keeps
+// accounting for it only when it accounted for the one before.
+void revision_suivante(EtatServeur& etat) {
+  const bool suivie = etat.revision_suivie == etat.revision;
+  ++etat.revision;
+  if (suivie) etat.revision_suivie = etat.revision;
+}
+
+// This record changed at the current revision. Past the cap the oldest entries go, and with
+// them the revisions a phone may be answered from.
+void noter_modification(EtatServeur& etat, const std::string& table, const std::string& id) {
+  etat.modifications.push_back({etat.revision, table, id});
+  while (etat.modifications.size() > limites::modifications_suivies_max) {
+    etat.plancher_modifications = std::max(etat.plancher_modifications, etat.modifications.front().revision);
+    etat.modifications.pop_front();
+  }
+}
+
+// The copy changed in a way the list does not name record by record: every phone behind the
+// current revision gets the whole snapshot once.
+void relever_plancher(EtatServeur& etat) {
+  etat.modifications.clear();
+  etat.plancher_modifications = etat.revision;
+  etat.revision_suivie = etat.revision;
+}
+
 void borner_tombstones(EtatServeur& etat) {
   if (!etat.tombstones.is_array()) return;
   auto& elements = etat.tombstones.get_ref<json::array_t&>();
@@ -156,8 +182,9 @@ void annuler(EtatServeur& etat, const RetourModification& avant) {
   // Newest first: a batch's parts come undone in the reverse of the order they were made.
   for (auto partie = avant.parties.rbegin(); partie != avant.parties.rend(); ++partie) annuler_partie(etat, *partie);
   // Whoever saw the undone change (a phone's copy, the main device's last pull) sees a new
-  // revision and fetches the copy again.
-  ++etat.revision;
+  // revision and fetches the copy again: its records as they are now.
+  revision_suivante(etat);
+  for (const auto& partie : avant.parties) noter_modification(etat, partie.table, partie.id);
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
 }
@@ -176,7 +203,8 @@ Reponse accepter(Contexte& contexte, json mutation, json reponse, RetourModifica
   if (!etat.mutations.is_array()) etat.mutations = json::array();
   mutation["position"] = ++etat.position;
   etat.mutations.push_back(std::move(mutation));
-  ++etat.revision;
+  revision_suivante(etat);
+  for (const auto& partie : retour->parties) noter_modification(etat, partie.table, partie.id);
   etat.tables_serialisees.reset();
   etat.tombstones_serialises.reset();
   // Answered only once the change is on disk: a phone that gets 200 drops its copy.
@@ -544,12 +572,18 @@ void rebaser_retour(EtatServeur& etat, const std::map<std::string, json>& tables
 }  // namespace
 
 void charger_snapshot(EtatServeur& etat, const json& snapshot) {
+  // What the phones must be told of this load, once the revision is raised: the records it
+  // names, or nothing record by record (a whole store or whole tables); a new profile.
+  bool structure_changee = false;
+  bool tables_entieres = false;
+  std::vector<std::pair<std::string, std::string>> nommes;
   if (snapshot.is_object()) {
     for (auto [nom, membre] : {std::pair{"app_nom", &etat.app_nom}, std::pair{"app_version", &etat.app_version},
                                std::pair{"identifiant_paquet", &etat.identifiant_paquet}}) {
       if (snapshot.contains(nom) && snapshot[nom].is_string()) *membre = snapshot[nom].get<std::string>();
     }
     if (snapshot.contains("structure") && snapshot["structure"].is_object()) {
+      structure_changee = snapshot["structure"] != etat.structure;
       etat.structure = snapshot["structure"];
       etat.structure_serialisee.reset();
     }
@@ -583,9 +617,22 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       }
       if (avec_tables) {
         for (const auto& [nom, valeur] : snapshot["tables"].items()) tables[nom] = valeur;
+        // Whole tables say nothing of which of their records changed.
+        tables_entieres = !sur_place || !snapshot["tables"].empty();
       }
       if (avec_partiels) {
-        for (const auto& [nom, changements] : partiels->items()) appliquer_enregistrements(tables, nom, changements);
+        for (const auto& [nom, changements] : partiels->items()) {
+          appliquer_enregistrements(tables, nom, changements);
+          if (!changements.is_object()) continue;
+          for (const char* membre : {"ecrits", "supprimes"}) {
+            const auto liste = changements.find(membre);
+            if (liste == changements.end() || !liste->is_array()) continue;
+            for (const auto& element : *liste) {
+              const std::string id = element.is_string() ? element.get<std::string>() : texte_membre(element, "id");
+              if (!id.empty()) nommes.emplace_back(nom, id);
+            }
+          }
+        }
       }
       const bool avec_tombstones = snapshot.contains("tombstones") && snapshot["tombstones"].is_array();
       // Whether the snapshot gave this change's record anew (rather than keeping the server's).
@@ -619,7 +666,13 @@ void charger_snapshot(EtatServeur& etat, const json& snapshot) {
       etat.tombstones_serialises.reset();
     }
   }
-  ++etat.revision;
+  revision_suivante(etat);
+  if (structure_changee) etat.revision_structure = etat.revision;
+  if (tables_entieres) {
+    relever_plancher(etat);
+  } else {
+    for (const auto& [table, id] : nommes) noter_modification(etat, table, id);
+  }
 }
 
 std::optional<std::uint64_t> revision_demandee(std::string_view requete) {
@@ -644,6 +697,71 @@ namespace {
 // get one whole reply each).
 constexpr std::size_t snapshots_servis_max = 512;
 
+// 16 random bytes in hex, chosen once per run; the clock when the system's source fails (it
+// only has to differ from the previous run's).
+const std::string& instance_serveur(Contexte& contexte) {
+  auto& instance = contexte.etat.instance;
+  if (instance.empty()) {
+    unsigned char octets[16] = {};
+    std::string texte;
+    if (contexte.services.aleatoire(octets, sizeof octets)) {
+      static constexpr char chiffres[] = "0123456789abcdef";
+      for (const unsigned char octet : octets) {
+        texte += chiffres[octet >> 4];
+        texte += chiffres[octet & 0x0f];
+      }
+    } else {
+      texte = "h" + std::to_string(contexte.maintenant);
+    }
+    instance = std::move(texte);
+  }
+  return instance;
+}
+
+// The value of one parameter of a raw query ("delta=1&execution=ab"), when it is there.
+std::optional<std::string_view> parametre(std::string_view requete, std::string_view nom) {
+  while (!requete.empty()) {
+    const auto fin = requete.find('&');
+    const std::string_view paire = requete.substr(0, fin);
+    requete = fin == std::string_view::npos ? std::string_view() : requete.substr(fin + 1);
+    if (paire.size() > nom.size() && paire.starts_with(nom) && paire[nom.size()] == '=') {
+      return paire.substr(nom.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// The records changed after revision `depuis`, each once, at its value in the copy now:
+// `enregistrements` and `supprimes` by table. None when a table named is not a list.
+std::optional<std::pair<json, json>> modifications_depuis(const EtatServeur& etat, std::uint64_t depuis) {
+  std::map<std::string, std::unordered_set<std::string>> ids;
+  for (auto it = etat.modifications.rbegin(); it != etat.modifications.rend() && it->revision > depuis; ++it) {
+    ids[it->table].insert(it->id);
+  }
+  json ecrits = json::object();
+  json supprimes = json::object();
+  for (auto& [table, restants] : ids) {
+    json liste_ecrits = json::array();
+    if (const auto liste = etat.tables.find(table); liste != etat.tables.end()) {
+      if (!liste->second.is_array()) return std::nullopt;
+      // The first record with an id is the one the copy shows, as in the replay.
+      for (const auto& enregistrement : liste->second) {
+        if (restants.empty()) break;
+        const auto id = enregistrement.is_object() ? enregistrement.find("id") : enregistrement.end();
+        if (id == enregistrement.end() || !id->is_string()) continue;
+        if (restants.erase(id->get_ref<const std::string&>()) > 0) liste_ecrits.push_back(enregistrement);
+      }
+    }
+    if (!liste_ecrits.empty()) ecrits[table] = std::move(liste_ecrits);
+    if (!restants.empty()) {
+      std::vector<std::string> partis(restants.begin(), restants.end());
+      std::sort(partis.begin(), partis.end());
+      supprimes[table] = std::move(partis);
+    }
+  }
+  return std::pair{std::move(ecrits), std::move(supprimes)};
+}
+
 }  // namespace
 
 Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
@@ -653,9 +771,10 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   auto& etat = contexte.etat;
   const std::string empreinte = texte_membre(etat.sessions.at(session.index), "token");
   std::string compte = json_compact(compte_public(session.compte));
+  const auto demandee = revision_demandee(requete.requete);
   // A phone that already shows this revision, sent to this session in this run with the same
   // account, gets a short reply instead of the whole store.
-  if (const auto demandee = revision_demandee(requete.requete); demandee && *demandee == etat.revision) {
+  if (demandee && *demandee == etat.revision) {
     const auto servi = etat.snapshots_servis.find(empreinte);
     if (servi != etat.snapshots_servis.end() && servi->second.revision == etat.revision &&
         servi->second.compte == compte) {
@@ -663,6 +782,33 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
                      std::string(type_json),
                      "{\"inchange\":true,\"ok\":true,\"revision\":" + std::to_string(etat.revision) + "}",
                      {}};
+    }
+  }
+  // A phone that knows changes record by record (`delta=1`) and shows an earlier revision of this
+  // run gets only the records changed since; the run is named in its replies (`execution`), as
+  // the same revision number in another run is another store.
+  const bool par_modifications = parametre(requete.requete, "delta") == std::string_view("1");
+  std::string execution;
+  if (par_modifications) {
+    execution = json_compact(json(instance_serveur(contexte)));
+    if (etat.revision_suivie != etat.revision) relever_plancher(etat);
+    const auto nommee = parametre(requete.requete, "execution");
+    if (demandee && nommee && *nommee == instance_serveur(contexte) && *demandee >= etat.plancher_modifications &&
+        *demandee < etat.revision) {
+      if (auto modifications = modifications_depuis(etat, *demandee)) {
+        // Members in name order, as every reply; the profile only when it changed since.
+        std::string texte = "{\"compte\":" + compte + ",\"delta\":true,\"depuis\":" + std::to_string(*demandee) +
+                            ",\"enregistrements\":" + json_compact(modifications->first) +
+                            ",\"execution\":" + execution +
+                            ",\"ok\":true,\"revision\":" + std::to_string(etat.revision);
+        if (etat.revision_structure > *demandee) texte += ",\"structure\":" + json_compact(etat.structure);
+        texte += ",\"supprimes\":" + json_compact(modifications->second) + "}";
+        if (etat.snapshots_servis.size() >= snapshots_servis_max && !etat.snapshots_servis.contains(empreinte)) {
+          etat.snapshots_servis.clear();
+        }
+        etat.snapshots_servis[empreinte] = EtatServeur::SnapshotServi{etat.revision, std::move(compte)};
+        return Reponse{200, std::string(type_json), std::move(texte), {}};
+      }
     }
   }
   // Made once per change and shared by the replies: the reply holds them, not a copy.
@@ -685,12 +831,14 @@ Reponse route_snapshot(Contexte& contexte, const Requete& requete) {
   static const auto avant_tables = std::make_shared<const std::string>(",\"tables\":");
   static const auto avant_tombstones = std::make_shared<const std::string>(",\"tombstones\":");
   static const auto fin = std::make_shared<const std::string>("}");
-  // Members in name order, as every reply: compte, ok, revision, structure, tables, tombstones.
-  Reponse reponse{
-      200,
-      std::string(type_json),
-      "{\"compte\":" + compte + ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":",
-      {}};
+  // Members in name order, as every reply: compte, (execution,) ok, revision, structure, tables,
+  // tombstones. The run's name only for a phone that asks record by record: older ones get the
+  // reply as it always was.
+  Reponse reponse{200,
+                  std::string(type_json),
+                  "{\"compte\":" + compte + (par_modifications ? ",\"execution\":" + execution : std::string()) +
+                      ",\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":",
+                  {}};
   reponse.suite = {etat.structure_serialisee,  avant_tables, etat.tables_serialisees, avant_tombstones,
                    etat.tombstones_serialises, fin};
   if (etat.snapshots_servis.size() >= snapshots_servis_max && !etat.snapshots_servis.contains(empreinte)) {
@@ -796,27 +944,6 @@ void recouvrir_invitations(EtatServeur& etat) {
 }
 
 namespace {
-
-// 16 random bytes in hex, chosen once per run; the clock when the system's source fails (it
-// only has to differ from the previous run's).
-const std::string& instance_serveur(Contexte& contexte) {
-  auto& instance = contexte.etat.instance;
-  if (instance.empty()) {
-    unsigned char octets[16] = {};
-    std::string texte;
-    if (contexte.services.aleatoire(octets, sizeof octets)) {
-      static constexpr char chiffres[] = "0123456789abcdef";
-      for (const unsigned char octet : octets) {
-        texte += chiffres[octet >> 4];
-        texte += chiffres[octet & 0x0f];
-      }
-    } else {
-      texte = "h" + std::to_string(contexte.maintenant);
-    }
-    instance = std::move(texte);
-  }
-  return instance;
-}
 
 json liste_en_attente(const std::map<std::string, json>& attente) {
   if (attente.empty()) return nullptr;

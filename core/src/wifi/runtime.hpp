@@ -94,6 +94,22 @@ struct EtatServeur {
     std::string compte;
   };
   std::map<std::string, SnapshotServi> snapshots_servis;
+  // The records each revision of this run changed in the copy (written, removed, or put back by
+  // an undo), oldest first: a phone that shows revision r since this run is sent only those of
+  // the revisions after r, at their current value. Below `plancher_modifications` the list
+  // cannot answer (entries dropped for the cap, a whole store loaded). `revision_suivie` is
+  // the revision the list accounts for: behind `revision`, something raised it unlisted, and
+  // the floor moves up before any answer. In memory only, like the run's name.
+  struct Modification {
+    std::uint64_t revision = 0;
+    std::string table;
+    std::string id;
+  };
+  std::deque<Modification> modifications;
+  std::uint64_t plancher_modifications = 1;
+  std::uint64_t revision_suivie = 1;
+  // The revision at which the organisation profile last changed in content.
+  std::uint64_t revision_structure = 1;
   // The large parts of the snapshot reply as compact JSON, shared by the replies being sent:
   // phones fetch them every few seconds. Whoever changes the member resets its text.
   std::shared_ptr<const std::string> tables_serialisees;

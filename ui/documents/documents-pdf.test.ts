@@ -15,7 +15,7 @@ import { descriptionFiche, descriptionListe, descriptionVierge, titreEtat, type 
 import { exporterFicheVierge, exporterPdf, messageExport, messageFicheVierge, type ServicesPdf } from './export-pdf';
 import { AVERTISSEMENT_IMAGE, creerGenerateur } from './generation-pdf';
 import { formatLisiblePdf } from './images';
-import { rendre } from './moteur-pdf';
+import { rendreOctets } from './moteur-pdf';
 import type { ReglagesAlignement } from './reglages';
 
 // The writer lays out whole documents: seconds each on a busy machine.
@@ -26,7 +26,7 @@ const captures = resolve(import.meta.dirname, '../../test-results/documents');
 mkdirSync(captures, { recursive: true });
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
-const generateur = creerGenerateur(rendre);
+const generateur = creerGenerateur(rendreOctets);
 const maintenant = new Date(2026, 11, 13, 10, 0);
 const defaut: ReglagesAlignement = { densiteGlobale: 'normal', colonnes: {}, cellules: {} };
 const m1 = trouverModuleParId('module1');
@@ -81,9 +81,9 @@ interface Lu {
   images: number;
   fichier: string;
 }
-function lire(nom: string, base64: string, dessiner = false): Lu {
+function lire(nom: string, octets: Uint8Array, dessiner = false): Lu {
   const fichier = join(dossier, `${nom}.pdf`);
-  writeFileSync(fichier, Buffer.from(base64, 'base64'));
+  writeFileSync(fichier, octets);
   const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
   const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [fichier], { encoding: 'utf8' }))?.[1]);
   const images = execFileSync('pdfimages', ['-list', fichier], { encoding: 'utf8' }).trim().split('\n').length - 2;
@@ -93,7 +93,7 @@ function lire(nom: string, base64: string, dessiner = false): Lu {
 async function produire(nom: string, d: DescriptionDocument, dessiner = false) {
   const r = await generateur.generer(d);
   if (!r.ok) throw new Error(r.message);
-  return { ...lire(nom, r.base64, dessiner), avertissements: r.avertissements };
+  return { ...lire(nom, r.octets, dessiner), avertissements: r.avertissements };
 }
 const source = (orientation: 'portrait' | 'landscape', structure: Structure = structureParDefaut()) => ({ structure, orientation, maintenant });
 const liste = (enregistrements: Enregistrement[], orientation: 'portrait' | 'landscape', structure?: Structure) =>
@@ -273,7 +273,7 @@ describe('export', () => {
     const { s, demandes } = services();
     const r = await exporterPdf(s, liste(factures, 'portrait'), 'module3-portrait-1765620000000', false);
     expect(demandes[0]).toMatchObject({ nomFichier: 'module3-portrait-1765620000000.pdf', typeMime: 'application/pdf', ouvrirApres: false });
-    expect(lire('export', demandes[0]!.contenuBase64).texte).toContain('TOTAL (3)');
+    expect(lire('export', Buffer.from(demandes[0]!.contenuBase64, 'base64')).texte).toContain('TOTAL (3)');
     expect(messageExport(r, 'portrait')).toBe(
       'Fichier enregistré dans : /Documents/TAVRIN Movara/module3-portrait-1765620000000.pdf (Portrait (A4 vertical))',
     );

@@ -42,7 +42,7 @@ describe('PDF service of the window', () => {
     const service = creerServicePdf({ creerTravailleur: creer });
     for (let i = 0; i < 2; i++) {
       const r = await service.generer(d);
-      expect(r.ok && Buffer.from(r.base64, 'base64').subarray(0, 5).toString()).toBe('%PDF-');
+      expect(r.ok && Buffer.from(r.octets.subarray(0, 5)).toString()).toBe('%PDF-');
     }
     expect(etat.demandes).toBe(1);
   }, 60_000);

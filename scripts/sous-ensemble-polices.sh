@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Roboto cut down to the characters French documents print, written to assets/polices/ (committed:
 # the build reads the result and needs no font tool). Run again after a change of the list below;
-# needs pyftsubset (Debian package `fonttools`).
+# needs pyftsubset and Python's fontTools (Debian package `fonttools`).
 #   scripts/sous-ensemble-polices.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,4 +23,18 @@ for face in Regular Medium Italic MediumItalic; do
     --no-hinting \
     --output-file="$sortie/Roboto-$face.ttf"
 done
+# Roboto has no glyph for the narrow no-break space U+202F (French thousands and the space before
+# « ; : ! ? »): it is given the thin space's glyph, which has its width.
+# (With the Python that runs pyftsubset, which has fontTools.)
+python=$(sed -n '1s/^#! *//p' "$(command -v pyftsubset)")
+$python - "$sortie"/Roboto-*.ttf <<'PY'
+import sys
+from fontTools.ttLib import TTFont
+for chemin in sys.argv[1:]:
+    police = TTFont(chemin)
+    for table in police['cmap'].tables:
+        if table.isUnicode() and 0x2009 in table.cmap:
+            table.cmap.setdefault(0x202F, table.cmap[0x2009])
+    police.save(chemin)
+PY
 ls -l "$sortie"

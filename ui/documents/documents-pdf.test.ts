@@ -192,6 +192,31 @@ describe('signature block and header', () => {
   });
 });
 
+describe('fonts', () => {
+  const polices = (fichier: string) =>
+    execFileSync('pdffonts', [fichier], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .filter((l) => l.trim() !== '');
+
+  it('French punctuation, ligatures, Latin Extended-A and FCFA amounts print from the cut-down fonts, embedded; italics only where used', async () => {
+    const texte = '« Déménagement » – l’œuvre… Œuf, ÿ, ŝ — 1\u202F250\u202F000 FCFA · 2\u00A0500 € n° 3';
+    const d: DescriptionDocument = { ...liste(factures.slice(0, 1), 'portrait'), entetes: ['Libellé'], lignes: [[texte]], alignements: ['left'], signable: false, ligneTotaux: [] };
+    const droit = await produire('polices', d, true);
+    const plat = (t: string) => sansBlancs(t.replace(/[\u00A0\u202F]/g, ' '));
+    expect(plat(droit.texte)).toContain(plat(texte));
+    const faces = polices(droit.fichier);
+    // Subset, TrueType, embedded, with a ToUnicode map: the regular and the medium faces only.
+    expect(faces.map((l) => l.split(/\s+/)[0]!.replace(/^[A-Z]{6}\+/, '')).sort()).toEqual(['Roboto-Medium', 'Roboto-Regular']);
+    expect(faces.every((l) => /TrueType.*yes\s+yes\s+yes/.test(l))).toBe(true);
+
+    // "Signature importée" is set in italics: that document, and only that one, carries the italic face.
+    const signe = await produire('polices-italique', { ...d, signable: true, structure: { ...d.structure, apposerCachet: true, cachetDataUrl: CACHET } });
+    expect(signe.texte).toContain('Signature importée');
+    expect(polices(signe.fichier).some((l) => /Roboto-Italic/.test(l))).toBe(true);
+  });
+});
+
 describe('unreadable profile images', () => {
   const endommage = png(40, 20, [0, 0, 0], Buffer.from('ceci nest pas du zlib, juste du texte abimé'));
   const tronque = LOGO.slice(0, 60);

@@ -14,6 +14,9 @@ import { imprimerDocument, preparerImpression, type ImpressionNative } from '../
 import { chargerPdfMake, rendreOctets } from '../../../../ui/documents/moteur-pdf';
 import { reglagesAlignementParDefaut, enregistrerOrientation, lireOrientation, type Orientation } from '../../../../ui/documents/reglages';
 import { creerServicePdf } from '../../../../ui/documents/service-pdf';
+import { dimensionsImage, formatLisiblePdf } from '../../../../ui/documents/images';
+import { imageProfilPreparee } from '../../../../ui/documents/reduction-image';
+import type { RoleImage } from '../../../../ui/documents/generation-pdf';
 import { VisualiseurA4 } from '../../../../ui/documents/visualiseur-a4';
 
 const module3 = trouverModuleParId('module3');
@@ -134,6 +137,18 @@ const banc = {
     }),
   octetsEnBase64,
   mesures,
+  /** A drawn image of that size and type, imported for `role`: its size and format before and after. */
+  async reduire(largeur: number, hauteur: number, type: string, role: RoleImage) {
+    const toile = document.createElement('canvas');
+    toile.width = largeur;
+    toile.height = hauteur;
+    const contexte = toile.getContext('2d')!;
+    contexte.fillStyle = '#1D3F91';
+    contexte.fillRect(0, 0, largeur / 2, hauteur);
+    const url = toile.toDataURL(type);
+    const reduite = await imageProfilPreparee(url, role);
+    return { avant: dimensionsImage(url) ?? null, apres: dimensionsImage(reduite) ?? null, format: formatLisiblePdf(reduite) ?? null, inchangee: reduite === url };
+  },
 };
 (window as unknown as { banc: typeof banc }).banc = banc;
 

@@ -108,11 +108,13 @@ const banc = {
   },
   /** The list laid out for printing in this page, as the printing adapter does before print(); its number of pages. */
   imprimable: async (n: number, orientation: Orientation) => (await preparerImpression(liste(n, orientation))).pages,
-  /** Our document through the window's PDF service (a worker). */
-  async service(n: number, orientation: Orientation) {
+  /** Our document through the window's PDF service (a worker); `suffixe` makes it another document. */
+  async service(n: number, orientation: Orientation, suffixe = '') {
     const progression: number[] = [];
+    const d = liste(n, orientation);
+    if (suffixe) d.titre = `${d.titre} ${suffixe}`;
     const r = await chronometrer(async () => {
-      const g = await service.generer(liste(n, orientation), (p) => progression.push(p));
+      const g = await service.generer(d, (p) => progression.push(p));
       if (!g.ok) throw new Error(g.message);
       return g.octets;
     });

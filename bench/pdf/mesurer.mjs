@@ -111,9 +111,20 @@ try {
         const apresRepos = await appeler(reposee.page, 'service', n, 'landscape', 'reposé');
         noter(v, `repos-${n}`, apresRepos.ms);
 
-        // Our layout against pdfmake's plain table, both on the page's thread, in the same page.
-        const nous = await appeler(reposee.page, 'local', n, 'landscape');
-        const brut = await appeler(reposee.page, 'brut', n, 'landscape');
+        // Our layout against pdfmake's plain table, both on the page's thread, in the same page,
+        // once the page's own writer is loaded and has laid out a first list; in turn first.
+        await appeler(reposee.page, 'local', 50, 'landscape');
+        await appeler(reposee.page, 'brut', 50, 'landscape');
+        const local = () => appeler(reposee.page, 'local', n, 'landscape');
+        const plat = () => appeler(reposee.page, 'brut', n, 'landscape');
+        let nous, brut;
+        if (tour % 2 === 0) {
+          nous = await local();
+          brut = await plat();
+        } else {
+          brut = await plat();
+          nous = await local();
+        }
         noter(v, `local-${n}`, nous.ms);
         noter(v, `brut-${n}`, brut.ms);
         await reposee.page.context().close();

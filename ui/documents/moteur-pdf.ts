@@ -152,14 +152,3 @@ export async function rendreOctets(page: PagePdf | object, surProgression?: (par
     pdfMake.setProgressCallback(undefined);
   }
 }
-
-/** Render: page description → Base64 text of the PDF bytes. */
-export async function rendre(page: PagePdf | object, surProgression?: (part: number) => void): Promise<string> {
-  const pdfMake = await pret(utiliseItalique(page));
-  pdfMake.setProgressCallback(surProgression);
-  try {
-    return await pdfMake.createPdf(page).getBase64();
-  } finally {
-    pdfMake.setProgressCallback(undefined);
-  }
-}

@@ -39,7 +39,8 @@ export interface OptionsServicePdf {
 
 const travailleurParDefaut = () => new Worker(new URL('./travailleur-pdf.ts', import.meta.url), { type: 'module' });
 
-type Demande = DemandeTravailleur extends infer D ? (D extends { id: number } ? Omit<D, 'id'> : never) : never;
+type SansId<T> = T extends unknown ? Omit<T, 'id'> : never;
+type Demande = SansId<DemandeTravailleur>;
 
 export function creerServicePdf(options: OptionsServicePdf = {}) {
   const creerTravailleur = options.creerTravailleur ?? travailleurParDefaut;

@@ -51,7 +51,9 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
   let local: ReturnType<typeof creerGenerateur> | undefined;
   let suivant = 1;
   const attentes = new Map<number, Attente>();
-  // Redrawn images by original data URL, for the run; a failed redraw is tried again next time.
+  // Whether an image needs redrawing, by role and data URL: its bytes are read once, not at every document.
+  const aRedessinerParUrl = new Map<string, boolean>();
+  // Redrawn images by role and original data URL, for the run; a failed redraw is tried again next time.
   const redessins = new Map<string, Promise<string | undefined>>();
   // Results by description (its JSON text), the newest last; only successes stay.
   const derniers = new Map<string, Promise<ResultatGeneration>>();
@@ -67,12 +69,13 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
   };
 
   function redessin(url: string, role: RoleImage): Promise<string | undefined> {
-    let attente = redessins.get(url);
+    const cle = `${role}:${url}`;
+    let attente = redessins.get(cle);
     if (!attente) {
       attente = redessiner(url, role).catch(() => undefined);
-      redessins.set(url, attente);
+      redessins.set(cle, attente);
       void attente.then((r) => {
-        if (r === undefined) redessins.delete(url);
+        if (r === undefined) redessins.delete(cle);
       });
     }
     return attente;
@@ -82,7 +85,13 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
     let structure = s;
     for (const role of rolesApplicables(s)) {
       const url = imageDe(s, role);
-      if (formatLisiblePdf(url) && !aReduire(url, role)) continue;
+      const cle = `${role}:${url}`;
+      let aRedessiner = aRedessinerParUrl.get(cle);
+      if (aRedessiner === undefined) {
+        aRedessiner = !formatLisiblePdf(url) || aReduire(url, role);
+        aRedessinerParUrl.set(cle, aRedessiner);
+      }
+      if (!aRedessiner) continue;
       const redessinee = await redessin(url, role);
       if (redessinee) structure = avecImage(structure, role, redessinee);
     }

@@ -56,14 +56,15 @@ describe('documents dans la fenêtre', () => {
     expect(existsSync(vierge)).toBe(true);
     expect(lirePdf(vierge)).toContain('FICHE DE SAISIE VIERGE');
 
-    // The PDF worker itself starts from the embedded files under the window's policy and renders.
+    // The PDF worker itself starts from the embedded files under the window's policy, fetches its
+    // fonts from the window's scheme and renders.
     const script = readdirSync(join(racine, 'dist/app')).find((f) => /^travailleur-pdf-.*\.js$/.test(f));
     const reponse = await fenetre.executerAsync<string>(
       `const fini = arguments[arguments.length - 1];
        const w = new Worker(arguments[0], { type: 'module' });
        w.onerror = (e) => fini('erreur ' + (e.message || 'au démarrage'));
-       w.onmessage = (e) => { if (e.data.resultat) fini(e.data.resultat.ok ? 'pdf ' + atob(e.data.resultat.base64).slice(0, 5) : 'échec ' + e.data.resultat.message); };
-       w.postMessage({ id: 1, description: arguments[1] });`,
+       w.onmessage = (e) => { if (e.data.resultat) fini(e.data.resultat.ok ? 'pdf ' + String.fromCharCode(...e.data.resultat.octets.subarray(0, 5)) + ' ' + (e.data.resultat.octets.buffer instanceof ArrayBuffer) : 'échec ' + e.data.resultat.message); };
+       w.postMessage({ id: 1, genre: 'document', description: arguments[1] });`,
       `app/${script}`,
       {
         titre: 'Essai', dateDocument: '13/12/2026', entetes: ['A'], lignes: [['1']], alignements: ['left'],
@@ -71,6 +72,6 @@ describe('documents dans la fenêtre', () => {
         structure: { nomOrganisme: 'X', niveaux: [], paysCode: 'CG', devise: 'FCFA', mentionsDroite: '', villeSignature: '', signataireTitre: '', signataireNom: '', signataireFonction: '', afficherLogo: false, apposerSignature: false, apposerCachet: false },
       },
     );
-    expect(reponse).toBe('pdf %PDF-');
+    expect(reponse).toBe('pdf %PDF- true');
   });
 });

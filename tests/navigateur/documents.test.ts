@@ -98,6 +98,20 @@ describe('PDF in the browser', () => {
   });
 });
 
+describe('profile images', () => {
+  it('reduced at import to twice their print size, JPEG kept JPEG, WebP made PNG; a small PNG left as it is', async () => {
+    const { page } = await ouvrir();
+    const reduire = (largeur: number, hauteur: number, type: string, role: string) =>
+      page.evaluate(([l, h, t, r]) => (window as unknown as { banc: { reduire: (...a: unknown[]) => Promise<unknown> } }).banc.reduire(l, h, t, r), [largeur, hauteur, type, role] as const);
+    // A 4000 × 3000 photo of a logo prints at most 120 × 54 pt: kept at 144 × 108 pixels.
+    expect(await reduire(4000, 3000, 'image/jpeg', 'logo')).toEqual({ avant: { largeur: 4000, hauteur: 3000 }, apres: { largeur: 144, hauteur: 108 }, format: 'jpeg', inchangee: false });
+    expect(await reduire(1200, 1200, 'image/png', 'cachet')).toMatchObject({ apres: { largeur: 144, hauteur: 144 }, format: 'png' });
+    expect(await reduire(600, 600, 'image/webp', 'cachet')).toMatchObject({ apres: { largeur: 144, hauteur: 144 }, format: 'png' });
+    expect(await reduire(100, 50, 'image/png', 'signature')).toMatchObject({ apres: { largeur: 100, hauteur: 50 }, inchangee: true });
+    await page.context().close();
+  });
+});
+
 describe('A4 viewer', () => {
   const lignes = (page: Page) => page.locator('[data-testid="visualiseur-table"] tbody tr:not([data-testid="visualiseur-totaux"])').count();
   const pages = (page: Page) => page.getByTestId('visualiseur-pages').innerText();

@@ -15,7 +15,7 @@ import { descriptionFiche, descriptionListe, descriptionVierge, titreEtat, type 
 import { exporterFicheVierge, exporterPdf, messageExport, messageFicheVierge, type ServicesPdf } from './export-pdf';
 import { AVERTISSEMENT_IMAGE, creerGenerateur } from './generation-pdf';
 import { formatLisiblePdf } from './images';
-import { rendre } from './moteur-pdf';
+import { rendreOctets } from './moteur-pdf';
 import type { ReglagesAlignement } from './reglages';
 
 // The writer lays out whole documents: seconds each on a busy machine.
@@ -26,7 +26,7 @@ const captures = resolve(import.meta.dirname, '../../test-results/documents');
 mkdirSync(captures, { recursive: true });
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
-const generateur = creerGenerateur(rendre);
+const generateur = creerGenerateur(rendreOctets);
 const maintenant = new Date(2026, 11, 13, 10, 0);
 const defaut: ReglagesAlignement = { densiteGlobale: 'normal', colonnes: {}, cellules: {} };
 const m1 = trouverModuleParId('module1');
@@ -81,9 +81,9 @@ interface Lu {
   images: number;
   fichier: string;
 }
-function lire(nom: string, base64: string, dessiner = false): Lu {
+function lire(nom: string, octets: Uint8Array, dessiner = false): Lu {
   const fichier = join(dossier, `${nom}.pdf`);
-  writeFileSync(fichier, Buffer.from(base64, 'base64'));
+  writeFileSync(fichier, octets);
   const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
   const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [fichier], { encoding: 'utf8' }))?.[1]);
   const images = execFileSync('pdfimages', ['-list', fichier], { encoding: 'utf8' }).trim().split('\n').length - 2;
@@ -93,7 +93,7 @@ function lire(nom: string, base64: string, dessiner = false): Lu {
 async function produire(nom: string, d: DescriptionDocument, dessiner = false) {
   const r = await generateur.generer(d);
   if (!r.ok) throw new Error(r.message);
-  return { ...lire(nom, r.base64, dessiner), avertissements: r.avertissements };
+  return { ...lire(nom, r.octets, dessiner), avertissements: r.avertissements };
 }
 const source = (orientation: 'portrait' | 'landscape', structure: Structure = structureParDefaut()) => ({ structure, orientation, maintenant });
 const liste = (enregistrements: Enregistrement[], orientation: 'portrait' | 'landscape', structure?: Structure) =>
@@ -192,6 +192,31 @@ describe('signature block and header', () => {
   });
 });
 
+describe('fonts', () => {
+  const polices = (fichier: string) =>
+    execFileSync('pdffonts', [fichier], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .filter((l) => l.trim() !== '');
+
+  it('French punctuation, ligatures, Latin Extended-A and FCFA amounts print from the cut-down fonts, embedded; italics only where used', async () => {
+    const texte = '« Déménagement » – l’œuvre… Œuf, ÿ, ŝ — 1\u202F250\u202F000 FCFA · 2\u00A0500 € n° 3';
+    const d: DescriptionDocument = { ...liste(factures.slice(0, 1), 'portrait'), entetes: ['Libellé'], lignes: [[texte]], alignements: ['left'], signable: false, ligneTotaux: [] };
+    const droit = await produire('polices', d, true);
+    const plat = (t: string) => sansBlancs(t.replace(/[\u00A0\u202F]/g, ' '));
+    expect(plat(droit.texte)).toContain(plat(texte));
+    const faces = polices(droit.fichier);
+    // Subset, TrueType, embedded, with a ToUnicode map: the regular and the medium faces only.
+    expect(faces.map((l) => l.split(/\s+/)[0]!.replace(/^[A-Z]{6}\+/, '')).sort()).toEqual(['Roboto-Medium', 'Roboto-Regular']);
+    expect(faces.every((l) => /TrueType.*yes\s+yes\s+yes/.test(l))).toBe(true);
+
+    // "Signature importée" is set in italics: that document, and only that one, carries the italic face.
+    const signe = await produire('polices-italique', { ...d, signable: true, structure: { ...d.structure, apposerCachet: true, cachetDataUrl: CACHET } });
+    expect(signe.texte).toContain('Signature importée');
+    expect(polices(signe.fichier).some((l) => /Roboto-Italic/.test(l))).toBe(true);
+  });
+});
+
 describe('unreadable profile images', () => {
   const endommage = png(40, 20, [0, 0, 0], Buffer.from('ceci nest pas du zlib, juste du texte abimé'));
   const tronque = LOGO.slice(0, 60);
@@ -273,7 +298,7 @@ describe('export', () => {
     const { s, demandes } = services();
     const r = await exporterPdf(s, liste(factures, 'portrait'), 'module3-portrait-1765620000000', false);
     expect(demandes[0]).toMatchObject({ nomFichier: 'module3-portrait-1765620000000.pdf', typeMime: 'application/pdf', ouvrirApres: false });
-    expect(lire('export', demandes[0]!.contenuBase64).texte).toContain('TOTAL (3)');
+    expect(lire('export', Buffer.from(demandes[0]!.contenuBase64, 'base64')).texte).toContain('TOTAL (3)');
     expect(messageExport(r, 'portrait')).toBe(
       'Fichier enregistré dans : /Documents/TAVRIN Movara/module3-portrait-1765620000000.pdf (Portrait (A4 vertical))',
     );

@@ -2,7 +2,7 @@
 // the outcome for the message line. Pure over the two services handed in.
 
 import type { DefinitionModule } from '../records/catalogue';
-import type { DemandeEnregistrement, ResultatEnregistrement } from '../platform/enregistrer-fichier';
+import { octetsEnBase64, type DemandeEnregistrement, type ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { descriptionVierge, nomFichierVierge, type DescriptionDocument, type SourceDocument } from './description';
 import type { ResultatGeneration } from './generation-pdf';
 import { libelleOrientation, type Orientation } from './reglages';
@@ -21,6 +21,12 @@ export interface ResultatExport extends ResultatEnregistrement {
   avertissements: string[];
 }
 
+/** Base64 of the PDF bytes for the save-file operation; the engine's own encoder where it has one. */
+export function base64DuPdf(octets: Uint8Array): string {
+  const natif = (octets as Uint8Array & { toBase64?: () => string }).toBase64;
+  return typeof natif === 'function' ? natif.call(octets) : octetsEnBase64(octets);
+}
+
 export const avecExtensionPdf = (nom: string) => (/\.pdf$/i.test(nom) ? nom : `${nom}.pdf`);
 
 /** Export: builds, renders and saves; the file name gets ".pdf" when it lacks it. */
@@ -36,7 +42,7 @@ export async function exporterPdf(
   const enregistre = await services.enregistrer({
     nomFichier: avecExtensionPdf(nomFichier),
     typeMime: TYPE_PDF,
-    contenuBase64: genere.base64,
+    contenuBase64: base64DuPdf(genere.octets),
     ouvrirApres,
   });
   return { ...enregistre, avertissements: genere.avertissements };

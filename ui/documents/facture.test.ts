@@ -12,7 +12,7 @@ import { structureParDefaut, type Structure } from '../organisation/structure';
 import { calculerChamps, trouverModuleParId, type Enregistrement } from '../records/catalogue';
 import { dateApres, descriptionFacture, natureDe, totauxFacture } from './facture';
 import { creerGenerateur } from './generation-pdf';
-import { rendre } from './moteur-pdf';
+import { rendreOctets } from './moteur-pdf';
 import { qrCodeDataUrl } from './qr';
 import { codeVerification, texteQrVerification } from './verification';
 
@@ -23,7 +23,7 @@ const captures = resolve(import.meta.dirname, '../../test-results/documents');
 mkdirSync(captures, { recursive: true });
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
-const generateur = creerGenerateur(rendre);
+const generateur = creerGenerateur(rendreOctets);
 const m3 = trouverModuleParId('module3');
 const cle = new Uint8Array(32).fill(3);
 
@@ -65,7 +65,7 @@ async function produire(nom: string, e: Enregistrement, structure: Structure, av
   const r = await generateur.generer(descriptionFacture(m3, e, { structure, codeVerification: code }));
   if (!r.ok) throw new Error(r.message);
   const fichier = join(dossier, `${nom}.pdf`);
-  writeFileSync(fichier, Buffer.from(r.base64, 'base64'));
+  writeFileSync(fichier, r.octets);
   const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' }).replace(/\u00a0/g, ' ');
   const polices = execFileSync('pdffonts', [fichier], { encoding: 'utf8' });
   execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', fichier, join(captures, nom)]);

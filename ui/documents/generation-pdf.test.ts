@@ -22,6 +22,7 @@ const document: DescriptionDocument = {
   genre: 'liste',
 };
 
+const UERG = new Uint8Array([0x50, 0x44, 0x46]);
 const attendre = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const estEssaiImage = (page: object) => JSON.stringify(page).startsWith('{"content":[{"image"');
 /** Whether the page handed to the writer for the whole document still carries the logo. */
@@ -29,11 +30,11 @@ const avecLogo = (rendre: ReturnType<typeof vi.fn>) => JSON.stringify(rendre.moc
 
 describe('essai des images du profil', () => {
   it('le chargement du moteur ne compte pas dans le délai de l’essai', async () => {
-    const rendre = vi.fn<Rendu>(async () => 'UERG');
+    const rendre = vi.fn<Rendu>(async () => UERG);
     const preparer = vi.fn(() => attendre(120)); // a cold engine, slower than the trial's delay
     const generateur = creerGenerateur(rendre, { preparer, delaiEssaiImageMs: 40 });
     const r = await generateur.generer(document);
-    expect(r).toEqual({ ok: true, base64: 'UERG', avertissements: [] });
+    expect(r).toEqual({ ok: true, octets: UERG, avertissements: [] });
     expect(preparer).toHaveBeenCalled();
     expect(avecLogo(rendre)).toBe(true);
   });
@@ -42,7 +43,7 @@ describe('essai des images du profil', () => {
     let lent = true;
     const rendre = vi.fn<Rendu>(async (page) => {
       if (estEssaiImage(page) && lent) await attendre(200);
-      return 'UERG';
+      return UERG;
     });
     const generateur = creerGenerateur(rendre, { delaiEssaiImageMs: 40 });
     const premier = await generateur.generer(document);
@@ -58,7 +59,7 @@ describe('essai des images du profil', () => {
   it('un refus du moteur est gardé : l’image n’est essayée qu’une fois', async () => {
     const rendre = vi.fn<Rendu>(async (page) => {
       if (estEssaiImage(page)) throw new Error('image illisible');
-      return 'UERG';
+      return UERG;
     });
     const generateur = creerGenerateur(rendre, { delaiEssaiImageMs: 40 });
     for (let i = 0; i < 2; i++) expect(await generateur.generer(document)).toMatchObject({ ok: true, avertissements: [AVERTISSEMENT_IMAGE.logo] });

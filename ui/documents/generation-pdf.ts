@@ -1,5 +1,5 @@
-// Generate: document description → PDF bytes in Base64, with the profile images the writer cannot
-// read left out and named. The writer is handed in (`rendre`), so this runs in a worker, on the
+// Generate: document description → PDF bytes, with the profile images the writer cannot read left
+// out and named. The writer is handed in (`rendre`), so this runs in a worker, on the
 // page's own thread, or under Node in tests, alike.
 
 import type { Structure } from '../organisation/structure';
@@ -7,10 +7,10 @@ import type { DescriptionDocument } from './description';
 import { formatLisiblePdf, pixelsPngIntacts } from './images';
 import { construirePagePdf, type PagePdf } from './page-pdf';
 
-export type Rendu = (page: PagePdf | object, surProgression?: (part: number) => void) => Promise<string>;
+export type Rendu = (page: PagePdf | object, surProgression?: (part: number) => void) => Promise<Uint8Array>;
 
 export type ResultatGeneration =
-  | { ok: true; base64: string; avertissements: string[] }
+  | { ok: true; octets: Uint8Array; avertissements: string[] }
   | { ok: false; message: string };
 
 export type RoleImage = 'logo' | 'signature' | 'cachet';
@@ -127,8 +127,8 @@ export function creerGenerateur(rendreAvecEcrivain: Rendu, options: OptionsGener
     async generer(d: DescriptionDocument, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
       try {
         const { structure, avertissements } = await structureImprimable(d.structure);
-        const base64 = await rendreAvecEcrivain(construirePagePdf({ ...d, structure }), surProgression);
-        return { ok: true, base64, avertissements };
+        const octets = await rendreAvecEcrivain(construirePagePdf({ ...d, structure }), surProgression);
+        return { ok: true, octets, avertissements };
       } catch (erreur) {
         return { ok: false, message: erreur instanceof Error ? erreur.message : String(erreur) };
       }

@@ -143,6 +143,24 @@ export async function pixelsPngIntacts(dataUrl: string): Promise<boolean> {
   }
 }
 
+/** Pixel size of a PNG or JPEG data URL as its header states it; undefined for anything else. */
+export function dimensionsImage(dataUrl: string): { largeur: number; hauteur: number } | undefined {
+  const o = octetsDataUrl(dataUrl);
+  if (!o) return undefined;
+  if (pngLisible(o)) return { largeur: u32(o, 16), hauteur: u32(o, 20) };
+  if (!jpegLisible(o)) return undefined;
+  for (let i = 2; i + 9 < o.length; ) {
+    const marqueur = o[i + 1]!;
+    if (marqueur === 0xff) {
+      i += 1;
+      continue;
+    }
+    if (SOF.has(marqueur)) return { largeur: u16(o, i + 7), hauteur: u16(o, i + 5) };
+    i += 2 + u16(o, i + 2);
+  }
+  return undefined;
+}
+
 /** Format of an image the PDF writer can read, or undefined (damaged, truncated, WebP, SVG…). */
 export function formatLisiblePdf(dataUrl: string): FormatImage | undefined {
   const o = octetsDataUrl(dataUrl);

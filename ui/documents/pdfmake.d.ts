@@ -1,11 +1,13 @@
-// The two files of the PDF writer the interface loads: its browser build and its Roboto fonts.
+// The PDF writer's browser build, as the interface uses it.
 
 declare module 'pdfmake/build/pdfmake' {
   interface DocumentPdfMake {
     getBase64(): Promise<string>;
+    getBuffer(): Promise<Uint8Array>;
   }
   interface PdfMake {
-    addVirtualFileSystem(vfs: Record<string, string>): void;
+    addVirtualFileSystem(vfs: Record<string, string | { data: Uint8Array }>): void;
+    addTableLayouts(dispositions: Record<string, object>): void;
     setFonts(polices: Record<string, { normal: string; bold: string; italics: string; bolditalics: string }>): void;
     setProgressCallback(rappel: ((progression: number) => void) | undefined): void;
     setUrlAccessPolicy(politique: (url: string) => boolean): void;
@@ -13,9 +15,4 @@ declare module 'pdfmake/build/pdfmake' {
   }
   const pdfMake: PdfMake;
   export default pdfMake;
-}
-
-declare module 'pdfmake/build/vfs_fonts' {
-  const vfs: Record<string, string>;
-  export default vfs;
 }

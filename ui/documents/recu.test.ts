@@ -12,7 +12,7 @@ import { structureParDefaut, type Structure } from '../organisation/structure';
 import type { Enregistrement } from '../records/catalogue';
 import type { FormatRecu } from './description';
 import { creerGenerateur } from './generation-pdf';
-import { rendre } from './moteur-pdf';
+import { rendreOctets } from './moteur-pdf';
 import { LARGEUR_TICKET_PT } from './page-pdf';
 import { descriptionRecu, donneesRecu, estPaiement, faitsRecu, nomFichierRecu } from './recu';
 import { codeVerification, texteQrVerification } from './verification';
@@ -24,7 +24,7 @@ const captures = resolve(import.meta.dirname, '../../test-results/documents');
 mkdirSync(captures, { recursive: true });
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
-const generateur = creerGenerateur(rendre);
+const generateur = creerGenerateur(rendreOctets);
 const cle = new Uint8Array(32).fill(7);
 
 const identite: Structure = {
@@ -63,7 +63,7 @@ async function produire(nom: string, ligne: Enregistrement, format: FormatRecu, 
   const r = await generateur.generer(descriptionRecu(ligne, { structure: identite, format, codeVerification: code }));
   if (!r.ok) throw new Error(r.message);
   const fichier = join(dossier, `${nom}.pdf`);
-  writeFileSync(fichier, Buffer.from(r.base64, 'base64'));
+  writeFileSync(fichier, r.octets);
   const texte = execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' }).replace(/\u00a0/g, ' ');
   const info = execFileSync('pdfinfo', [fichier], { encoding: 'utf8' });
   execFileSync('pdftoppm', ['-png', '-r', '150', '-singlefile', fichier, join(captures, nom)]);

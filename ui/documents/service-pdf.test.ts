@@ -28,11 +28,11 @@ describe('PDF service of the window', () => {
   it('forwards the worker’s progress and answer', async () => {
     const { etat, creer } = faux((t, { id }) => {
       t.onmessage?.({ data: { id, progression: 0.5 } } as MessageEvent);
-      t.onmessage?.({ data: { id, resultat: { ok: true, base64: 'JVBERi0=', avertissements: [] } } } as MessageEvent);
+      t.onmessage?.({ data: { id, resultat: { ok: true, octets: new Uint8Array([37, 80]), avertissements: [] } } } as MessageEvent);
     });
     const parts: number[] = [];
     const r = await creerServicePdf({ creerTravailleur: creer }).generer(d, (p) => parts.push(p));
-    expect(r).toEqual({ ok: true, base64: 'JVBERi0=', avertissements: [] });
+    expect(r).toEqual({ ok: true, octets: new Uint8Array([37, 80]), avertissements: [] });
     expect(parts).toEqual([0.5]);
     expect(etat.demandes).toBe(1);
   });
@@ -41,8 +41,8 @@ describe('PDF service of the window', () => {
     const { etat, creer } = faux((t) => t.onerror?.({ preventDefault() {}, message: 'refusé' } as ErrorEvent));
     const service = creerServicePdf({ creerTravailleur: creer });
     for (let i = 0; i < 2; i++) {
-      const r = await service.generer(d);
-      expect(r.ok && Buffer.from(r.base64, 'base64').subarray(0, 5).toString()).toBe('%PDF-');
+      const r = await service.generer({ ...d, titre: `Document ${i}` });
+      expect(r.ok && Buffer.from(r.octets.subarray(0, 5)).toString()).toBe('%PDF-');
     }
     expect(etat.demandes).toBe(1);
   }, 60_000);
@@ -54,14 +54,69 @@ describe('PDF service of the window', () => {
     expect(etat.termine).toBe(1);
   });
 
-  it('an image in a format the writer cannot read is redrawn as PNG first', async () => {
+  it('an image in a format the writer cannot read is redrawn first, once for the run', async () => {
     const vues: string[] = [];
     const { creer } = faux((t, demande) => {
       vues.push((demande as unknown as { description: typeof d }).description.structure.logoDataUrl ?? '');
-      t.onmessage?.({ data: { id: demande.id, resultat: { ok: true, base64: '', avertissements: [] } } } as MessageEvent);
+      t.onmessage?.({ data: { id: demande.id, resultat: { ok: true, octets: new Uint8Array(1), avertissements: [] } } } as MessageEvent);
     });
     const structure = { ...structureParDefaut(), afficherLogo: true, logoDataUrl: 'data:image/webp;base64,UklGRg==' };
-    await creerServicePdf({ creerTravailleur: creer, redessiner: async () => 'data:image/png;base64,REDESSINE' }).generer({ ...d, structure });
-    expect(vues).toEqual(['data:image/png;base64,REDESSINE']);
+    const redessins: string[] = [];
+    const service = creerServicePdf({
+      creerTravailleur: creer,
+      redessiner: async (url, role) => (redessins.push(role), 'data:image/png;base64,REDESSINE'),
+    });
+    await service.generer({ ...d, structure });
+    await service.generer({ ...d, titre: 'Autre', structure });
+    expect(vues).toEqual(['data:image/png;base64,REDESSINE', 'data:image/png;base64,REDESSINE']);
+    expect(redessins).toEqual(['logo']);
+  });
+
+  it('Save after the preview’s External: the same description is rendered once; another one, or after a failure, again', async () => {
+    let echouer = false;
+    const { etat, creer } = faux((t, { id }) => {
+      const resultat = echouer ? { ok: false, message: 'moteur en panne' } : { ok: true, octets: new Uint8Array([37, 80, 68, 70]), avertissements: [] };
+      t.onmessage?.({ data: { id, resultat } } as MessageEvent);
+    });
+    const service = creerServicePdf({ creerTravailleur: creer });
+    // Two clicks build two equal descriptions, not the same object; the second comes while the first renders.
+    const [externe, enregistrer] = await Promise.all([service.generer(structuredClone(d)), service.generer(structuredClone(d))]);
+    const partager = await service.generer(structuredClone(d));
+    expect(etat.demandes).toBe(1);
+    expect(externe).toEqual(enregistrer);
+    expect(partager).toBe(externe);
+
+    await service.generer({ ...d, orientation: 'landscape' });
+    expect(etat.demandes).toBe(2);
+
+    echouer = true;
+    const rates = [await service.generer({ ...d, titre: 'Échec' }), await service.generer({ ...d, titre: 'Échec' })];
+    expect(rates.map((r) => r.ok)).toEqual([false, false]);
+    expect(etat.demandes).toBe(4);
+  });
+
+  it('training titles go to the same worker as data; a page carrying a function is refused', async () => {
+    const pages: unknown[] = [];
+    const { creer } = faux((t, demande) => {
+      pages.push(demande);
+      t.onmessage?.({ data: { id: demande.id, resultat: { ok: true, octets: new Uint8Array([1, 2]), avertissements: [] } } } as MessageEvent);
+    });
+    const service = creerServicePdf({ creerTravailleur: creer });
+    expect(await service.rendrePage({ content: ['Certificat'], piedParPage: 'pied' })).toEqual(new Uint8Array([1, 2]));
+    expect(pages).toEqual([{ id: 1, genre: 'page', page: { content: ['Certificat'], piedParPage: 'pied' } }]);
+    await expect(service.rendrePage({ content: [], footer: () => 'x' })).rejects.toThrow('Page PDF non transmissible au moteur.');
+  });
+
+  it('warm-up: asked once for the run; tried again after a failure', async () => {
+    let reponses = 0;
+    const { etat, creer } = faux((t, { id }) => {
+      const resultat = reponses++ === 0 ? { ok: false, message: 'police indisponible' } : { ok: true, octets: new Uint8Array(0), avertissements: [] };
+      t.onmessage?.({ data: { id, resultat } } as MessageEvent);
+    });
+    const service = creerServicePdf({ creerTravailleur: creer });
+    expect((await service.prechauffer()).ok).toBe(false);
+    expect((await service.prechauffer()).ok).toBe(true);
+    await service.prechauffer();
+    expect(etat.demandes).toBe(2);
   });
 });

@@ -1,31 +1,76 @@
-// Worker that lays out and renders documents, so that a long list never freezes the window.
-// It receives plain document descriptions (no functions cross over) and answers Base64 text.
+// Worker that lays out and renders every PDF of the window (documents and training titles), so
+// that a long list never freezes the page. It receives plain data (no function crosses over) and
+// answers the PDF bytes, handed over without a copy. Requests run one after the other: an image
+// trial is never timed while another document holds the thread.
 
 import type { DescriptionDocument } from './description';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';
-import { prechaufferPdfMake, rendre } from './moteur-pdf';
+import { prechaufferPdfMake, rendreOctets } from './moteur-pdf';
+import { pageDuTransport } from './page-transportable';
 
-export type DemandeTravailleur = { id: number; description: DescriptionDocument };
+export type DemandeTravailleur =
+  | { id: number; genre: 'document'; description: DescriptionDocument }
+  | { id: number; genre: 'page'; page: Record<string, unknown> }
+  | { id: number; genre: 'prechauffage' };
 export type ReponseTravailleur = { id: number; progression: number } | { id: number; resultat: ResultatGeneration };
 
 interface PorteeTravailleur {
   onmessage: ((evenement: MessageEvent<DemandeTravailleur>) => void) | null;
-  postMessage(message: ReponseTravailleur): void;
+  postMessage(message: ReponseTravailleur, transfert?: Transferable[]): void;
 }
 
 const portee = globalThis as unknown as PorteeTravailleur;
-const generateur = creerGenerateur(rendre, { preparer: prechaufferPdfMake });
+const generateur = creerGenerateur(rendreOctets, { preparer: prechaufferPdfMake });
+
+const texteErreur = (erreur: unknown) => (erreur instanceof Error ? erreur.message : String(erreur));
+
+async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration> {
+  const { id } = demande;
+  switch (demande.genre) {
+    case 'prechauffage':
+      try {
+        await prechaufferPdfMake();
+        return { ok: true, octets: new Uint8Array(0), avertissements: [] };
+      } catch (erreur) {
+        return { ok: false, message: texteErreur(erreur) };
+      }
+    case 'page':
+      try {
+        return { ok: true, octets: await rendreOctets(pageDuTransport(demande.page)), avertissements: [] };
+      } catch (erreur) {
+        return { ok: false, message: texteErreur(erreur) };
+      }
+    case 'document': {
+      let derniere = -1;
+      return generateur.generer(demande.description, (part) => {
+        const pourcent = Math.floor(part * 100);
+        if (pourcent !== derniere) {
+          derniere = pourcent;
+          portee.postMessage({ id, progression: part });
+        }
+      });
+    }
+  }
+}
+
+/** The PDF's own buffer when the bytes fill it, else a copy of them alone: what is handed over. */
+function octetsSeuls(octets: Uint8Array): Uint8Array<ArrayBuffer> {
+  const tampon = octets.buffer;
+  if (tampon instanceof ArrayBuffer && octets.byteOffset === 0 && octets.byteLength === tampon.byteLength) return octets as Uint8Array<ArrayBuffer>;
+  return octets.slice();
+}
+
+let file: Promise<unknown> = Promise.resolve();
 
 portee.onmessage = (evenement) => {
-  const { id, description } = evenement.data;
-  let derniere = -1;
-  void generateur
-    .generer(description, (part) => {
-      const pourcent = Math.floor(part * 100);
-      if (pourcent !== derniere) {
-        derniere = pourcent;
-        portee.postMessage({ id, progression: part });
-      }
-    })
-    .then((resultat) => portee.postMessage({ id, resultat }));
+  const demande = evenement.data;
+  file = file.then(async () => {
+    const resultat = await traiter(demande);
+    if (!resultat.ok) {
+      portee.postMessage({ id: demande.id, resultat });
+      return;
+    }
+    const octets = octetsSeuls(resultat.octets);
+    portee.postMessage({ id: demande.id, resultat: { ...resultat, octets } }, [octets.buffer]);
+  });
 };

@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 
+import { servicePdfDuProgramme } from '../documents/service-pdf';
 import type { DemandeEnregistrement, ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { CATALOGUE, IDENTITE_APPLICATION, type DefinitionModule } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
@@ -34,14 +35,14 @@ export interface PropsEcranFormation {
   /** Practice: enter training mode and open the module. */
   onEntrainer(moduleId: string): void;
   enregistrerFichier(demande: DemandeEnregistrement): Promise<ResultatEnregistrement>;
-  /** PDF writer; by default the documents' one, loaded on first use. */
-  rendrePdf?: (page: object) => Promise<string>;
+  /** PDF writer; by default the program's PDF service (its worker, shared with the documents). */
+  rendrePdf?: (page: Record<string, unknown>) => Promise<Uint8Array>;
   maintenant?: () => Date;
 }
 
 type Message = { texte: string; erreur: boolean };
 
-const rendreParDefaut = async (page: object): Promise<string> => (await import('../documents/moteur-pdf')).rendre(page);
+const rendreParDefaut = (page: Record<string, unknown>): Promise<Uint8Array> => servicePdfDuProgramme().rendrePage(page);
 
 export function EcranFormation(p: PropsEcranFormation) {
   const maintenant = p.maintenant ?? (() => new Date());

@@ -2,12 +2,13 @@
 // save-file operation, under its own file name, not opened afterwards. Pure over the two
 // services handed in.
 
+import { base64DuPdf } from '../documents/export-pdf';
 import type { DemandeEnregistrement, ResultatEnregistrement } from '../platform/enregistrer-fichier';
 import { nomFichierTitre, pageTitre, type DescriptionTitre } from './titres';
 
 export interface ServicesTitre {
-  /** Page description → Base64 text of the PDF bytes. */
-  rendre(page: object): Promise<string>;
+  /** Page description (transportable: documents/page-transportable) → the PDF bytes. */
+  rendre(page: Record<string, unknown>): Promise<Uint8Array>;
   enregistrer(demande: DemandeEnregistrement): Promise<ResultatEnregistrement>;
 }
 
@@ -17,7 +18,7 @@ const texteErreur = (erreur: unknown): string =>
 export async function exporterTitre(services: ServicesTitre, d: DescriptionTitre): Promise<ResultatEnregistrement> {
   let base64: string;
   try {
-    base64 = await services.rendre(pageTitre(d));
+    base64 = base64DuPdf(await services.rendre(pageTitre(d)));
   } catch (erreur) {
     return { ok: false, chemin: '', message: `Erreur génération du titre PDF : ${texteErreur(erreur)}` };
   }

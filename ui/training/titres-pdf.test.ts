@@ -7,7 +7,8 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, describe, expect, it, vi } from 'vitest';
 
-import { rendre } from '../documents/moteur-pdf';
+import { rendreOctets } from '../documents/moteur-pdf';
+import { pageDuTransport, transportable } from '../documents/page-transportable';
 import type { DemandeEnregistrement } from '../platform/enregistrer-fichier';
 import { trouverModuleParId } from '../records/catalogue';
 import { exporterTitre, messageExportTitre } from './export-titre';
@@ -25,7 +26,10 @@ const m2 = trouverModuleParId('module2');
 
 async function ecrirePdf(nom: string, d: DescriptionTitre, images?: Parameters<typeof pageTitre>[1]): Promise<string> {
   const fichier = join(dossier, `${nom}.pdf`);
-  writeFileSync(fichier, Buffer.from(await rendre(pageTitre(d, images)), 'base64'));
+  const page = pageTitre(d, images);
+  // The page crosses to the PDF worker: plain data only.
+  expect(transportable(page)).toBe(true);
+  writeFileSync(fichier, await rendreOctets(pageDuTransport(page)));
   return fichier;
 }
 const texte = (fichier: string) => execFileSync('pdftotext', ['-layout', fichier, '-'], { encoding: 'utf8' });
@@ -93,7 +97,7 @@ describe('titres de formation en PDF', () => {
     const demandes: DemandeEnregistrement[] = [];
     const d = titreCertificat(m2, { note: 16, reference: 'CERT-KVL-MODULE2-4821' }, 'Awa', maintenant);
     const services = {
-      rendre: async () => 'JVBERi0=',
+      rendre: async () => new TextEncoder().encode('%PDF-'),
       enregistrer: async (demande: DemandeEnregistrement) => {
         demandes.push(demande);
         return { ok: true, chemin: `/docs/${demande.nomFichier}`, message: `Fichier enregistré dans : /docs/${demande.nomFichier}` };

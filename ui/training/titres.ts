@@ -2,6 +2,7 @@
 // here as a title description, then as the page description the PDF writer lays out (A4 portrait,
 // one page), in the maker's name. Pure: the current time is passed in.
 
+import { MARQUE_PAGE, MARQUE_PAGES } from '../documents/page-transportable';
 import { IDENTITE_APPLICATION, type DefinitionModule } from '../records/catalogue';
 import { dateDuJour } from '../records/formats';
 import { IDENTITE_EDITEUR, VILLE_TITRES } from './editeur';
@@ -112,11 +113,12 @@ const IMAGES_EDITEUR: ImagesTitre = {
 const dessin = (svg: string, largeur: number, hauteur: number, alignement: 'center' | 'left' = 'center') =>
   svg.trim() ? { svg, fit: [largeur, hauteur], alignment: alignement } : { text: '', width: largeur };
 
-/** The page of a training title, as a document definition of the PDF writer. */
+/**
+ * The page of a training title, as a document definition of the PDF writer in its transportable
+ * form (no function: it is rendered in the PDF worker; see documents/page-transportable).
+ */
 export function pageTitre(d: DescriptionTitre, images: ImagesTitre = IMAGES_EDITEUR): Record<string, unknown> {
   const e = IDENTITE_EDITEUR;
-  const bordure = () => 0.75;
-  const gris = () => '#94A3B8';
   const cellules = resumeTitre(d).map(([libelle, valeur]) => [
     { text: libelle, bold: true, fillColor: '#F8FAFC' },
     { text: valeur },
@@ -173,16 +175,7 @@ export function pageTitre(d: DescriptionTitre, images: ImagesTitre = IMAGES_EDIT
       { text: enonceTitre(d), alignment: 'center', fontSize: 11.5, lineHeight: 1.5, margin: [24, 0, 24, 24] },
       {
         table: { widths: ['*', '*'], body: cellules },
-        layout: {
-          hLineWidth: bordure,
-          vLineWidth: bordure,
-          hLineColor: gris,
-          vLineColor: gris,
-          paddingLeft: () => 8,
-          paddingRight: () => 8,
-          paddingTop: () => 6,
-          paddingBottom: () => 6,
-        },
+        layout: 'filets-fins',
         margin: [24, 0, 24, 28],
       },
       {
@@ -213,15 +206,15 @@ export function pageTitre(d: DescriptionTitre, images: ImagesTitre = IMAGES_EDIT
         unbreakable: true,
       },
     ],
-    footer: (page: number, pages: number) => ({
+    piedParPage: {
       columns: [
         { text: `${e.marque} — ${e.slogan} · ${e.numeroAssistance}`, width: '*' },
-        { text: `Réf. ${d.reference} · Page ${page} / ${pages}`, alignment: 'right', width: 'auto' },
+        { text: [`Réf. ${d.reference} · Page `, MARQUE_PAGE, ' / ', MARQUE_PAGES], alignment: 'right', width: 'auto' },
       ],
       columnGap: 12,
       margin: [36, 8, 36, 14],
       fontSize: 7.5,
       color: '#5A6070',
-    }),
+    },
   };
 }

@@ -10,7 +10,7 @@ import { ConflitsEnAttente } from '../backup/cartes';
 import type { ControleDonnees } from '../backup/use-donnees-sauvegarde';
 import type { DescriptionDocument } from '../documents/description';
 import { imprimerDocument, type MiseEnPageImpression } from '../documents/impression';
-import { creerServicePdf } from '../documents/service-pdf';
+import { servicePdfDuProgramme } from '../documents/service-pdf';
 import { nomDossierApplication } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
 import type { CommandesNatives } from '../platform/commandes-natives';
@@ -90,10 +90,10 @@ export function Espace(p: PropsEspace) {
   const { donnees } = p;
   const { conflits } = donnees;
   const sauvegardeOuverte = donnees.dialogue !== null;
-  // One PDF service for the run: the writer and its fonts load on the first document only.
+  // One PDF service for the whole run, not per unlock: its worker, writer and fonts stay loaded.
   const { commandes, noyauPresent } = p;
   const servicesDocuments = useMemo(() => {
-    const pdf = creerServicePdf();
+    const pdf = servicePdfDuProgramme();
     return {
       generer: pdf.generer,
       enregistrer: (demande: DemandeEnregistrement) => enregistrerFichier(commandes, noyauPresent, nomDossierApplication(), demande),
@@ -104,6 +104,18 @@ export function Espace(p: PropsEspace) {
         }),
     };
   }, [commandes, noyauPresent, fenetre]);
+  // After unlocking, once the page is idle, the PDF worker loads the writer and fonts and renders a
+  // one-row document: the first real document then costs itself alone.
+  useEffect(() => {
+    const prechauffer = () => void servicePdfDuProgramme().prechauffer();
+    const g = fenetre as Window & { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
+    if (typeof g.requestIdleCallback === 'function' && typeof g.cancelIdleCallback === 'function') {
+      const id = g.requestIdleCallback(prechauffer, { timeout: 3000 });
+      return () => g.cancelIdleCallback?.(id);
+    }
+    const id = fenetre.setTimeout(prechauffer, 1000);
+    return () => fenetre.clearTimeout(id);
+  }, [fenetre]);
   // A secondary device works on the LAN data but keeps its training progress in a store of its own.
   const depotLocalRef = useRef<Promise<DepotEnregistrements> | null>(null);
   const depotDeLAppareil = () =>

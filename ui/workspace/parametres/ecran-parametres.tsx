@@ -14,6 +14,7 @@ import { causeDe } from '../../records/regles-depot';
 import type { PreferencesAffichage } from '../cadre/affichage';
 import { LIMITES_ESPACEMENT_LIBELLE, LIMITES_HAUTEUR_CHAMP } from '../cadre/affichage';
 import { avecPays, enregistrerStructure, MESSAGE_STRUCTURE_ENREGISTREE, type Structure } from '../../organisation/structure';
+import { imageProfilPreparee } from '../../documents/reduction-image';
 import { MESSAGE_IMAGE_ILLISIBLE, verifierImage } from '../../organisation/image';
 import {
   avecVisuel,
@@ -243,7 +244,9 @@ function SectionVisuels({
       afficher(image.message);
       return;
     }
-    await sauver(avecVisuel(courante.current, ligne, image.valeur), MESSAGE_VISUEL_IMPORTE);
+    // Kept at twice the size documents print it, in a format the PDF writer reads.
+    const preparee = await imageProfilPreparee(image.valeur, ligne.visuel);
+    await sauver(avecVisuel(courante.current, ligne, preparee), MESSAGE_VISUEL_IMPORTE);
   }
 
   return (

@@ -11,9 +11,12 @@ import { calculerChamps, trouverModuleParId } from '../../../../ui/records/catal
 import { descriptionListe, titreEtat, type DescriptionDocument } from '../../../../ui/documents/description';
 import { creerGenerateur } from '../../../../ui/documents/generation-pdf';
 import { imprimerDocument, preparerImpression, type ImpressionNative } from '../../../../ui/documents/impression';
-import { chargerPdfMake, rendre } from '../../../../ui/documents/moteur-pdf';
+import { chargerPdfMake, rendreOctets } from '../../../../ui/documents/moteur-pdf';
 import { reglagesAlignementParDefaut, enregistrerOrientation, lireOrientation, type Orientation } from '../../../../ui/documents/reglages';
 import { creerServicePdf } from '../../../../ui/documents/service-pdf';
+import { dimensionsImage, formatLisiblePdf } from '../../../../ui/documents/images';
+import { imageProfilPreparee } from '../../../../ui/documents/reduction-image';
+import type { RoleImage } from '../../../../ui/documents/generation-pdf';
 import { VisualiseurA4 } from '../../../../ui/documents/visualiseur-a4';
 
 const module3 = trouverModuleParId('module3');
@@ -49,7 +52,7 @@ function tableBrute(d: DescriptionDocument) {
 }
 
 const service = creerServicePdf();
-const local = creerGenerateur(rendre);
+const local = creerGenerateur(rendreOctets);
 const mesures: number[] = [];
 
 // Longest gap between two animation frames while something runs: how long the window froze.
@@ -69,12 +72,12 @@ function surveillerImages() {
   };
 }
 
-async function chronometrer(faire: () => Promise<string>) {
+async function chronometrer(faire: () => Promise<Uint8Array>) {
   const arret = surveillerImages();
   const t0 = performance.now();
-  const base64 = await faire();
+  const pdf = await faire();
   const ms = performance.now() - t0;
-  return { ms, octets: Math.floor((base64.length * 3) / 4), gelMs: arret(), base64 };
+  return { ms, octets: pdf.length, gelMs: arret(), base64: octetsEnBase64(pdf) };
 }
 
 const banc = {
@@ -105,13 +108,15 @@ const banc = {
   },
   /** The list laid out for printing in this page, as the printing adapter does before print(); its number of pages. */
   imprimable: async (n: number, orientation: Orientation) => (await preparerImpression(liste(n, orientation))).pages,
-  /** Our document through the window's PDF service (a worker). */
-  async service(n: number, orientation: Orientation) {
+  /** Our document through the window's PDF service (a worker); `suffixe` makes it another document. */
+  async service(n: number, orientation: Orientation, suffixe = '') {
     const progression: number[] = [];
+    const d = liste(n, orientation);
+    if (suffixe) d.titre = `${d.titre} ${suffixe}`;
     const r = await chronometrer(async () => {
-      const g = await service.generer(liste(n, orientation), (p) => progression.push(p));
+      const g = await service.generer(d, (p) => progression.push(p));
       if (!g.ok) throw new Error(g.message);
-      return g.base64;
+      return g.octets;
     });
     return { ...r, progression: progression.length };
   },
@@ -120,13 +125,32 @@ const banc = {
     chronometrer(async () => {
       const g = await local.generer(liste(n, orientation));
       if (!g.ok) throw new Error(g.message);
-      return g.base64;
+      return g.octets;
     }),
   /** pdfmake's plain table of the same cells, on this thread. */
-  brut: (n: number, orientation: Orientation) => chronometrer(() => rendre(tableBrute(liste(n, orientation)))),
-  charger: () => chronometrer(async () => (await chargerPdfMake(), '')),
+  brut: (n: number, orientation: Orientation) => chronometrer(() => rendreOctets(tableBrute(liste(n, orientation)))),
+  charger: () => chronometrer(async () => (await chargerPdfMake(), new Uint8Array(0))),
+  /** The warm-up the workspace asks for once the page is idle after unlocking. */
+  prechauffer: () =>
+    chronometrer(async () => {
+      const r = await service.prechauffer();
+      if (!r.ok) throw new Error(r.message);
+      return new Uint8Array(0);
+    }),
   octetsEnBase64,
   mesures,
+  /** A drawn image of that size and type, imported for `role`: its size and format before and after. */
+  async reduire(largeur: number, hauteur: number, type: string, role: RoleImage) {
+    const toile = document.createElement('canvas');
+    toile.width = largeur;
+    toile.height = hauteur;
+    const contexte = toile.getContext('2d')!;
+    contexte.fillStyle = '#1D3F91';
+    contexte.fillRect(0, 0, largeur / 2, hauteur);
+    const url = toile.toDataURL(type);
+    const reduite = await imageProfilPreparee(url, role);
+    return { avant: dimensionsImage(url) ?? null, apres: dimensionsImage(reduite) ?? null, format: formatLisiblePdf(reduite) ?? null, inchangee: reduite === url };
+  },
 };
 (window as unknown as { banc: typeof banc }).banc = banc;
 
@@ -148,7 +172,7 @@ function Visualiseur({ n }: { n: number }) {
       onImprimer={async () => setMessage('impression demandée')}
       onTelechargerPdf={async () => {
         const r = await service.generer(d);
-        setMessage(r.ok ? `PDF de ${r.base64.length} caractères` : r.message);
+        setMessage(r.ok ? `PDF de ${r.octets.length} octets` : r.message);
       }}
       onOuvrirExterne={async () => setMessage('externe demandé')}
       onPartagerPdf={async (nom) => ({ ok: true, chemin: `/Documents/${nom}`, message: '' })}

@@ -666,6 +666,10 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
       return suivi.depuis(table, depuis);
     },
 
+    tableGardee(table) {
+      return estTableModule(table) ? cache.gardee(table) : undefined;
+    },
+
     fermer() {
       cache.oublier();
       canal?.close();

@@ -216,5 +216,13 @@ export interface DepotEnregistrements {
    */
   changementsDepuis(table: string, generation: number): ReadonlySet<string> | undefined;
 
+  /**
+   * The module table as this object keeps it in memory, when it is kept at the table's current
+   * count (`generationEcritures(table)`): no read, nothing awaited. Undefined when it is not kept
+   * or a write moved the table since (then `lireTable`). The same array until the table changes;
+   * records and array are never to be changed. A store that keeps nothing has no such method.
+   */
+  tableGardee?(table: string): readonly Readonly<Enregistrement>[] | undefined;
+
   fermer(): void;
 }

@@ -117,9 +117,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const [recuApresPaiement, setRecuApresPaiement] = useState<Readonly<Enregistrement> | null>(null);
   const signaler = (texte: string, genre: GenreMessage = 'info') => setMessage({ texte, genre });
 
+  const local = useMemo(() => (depot && !(!modeFormation && tablesExternes && onMutationExterne) ? { depot, formation: modeFormation } : null), [depot, modeFormation, tablesExternes, onMutationExterne]);
   const donnees = useDonneesModule({
     config,
     source,
+    local,
     versionDonnees: props.versionDonnees,
     signalerErreur: (texte) => signaler(texte, 'erreur'),
     // An open sheet follows the new copy of its record.

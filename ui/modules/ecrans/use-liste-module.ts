@@ -5,19 +5,20 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
-import { filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
+import { colonnesTriPreparees, filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
 import type { MemoireListes } from '../memoire';
 import { filtrerParPeriode, memoriserPeriode, periodeMemorisee, PERIODE_TOUTES, type Periode } from '../periodes';
 import type { StockageCles } from '../../platform/stockage';
 import { idDe } from './liste-module';
 
-/** A mouse click on a header waits this long for a second click before it sorts. */
-export const ATTENTE_DOUBLE_CLIC_MS = 250;
-/** A double click this soon after a sort made by its first click undoes that sort. */
+/**
+ * A click on a header sorts at once (a sort shows within a frame); a double click this soon after
+ * the sort made by its first click undoes that sort.
+ */
 const DUREE_DOUBLE_CLIC_MS = 1000;
 
 /** Runs `suite` when the page is idle (soon after where the browser cannot tell); returns the cancel. */
-function planifierInactif(fenetre: Window, suite: () => void): () => void {
+export function planifierInactif(fenetre: Window, suite: () => void): () => void {
   if (typeof fenetre.requestIdleCallback === 'function') {
     const id = fenetre.requestIdleCallback(suite, { timeout: 1000 });
     return () => fenetre.cancelIdleCallback(id);
@@ -81,7 +82,6 @@ export function useListeModule(e: {
   const [choisis, setChoisis] = useState<ReadonlySet<string>>(new Set());
   const triRef = useRef(tri);
   triRef.current = tri;
-  const attente = useRef<{ minuterie: number; colonne: string } | null>(null);
   const dernierTri = useRef<{ colonne: string; avant: Tri; quand: number } | null>(null);
 
   const dansPeriode = useMemo(
@@ -105,13 +105,14 @@ export function useListeModule(e: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [recherche, filtreStatut, tri]);
 
-  useEffect(() => () => {
-    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
-  }, [fenetre]);
-
-  // The searchable text of each record, prepared while the page is idle: the first letter typed
-  // finds it ready. Records are shared with the store's kept tables, so this is done once per record.
-  useEffect(() => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite)), [enregistrements, fenetre]);
+  // The searchable text and the sort keys of the list's columns of each record, prepared while the
+  // page is idle: the first letter typed or header clicked finds them ready. Records are shared
+  // with the store's kept tables, so this is done once per record.
+  const colonnesTriables = useMemo(() => colonnesTriPreparees(config, tri.colonne), [config, tri.colonne]);
+  useEffect(
+    () => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite), undefined, { module: config, colonnes: colonnesTriables }),
+    [enregistrements, fenetre, config, colonnesTriables],
+  );
 
   function choisirPeriode(p: Periode) {
     setPeriode(p);
@@ -123,11 +124,6 @@ export function useListeModule(e: {
     const suivant = triApresClic(avant, colonne);
     triRef.current = suivant;
     setTri(suivant);
-  }
-
-  function annulerAttente() {
-    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
-    attente.current = null;
   }
 
   return {
@@ -150,28 +146,15 @@ export function useListeModule(e: {
       choisirPeriode(PERIODE_TOUTES);
     },
     clicEnTete: (colonne, detail) => {
-      if (detail > 1) return annulerAttente();
-      if (detail === 0) {
-        annulerAttente();
-        return trierPar(colonne);
-      }
-      annulerAttente();
-      // A new click sequence: only a sort made by its own first click may be undone.
-      dernierTri.current = null;
-      attente.current = {
-        colonne,
-        minuterie: fenetre.setTimeout(() => {
-          attente.current = null;
-          dernierTri.current = { colonne, avant: triRef.current, quand: Date.now() };
-          trierPar(colonne);
-        }, ATTENTE_DOUBLE_CLIC_MS),
-      };
+      // The second click of a double click sorts nothing: the double click undoes the first one's sort.
+      if (detail > 1) return;
+      dernierTri.current = detail === 0 ? null : { colonne, avant: triRef.current, quand: Date.now() };
+      trierPar(colonne);
     },
     doubleClicEnTete: (colonne) => {
-      annulerAttente();
       const d = dernierTri.current;
       dernierTri.current = null;
-      // A slow double click lets its first click sort: that sort is undone.
+      // A double click selects the column for alignment: the sort made by its first click is undone.
       if (d && d.colonne === colonne && Date.now() - d.quand < DUREE_DOUBLE_CLIC_MS) {
         triRef.current = d.avant;
         setTri(d.avant);

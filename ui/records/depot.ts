@@ -150,9 +150,10 @@ export interface DepotEnregistrements {
   /**
    * Replace tables from a backup: every module table that the plaintext holds as an array is
    * emptied and refilled with its records as they are, the profile is stored when the plaintext
-   * has one, and one RESTAURATION_SAUVEGARDE entry is appended — all in one transaction, so a
-   * failure leaves the store exactly as it was. Other tables, the tombstones and the accounts
-   * are not touched.
+   * has one, and one RESTAURATION_SAUVEGARDE entry is appended last. All or nothing: a failure
+   * part-way puts every table back as it was (the profile and the entry are only written once
+   * every table is), so the store is left exactly as it was. Other tables, the tombstones and
+   * the accounts are not touched.
    */
   remplacerTablesSauvegarde(
     texteClair: Readonly<Record<string, unknown>>,

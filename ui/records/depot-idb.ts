@@ -70,7 +70,7 @@ type Base = IDBPDatabase<unknown>;
 type Tx = IDBPTransaction<unknown, string[], 'readwrite'>;
 
 /** Records written between two awaits of a restore (and read per page of a table read in pages). */
-const LOT_RESTAURATION = 500;
+const LOT_RESTAURATION = 250;
 /** Records written per transaction of a restore. */
 const LOT_TRANSACTION_RESTAURATION = 2500;
 

@@ -158,11 +158,14 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const colonnesTable = useMemo(() => colonnesLarges(config).map((c) => c.cle), [config]);
   const alignement = useOutilAlignement({ moduleId: config.id, stockage: stockageReglages, champs: config.champs, idsListes: liste.idsListes, colonnes: colonnesTable });
+  // Only the form shows them: a list of thousands of references is not walked while the list is shown.
+  const formulaireOuvert = vue === 'formulaire';
   const suggestions = useMemo(() => {
     const s: Record<string, string[]> = {};
+    if (!formulaireOuvert) return s;
     for (const [table, lignes] of Object.entries(references)) s[table] = suggestionsReference(lignes, modeFormation);
     return s;
-  }, [references, modeFormation]);
+  }, [references, modeFormation, formulaireOuvert]);
 
   useLayoutEffect(() => {
     if (vue === 'liste' && defilementRef.current !== null) {

@@ -27,6 +27,25 @@ export function planifierInactif(fenetre: Window, suite: () => void): () => void
   return () => fenetre.clearTimeout(id);
 }
 
+/** `filtree` when it dropped something, else `liste` itself (a filter keeps the order). */
+function memeSiTout<T>(liste: readonly T[], filtree: readonly T[]): readonly T[] {
+  return filtree.length === liste.length ? liste : filtree;
+}
+
+// What is derived from a list (its sorted copy, its tiles), kept for the life of the list array:
+// lists are never changed in place, and an unchanged kept table hands the same array again.
+const derives = new WeakMap<object, Map<string, unknown>>();
+
+function garde<T>(liste: readonly unknown[], cle: string, calculer: () => T): T {
+  let parCle = derives.get(liste);
+  if (!parCle) {
+    parCle = new Map();
+    derives.set(liste, parCle);
+  }
+  if (!parCle.has(cle)) parCle.set(cle, calculer());
+  return parCle.get(cle) as T;
+}
+
 export interface Tri {
   colonne: string | null;
   sens: SensTri;
@@ -84,15 +103,17 @@ export function useListeModule(e: {
   triRef.current = tri;
   const dernierTri = useRef<{ colonne: string; avant: Tri; quand: number } | null>(null);
 
+  // A filter that keeps every record gives the list itself back, so that a module opened again on
+  // an unchanged table finds its sorted list and tiles already made (kept per list below).
   const dansPeriode = useMemo(
-    () => filtrerParPeriode(enregistrements, config, periode, maintenant()),
+    () => memeSiTout(enregistrements, filtrerParPeriode(enregistrements, config, periode, maintenant())),
     // The day is read again whenever the records or the period change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [enregistrements, config, periode],
   );
-  const filtres = useMemo(() => filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut), [dansPeriode, config, recherche, filtreStatut]);
-  const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
-  const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
+  const filtres = useMemo(() => memeSiTout(dansPeriode, filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut)), [dansPeriode, config, recherche, filtreStatut]);
+  const listes = useMemo(() => garde(filtres, `tri|${config.id}|${tri.colonne ?? ''}|${tri.sens}`, () => trierEnregistrements(filtres, config, tri.colonne, tri.sens)), [filtres, config, tri.colonne, tri.sens]);
+  const tuiles = useMemo(() => garde(filtres, `tuiles|${config.id}|${devise}`, () => tuilesIndicateurs(config, filtres, devise)), [config, filtres, devise]);
   const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
   const idsListes = useMemo(() => listes.map(idDe), [listes]);
   const selectionnes = useMemo(() => listes.filter((r, i) => choisis.has(idDe(r, i))), [listes, choisis]);

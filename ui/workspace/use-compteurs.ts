@@ -41,7 +41,7 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
         const gardee = depot.tableGardee?.(module.table);
         if (!gardee) return suivant(i + 1);
         const liste = listeOrdonnee(gardee, false);
-        annuler = preparerRecherche(liste, (suite) => planifierInactif(fenetre, suite), 500, { module, colonnes: colonnesTriPreparees(module) });
+        annuler = preparerRecherche(liste, (suite) => planifierInactif(fenetre, suite), 200, { module, colonnes: colonnesTriPreparees(module) });
         // The next module once this one's slices are scheduled through.
         annuler = chainer(annuler, planifierInactif(fenetre, () => suivant(i + 1)));
       });

@@ -107,6 +107,8 @@ export function preparerRecherche(
   planifier: (suite: () => void) => () => void,
   tranche = 500,
   tri?: { module: DefinitionModule; colonnes: readonly string[] },
+  /** False: the sort keys only. */
+  textes = true,
 ): () => void {
   const colonnes = tri ? tri.colonnes.map((colonne) => ({ colonne, genre: genreTri(champParCle(tri.module, colonne)) })) : [];
   let i = 0;
@@ -115,7 +117,7 @@ export function preparerRecherche(
     const fin = Math.min(enregistrements.length, i + tranche);
     for (; i < fin; i++) {
       const e = enregistrements[i]!;
-      texteCherchable(e);
+      if (textes) texteCherchable(e);
       for (const { colonne, genre } of colonnes) cleTri(e, colonne, genre);
     }
     if (i < enregistrements.length) arreter = planifier(etape);

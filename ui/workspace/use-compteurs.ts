@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 
 import { CATALOGUE } from '../records/catalogue';
 import type { DepotEnregistrements } from '../records/depot';
-import { colonnesTriPreparees, preparerRecherche } from '../modules/liste';
+import { preparerRecherche } from '../modules/liste';
 import { listeOrdonnee } from '../modules/ordre-liste';
 import { planifierInactif } from '../modules/ecrans/use-liste-module';
 import { lireTableauDeBord, type AEncaisser, type Compteurs } from './demarrage';
@@ -27,9 +27,9 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
   const versionDonneesRef = useRef(0);
   const arreterPreparation = useRef<(() => void) | null>(null);
 
-  // Once the counts have read the tables, each module's list is put in order, and its search
-  // texts and sort keys prepared, while the page is idle: the first open of a module after
-  // unlocking finds its list ready.
+  // Once the counts have read the tables, each module's list is put in order, and the keys of its
+  // default sort prepared, while the page is idle: the first open of a module after unlocking
+  // finds its list ready.
   const preparerModules = useCallback(() => {
     if (!depot?.tableGardee || arreterPreparation.current) return;
     let arrete = false;
@@ -41,7 +41,9 @@ export function useCompteurs(depot: DepotEnregistrements | null, fenetre: Window
         const gardee = depot.tableGardee?.(module.table);
         if (!gardee) return suivant(i + 1);
         const liste = listeOrdonnee(gardee, false);
-        annuler = preparerRecherche(liste, (suite) => planifierInactif(fenetre, suite), 200, { module, colonnes: colonnesTriPreparees(module) });
+        // The default sort's keys only: the search texts are left to the module screen's own idle
+        // time, which keeps these slices short for a click that lands meanwhile.
+        annuler = preparerRecherche(liste, (suite) => planifierInactif(fenetre, suite), 1000, { module, colonnes: [module.triDefaut.colonne] }, false);
         // The next module once this one's slices are scheduled through.
         annuler = chainer(annuler, planifierInactif(fenetre, () => suivant(i + 1)));
       });

@@ -83,7 +83,8 @@ export async function remplirBase(page, nombre) {
           const transaction = base.transaction(tables, 'readwrite');
           const maintenant = Date.now();
           const modes = ['Espèces', 'MTN Mobile Money', 'Airtel Money', 'Orange Money', 'Wave'];
-          const statuts = ['Payée & Soldée', 'Acompte versé', 'Devis envoyé', 'Solde livraison'];
+          // A status that agrees with the amounts: saving an invoice asks nothing more.
+          const statutDe = (verse, total) => (verse <= 0 ? 'Devis envoyé' : verse >= total ? 'Payée & Soldée' : 'Acompte versé');
           for (const table of tables) {
             const magasin = transaction.objectStore(table);
             for (let i = 0; i < nombre; i++) {
@@ -112,7 +113,7 @@ export async function remplirBase(page, nombre) {
                 montant_verse: verse,
                 reste_a_payer: Math.max(0, quantite * prix - verse),
                 mode_paiement: modes[i % modes.length],
-                statut: statuts[i % statuts.length],
+                statut: statutDe(verse, quantite * prix),
                 observations: 'Deux étages, accès étroit, objets fragiles à emballer avec soin.',
               });
             }

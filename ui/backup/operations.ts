@@ -102,8 +102,8 @@ async function verifierTexteClair(
 }
 
 /**
- * Restore: parse, decrypt, check, then replace the tables in one store transaction. Any failure
- * gives the one restore message and leaves the store as it was.
+ * Restore: parse, decrypt, check, then replace the tables (all or nothing, Replace tables from a
+ * backup). Any failure gives the one restore message and leaves the store as it was.
  */
 export async function restaurerSauvegarde(p: {
   depot: DepotEnregistrements;

@@ -14,6 +14,7 @@ import {
   totalColonne,
   TOUS,
   trierEnregistrements,
+  preparerRecherche,
   triApresClic,
   tuilesIndicateurs,
 } from './liste';
@@ -82,6 +83,18 @@ describe('tri', () => {
       { id: 'c', montant_total: 100000 },
     ];
     expect(trierEnregistrements(factures, m3, 'montant_total', 'asc').map((e) => e['id'])).toEqual(['b', 'a', 'c']);
+  });
+
+  it('clés de tri préparées : une fiche modifiée (nouvel objet) se trie sur sa nouvelle date, les autres gardent les leurs', () => {
+    const liste = missions.map((e) => Object.freeze({ ...e }));
+    // Prepared at once, two records per step.
+    preparerRecherche(liste, (suite) => (suite(), () => undefined), 2, { module: m2, colonnes: ['date_mission', 'nb_manoeuvres'] });
+    expect(trierEnregistrements(liste, m2, 'date_mission', 'asc').map((e) => e['id'])).toEqual(['2', '1', '4', '3']);
+    // Mission 2 moved from 29/11/2026 to 02/01/2027: the list holds its new copy.
+    const apres = liste.map((e) => (e['id'] === '2' ? Object.freeze({ ...e, date_mission: '02/01/2027', nb_manoeuvres: 20 }) : e));
+    expect(trierEnregistrements(apres, m2, 'date_mission', 'asc').map((e) => e['id'])).toEqual(['1', '4', '2', '3']);
+    expect(trierEnregistrements(apres, m2, 'nb_manoeuvres', 'desc').map((e) => e['id'])).toEqual(['2', '3', '1', '4']);
+    expect(trierEnregistrements(apres, m2, 'nom_client', 'asc').map((e) => e['id'])).toEqual(['4', '3', '1', '2']);
   });
 
   it('clic sur l’en-tête : la colonne courante bascule, une autre part en ascendant', () => {

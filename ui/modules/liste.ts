@@ -99,23 +99,36 @@ function texteCherchable(e: Readonly<Enregistrement>): string {
 }
 
 /**
- * Prepares the searchable text of records ahead of the first keystroke, one slice per scheduled
- * step; returns the function that stops it.
+ * Prepares the searchable text of records, and the sort keys of the given columns, ahead of the
+ * first keystroke or header click, one slice per scheduled step; returns the function that stops it.
  */
 export function preparerRecherche(
   enregistrements: readonly Readonly<Enregistrement>[],
   planifier: (suite: () => void) => () => void,
   tranche = 500,
+  tri?: { module: DefinitionModule; colonnes: readonly string[] },
+  /** False: the sort keys only. */
+  textes = true,
 ): () => void {
+  const colonnes = tri ? tri.colonnes.map((colonne) => ({ colonne, genre: genreTri(champParCle(tri.module, colonne)) })) : [];
   let i = 0;
   let arreter: () => void = () => undefined;
   const etape = () => {
     const fin = Math.min(enregistrements.length, i + tranche);
-    for (; i < fin; i++) texteCherchable(enregistrements[i]!);
+    for (; i < fin; i++) {
+      const e = enregistrements[i]!;
+      if (textes) texteCherchable(e);
+      for (const { colonne, genre } of colonnes) cleTri(e, colonne, genre);
+    }
     if (i < enregistrements.length) arreter = planifier(etape);
   };
   arreter = planifier(etape);
   return () => arreter();
+}
+
+/** The columns whose sort keys are prepared ahead: the default sort's, then the list's. */
+export function colonnesTriPreparees(module: DefinitionModule, triCourant?: string | null): string[] {
+  return [...new Set([triCourant, module.triDefaut.colonne, ...module.colonnes].filter((c): c is string => !!c))];
 }
 
 /** Records whose member values contain the search text and whose status equals the filter. */
@@ -149,6 +162,24 @@ export function genreTri(champ: DefinitionChamp | undefined): GenreTri {
 
 const collateur = new Intl.Collator('fr');
 
+// The sort key of a record's column, kept for the life of the record object (records are never
+// changed in place: an edited record is a new object, whose keys are read again).
+const clesTri = new WeakMap<object, Map<string, number | string>>();
+
+function cleTri(e: Readonly<Enregistrement>, colonne: string, genre: GenreTri): number | string {
+  let cles = clesTri.get(e);
+  if (cles === undefined) {
+    cles = new Map();
+    clesTri.set(e, cles);
+  }
+  let cle = cles.get(colonne);
+  if (cle === undefined) {
+    cle = genre === 'nombre' ? lireNombreFormule(e[colonne]) : genre === 'date' ? cleTriDate(texteValeur(e[colonne])) : texteValeur(e[colonne]);
+    cles.set(colonne, cle);
+  }
+  return cle;
+}
+
 /** Sorted copy; with no column the order stays as loaded. Ties keep their loaded order. */
 export function trierEnregistrements(
   enregistrements: readonly Readonly<Enregistrement>[],
@@ -162,13 +193,13 @@ export function trierEnregistrements(
   const indices = enregistrements.map((_, i) => i);
   let comparer: (a: number, b: number) => number;
   if (genre === 'nombre') {
-    const cles = enregistrements.map((e) => lireNombreFormule(e[colonne]));
+    const cles = enregistrements.map((e) => cleTri(e, colonne, genre) as number);
     comparer = (a, b) => cles[a]! - cles[b]!;
   } else if (genre === 'date') {
-    const cles = enregistrements.map((e) => cleTriDate(texteValeur(e[colonne])));
+    const cles = enregistrements.map((e) => cleTri(e, colonne, genre) as string);
     comparer = (a, b) => (cles[a]! < cles[b]! ? -1 : cles[a]! > cles[b]! ? 1 : 0);
   } else {
-    const cles = enregistrements.map((e) => texteValeur(e[colonne]));
+    const cles = enregistrements.map((e) => cleTri(e, colonne, genre) as string);
     comparer = (a, b) => collateur.compare(cles[a]!, cles[b]!);
   }
   indices.sort((a, b) => signe * comparer(a, b) || a - b);

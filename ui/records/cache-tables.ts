@@ -36,6 +36,12 @@ export interface CacheTables {
    * as it is (its next read asks the store what changed).
    */
   apresEcriture(table: string, avant: number, apres: number, ecrits: readonly Enregistrement[], supprimes: readonly string[]): void;
+  /**
+   * The kept table as it is now, when it is kept at the table's current count (no write since
+   * it was read or patched); undefined otherwise. The same array until the table changes: a
+   * caller may key what it derives from it on the array itself. Never to be changed.
+   */
+  gardee(table: string): readonly Readonly<Enregistrement>[] | undefined;
   /** Forgets one table, or all of them. */
   oublier(table?: string): void;
 }
@@ -148,6 +154,11 @@ export function creerCacheTables(lecteur: LecteurTables): CacheTables {
       // A private frozen copy: the caller keeps its own object.
       for (const e of ecrits) remplacer(liste, idDe(e), Object.freeze(structuredClone(e)));
       entrees.set(table, { generation: apres, liste });
+    },
+
+    gardee(table) {
+      const entree = entrees.get(table);
+      return entree && entree.generation === lecteur.generation(table) ? entree.liste : undefined;
     },
 
     oublier(table) {

@@ -446,6 +446,23 @@ export function suiteContratDepot(nom: string, fabrique: FabriqueDepot): void {
           expect(await etat(depot)).toEqual(avant);
         }
       });
+
+      it('un échec après des milliers de fiches déjà écrites remet chaque table comme avant', async () => {
+        const depot = await depotRempli();
+        const serie = (prefixe: string, n: number) => Array.from({ length: n }, (_, i) => fiche(`${prefixe}-${String(i).padStart(5, '0')}`, 1 + (i % 3)));
+        await depot.remplacerTablesSauvegarde({ [M1]: serie('m1', 3000), [M3]: serie('m3', 700) }, 'patron');
+        const avant = await etat(depot);
+        // Two whole tables of 6,000 go through; the third fails at its 5,201st record.
+        const casse = serie('nouveau3', 6000);
+        casse[5200] = fiche('illisible', 1, { rappel: () => 1 });
+        await expect(depot.remplacerTablesSauvegarde({ [M1]: serie('nouveau1', 6000), [M2]: serie('nouveau2', 6000), [M3]: casse }, 'patron')).rejects.toBeInstanceOf(ErreurDepot);
+        expect(await etat(depot)).toEqual(avant);
+        // The store still works, and a good restore afterwards goes through whole.
+        const r = await depot.remplacerTablesSauvegarde({ [M2]: serie('nouveau2', 6000) }, 'patron');
+        expect(r.lignesRestaurees).toBe(6000);
+        expect((await depot.lireTable(M2)).length).toBe(6000);
+        expect(await depot.lireTable(M1)).toEqual(avant.tables[M1]);
+      }, 60_000);
     });
 
     it('refuse une table inconnue avec un message en français', async () => {

@@ -207,3 +207,27 @@ describe('tables gardées en mémoire', () => {
     ailleurs.fermer();
   });
 });
+
+describe('restauration en plusieurs transactions', () => {
+  it('une restauration qui échoue remet la table lue par pages (rien de gardé en mémoire) et ne touche pas au journal', async () => {
+    const fabrique = new IDBFactory();
+    const nomBase = `restauration-${Math.random()}`;
+    const T = 'factures_demenagement';
+    const fiche = (i: number) => ({ id: `f-${String(i).padStart(5, '0')}`, op_uuid: `op-${i}`, modifie_le: '2026-01-01T00:00:00.000Z', version_enregistrement: 1, nom_client: `Client ${i}` });
+    const ici = await ouvrirDepotIdb({ fabrique, nomBase });
+    await ici.remplacerTablesSauvegarde({ [T]: Array.from({ length: 1234 }, (_, i) => fiche(i)) }, 'patron');
+    const avant = await ici.lireTable(T);
+    const journal = await ici.dernieresEntreesJournal(10);
+    // Another window, which has read nothing yet: the current content comes from IndexedDB, in pages.
+    const ailleurs = await ouvrirDepotIdb({ fabrique, nomBase });
+    const nouvelles: unknown[] = Array.from({ length: 4000 }, (_, i) => fiche(10_000 + i));
+    nouvelles[3100] = { id: 'sans-copie', rappel: () => 1 };
+    await expect(ailleurs.remplacerTablesSauvegarde({ [T]: nouvelles }, 'patron')).rejects.toBeInstanceOf(ErreurDepot);
+    expect(await ailleurs.lireTable(T)).toEqual(avant);
+    await expect.poll(async () => (await ici.lireTable(T)).length).toBe(1234);
+    expect(await ici.lireTable(T)).toEqual(avant);
+    expect(await ailleurs.dernieresEntreesJournal(10)).toEqual(journal);
+    ici.fermer();
+    ailleurs.fermer();
+  }, 60_000);
+});

@@ -150,9 +150,10 @@ export interface DepotEnregistrements {
   /**
    * Replace tables from a backup: every module table that the plaintext holds as an array is
    * emptied and refilled with its records as they are, the profile is stored when the plaintext
-   * has one, and one RESTAURATION_SAUVEGARDE entry is appended — all in one transaction, so a
-   * failure leaves the store exactly as it was. Other tables, the tombstones and the accounts
-   * are not touched.
+   * has one, and one RESTAURATION_SAUVEGARDE entry is appended last. All or nothing: a failure
+   * part-way puts every table back as it was (the profile and the entry are only written once
+   * every table is), so the store is left exactly as it was. Other tables, the tombstones and
+   * the accounts are not touched.
    */
   remplacerTablesSauvegarde(
     texteClair: Readonly<Record<string, unknown>>,
@@ -215,6 +216,14 @@ export interface DepotEnregistrements {
    * does not name its records, such as loading or clearing samples, makes the past unknown).
    */
   changementsDepuis(table: string, generation: number): ReadonlySet<string> | undefined;
+
+  /**
+   * The module table as this object keeps it in memory, when it is kept at the table's current
+   * count (`generationEcritures(table)`): no read, nothing awaited. Undefined when it is not kept
+   * or a write moved the table since (then `lireTable`). The same array until the table changes;
+   * records and array are never to be changed. A store that keeps nothing has no such method.
+   */
+  tableGardee?(table: string): readonly Readonly<Enregistrement>[] | undefined;
 
   fermer(): void;
 }

@@ -117,9 +117,11 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   const [recuApresPaiement, setRecuApresPaiement] = useState<Readonly<Enregistrement> | null>(null);
   const signaler = (texte: string, genre: GenreMessage = 'info') => setMessage({ texte, genre });
 
+  const local = useMemo(() => (depot && !(!modeFormation && tablesExternes && onMutationExterne) ? { depot, formation: modeFormation } : null), [depot, modeFormation, tablesExternes, onMutationExterne]);
   const donnees = useDonneesModule({
     config,
     source,
+    local,
     versionDonnees: props.versionDonnees,
     signalerErreur: (texte) => signaler(texte, 'erreur'),
     // An open sheet follows the new copy of its record.
@@ -156,11 +158,14 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
 
   const colonnesTable = useMemo(() => colonnesLarges(config).map((c) => c.cle), [config]);
   const alignement = useOutilAlignement({ moduleId: config.id, stockage: stockageReglages, champs: config.champs, idsListes: liste.idsListes, colonnes: colonnesTable });
+  // Only the form shows them: a list of thousands of references is not walked while the list is shown.
+  const formulaireOuvert = vue === 'formulaire';
   const suggestions = useMemo(() => {
     const s: Record<string, string[]> = {};
+    if (!formulaireOuvert) return s;
     for (const [table, lignes] of Object.entries(references)) s[table] = suggestionsReference(lignes, modeFormation);
     return s;
-  }, [references, modeFormation]);
+  }, [references, modeFormation, formulaireOuvert]);
 
   useLayoutEffect(() => {
     if (vue === 'liste' && defilementRef.current !== null) {

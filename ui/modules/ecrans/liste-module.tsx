@@ -232,8 +232,8 @@ function ariaTri(tri: { colonne: string | null; sens: SensTri }, cle: string): '
 }
 
 function CaseTout(p: ProprietesListe) {
-  const ids = p.listes.map(idDe);
-  const tous = ids.length > 0 && ids.every((id) => p.selection.has(id));
+  // The selection holds only listed ids: all are chosen when it has as many as the list (no walk over the list at each drawing).
+  const tous = p.listes.length > 0 && p.selection.size === p.listes.length;
   return (
     <input type="checkbox" aria-label="Tout sélectionner" title="Tout sélectionner" checked={tous} data-testid="case-tout" onChange={p.onToutSelectionner} />
   );

@@ -5,25 +5,45 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
-import { filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
+import { colonnesTriPreparees, filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
 import type { MemoireListes } from '../memoire';
 import { filtrerParPeriode, memoriserPeriode, periodeMemorisee, PERIODE_TOUTES, type Periode } from '../periodes';
 import type { StockageCles } from '../../platform/stockage';
 import { idDe } from './liste-module';
 
-/** A mouse click on a header waits this long for a second click before it sorts. */
-export const ATTENTE_DOUBLE_CLIC_MS = 250;
-/** A double click this soon after a sort made by its first click undoes that sort. */
+/**
+ * A click on a header sorts at once (a sort shows within a frame); a double click this soon after
+ * the sort made by its first click undoes that sort.
+ */
 const DUREE_DOUBLE_CLIC_MS = 1000;
 
 /** Runs `suite` when the page is idle (soon after where the browser cannot tell); returns the cancel. */
-function planifierInactif(fenetre: Window, suite: () => void): () => void {
+export function planifierInactif(fenetre: Window, suite: () => void): () => void {
   if (typeof fenetre.requestIdleCallback === 'function') {
     const id = fenetre.requestIdleCallback(suite, { timeout: 1000 });
     return () => fenetre.cancelIdleCallback(id);
   }
   const id = fenetre.setTimeout(suite, 16);
   return () => fenetre.clearTimeout(id);
+}
+
+/** `filtree` when it dropped something, else `liste` itself (a filter keeps the order). */
+function memeSiTout<T>(liste: readonly T[], filtree: readonly T[]): readonly T[] {
+  return filtree.length === liste.length ? liste : filtree;
+}
+
+// What is derived from a list (its sorted copy, its tiles), kept for the life of the list array:
+// lists are never changed in place, and an unchanged kept table hands the same array again.
+const derives = new WeakMap<object, Map<string, unknown>>();
+
+function garde<T>(liste: readonly unknown[], cle: string, calculer: () => T): T {
+  let parCle = derives.get(liste);
+  if (!parCle) {
+    parCle = new Map();
+    derives.set(liste, parCle);
+  }
+  if (!parCle.has(cle)) parCle.set(cle, calculer());
+  return parCle.get(cle) as T;
 }
 
 export interface Tri {
@@ -81,18 +101,19 @@ export function useListeModule(e: {
   const [choisis, setChoisis] = useState<ReadonlySet<string>>(new Set());
   const triRef = useRef(tri);
   triRef.current = tri;
-  const attente = useRef<{ minuterie: number; colonne: string } | null>(null);
   const dernierTri = useRef<{ colonne: string; avant: Tri; quand: number } | null>(null);
 
+  // A filter that keeps every record gives the list itself back, so that a module opened again on
+  // an unchanged table finds its sorted list and tiles already made (kept per list below).
   const dansPeriode = useMemo(
-    () => filtrerParPeriode(enregistrements, config, periode, maintenant()),
+    () => memeSiTout(enregistrements, filtrerParPeriode(enregistrements, config, periode, maintenant())),
     // The day is read again whenever the records or the period change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [enregistrements, config, periode],
   );
-  const filtres = useMemo(() => filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut), [dansPeriode, config, recherche, filtreStatut]);
-  const listes = useMemo(() => trierEnregistrements(filtres, config, tri.colonne, tri.sens), [filtres, config, tri.colonne, tri.sens]);
-  const tuiles = useMemo(() => tuilesIndicateurs(config, filtres, devise), [config, filtres, devise]);
+  const filtres = useMemo(() => memeSiTout(dansPeriode, filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut)), [dansPeriode, config, recherche, filtreStatut]);
+  const listes = useMemo(() => garde(filtres, `tri|${config.id}|${tri.colonne ?? ''}|${tri.sens}`, () => trierEnregistrements(filtres, config, tri.colonne, tri.sens)), [filtres, config, tri.colonne, tri.sens]);
+  const tuiles = useMemo(() => garde(filtres, `tuiles|${config.id}|${devise}`, () => tuilesIndicateurs(config, filtres, devise)), [config, filtres, devise]);
   const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
   const idsListes = useMemo(() => listes.map(idDe), [listes]);
   const selectionnes = useMemo(() => listes.filter((r, i) => choisis.has(idDe(r, i))), [listes, choisis]);
@@ -105,13 +126,14 @@ export function useListeModule(e: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [recherche, filtreStatut, tri]);
 
-  useEffect(() => () => {
-    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
-  }, [fenetre]);
-
-  // The searchable text of each record, prepared while the page is idle: the first letter typed
-  // finds it ready. Records are shared with the store's kept tables, so this is done once per record.
-  useEffect(() => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite)), [enregistrements, fenetre]);
+  // The searchable text and the sort keys of the list's columns of each record, prepared while the
+  // page is idle: the first letter typed or header clicked finds them ready. Records are shared
+  // with the store's kept tables, so this is done once per record.
+  const colonnesTriables = useMemo(() => colonnesTriPreparees(config, tri.colonne), [config, tri.colonne]);
+  useEffect(
+    () => preparerRecherche(enregistrements, (suite) => planifierInactif(fenetre, suite), undefined, { module: config, colonnes: colonnesTriables }),
+    [enregistrements, fenetre, config, colonnesTriables],
+  );
 
   function choisirPeriode(p: Periode) {
     setPeriode(p);
@@ -123,11 +145,6 @@ export function useListeModule(e: {
     const suivant = triApresClic(avant, colonne);
     triRef.current = suivant;
     setTri(suivant);
-  }
-
-  function annulerAttente() {
-    if (attente.current) fenetre.clearTimeout(attente.current.minuterie);
-    attente.current = null;
   }
 
   return {
@@ -150,28 +167,15 @@ export function useListeModule(e: {
       choisirPeriode(PERIODE_TOUTES);
     },
     clicEnTete: (colonne, detail) => {
-      if (detail > 1) return annulerAttente();
-      if (detail === 0) {
-        annulerAttente();
-        return trierPar(colonne);
-      }
-      annulerAttente();
-      // A new click sequence: only a sort made by its own first click may be undone.
-      dernierTri.current = null;
-      attente.current = {
-        colonne,
-        minuterie: fenetre.setTimeout(() => {
-          attente.current = null;
-          dernierTri.current = { colonne, avant: triRef.current, quand: Date.now() };
-          trierPar(colonne);
-        }, ATTENTE_DOUBLE_CLIC_MS),
-      };
+      // The second click of a double click sorts nothing: the double click undoes the first one's sort.
+      if (detail > 1) return;
+      dernierTri.current = detail === 0 ? null : { colonne, avant: triRef.current, quand: Date.now() };
+      trierPar(colonne);
     },
     doubleClicEnTete: (colonne) => {
-      annulerAttente();
       const d = dernierTri.current;
       dernierTri.current = null;
-      // A slow double click lets its first click sort: that sort is undone.
+      // A double click selects the column for alignment: the sort made by its first click is undone.
       if (d && d.colonne === colonne && Date.now() - d.quand < DUREE_DOUBLE_CLIC_MS) {
         triRef.current = d.avant;
         setTri(d.avant);

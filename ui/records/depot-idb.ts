@@ -69,10 +69,8 @@ type Base = IDBPDatabase<unknown>;
 // Typed as read-write so that one helper serves both modes; read-only bodies only read.
 type Tx = IDBPTransaction<unknown, string[], 'readwrite'>;
 
-/** Records written between two awaits of a restore (and read per page of a table read in pages). */
+/** Records written between two awaits of a restore. */
 const LOT_RESTAURATION = 250;
-/** Records written per transaction of a restore. */
-const LOT_TRANSACTION_RESTAURATION = 2500;
 
 const ECHEC_OUVERTURE = "Impossible d'ouvrir la base locale : ";
 const ECHEC_ECRITURE = "Échec de l'écriture dans la base locale : ";
@@ -387,55 +385,6 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     });
   }
 
-  /**
-   * A whole table, read in pages within one transaction: each page arrives as its own task, so
-   * the page keeps drawing while a large table is read.
-   */
-  function lireParPages(table: string): Promise<unknown[]> {
-    return transaction([table], 'readonly', async (tx) => {
-      const store = tx.objectStore(table);
-      const tout: unknown[] = [];
-      let apres: IDBValidKey | undefined;
-      for (;;) {
-        const page = (await store.getAll(apres === undefined ? null : IDBKeyRange.lowerBound(apres, true), LOT_RESTAURATION)) as Record<string, unknown>[];
-        tout.push(...page);
-        if (page.length < LOT_RESTAURATION) return tout;
-        apres = page[page.length - 1]!['id'] as IDBValidKey;
-      }
-    });
-  }
-
-  /**
-   * Empties a module table and fills it with the records as they are, in transactions of
-   * `LOT_TRANSACTION_RESTAURATION` records (one huge transaction is several times slower in
-   * Chromium, and holds every record until it commits). Requests go out in batches on the bare
-   * store (no promise per record), so the page keeps drawing between batches.
-   */
-  async function remplirTable(table: string, enregistrements: readonly unknown[], avancer?: (ecrits: number) => void): Promise<void> {
-    let debut = 0;
-    do {
-      const fin = Math.min(enregistrements.length, debut + LOT_TRANSACTION_RESTAURATION);
-      const premier = debut === 0;
-      await transaction([table], 'readwrite', async (tx) => {
-        const store = tx.objectStore(table);
-        if (premier) await store.clear();
-        const brut = unwrap(store) as IDBObjectStore;
-        for (let lot = debut; lot < fin; lot += LOT_RESTAURATION) {
-          let dernier: IDBRequest | undefined;
-          for (let i = lot; i < Math.min(fin, lot + LOT_RESTAURATION); i++) dernier = brut.put(enregistrements[i]);
-          const requete = dernier;
-          if (!requete) continue;
-          await new Promise<void>((ok, ko) => {
-            requete.onsuccess = () => ok();
-            requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
-          });
-          avancer?.(Math.min(fin, lot + LOT_RESTAURATION));
-        }
-      });
-      debut = fin;
-    } while (debut < enregistrements.length);
-  }
-
   const depot: DepotEnregistrements = {
     async ecrireEnregistrement(table, enregistrement, utilisateur, choix) {
       const [ecrit] = await depot.ecrireLot([{ table, enregistrement, options: optionsEcriture(choix) }], utilisateur);
@@ -543,39 +492,36 @@ function creerDepotIdb(base: Base, options: OptionsDepot, nomBase: string): Depo
     async remplacerTablesSauvegarde(texteClair, utilisateur, avancer) {
       const { tables, structure } = contenuSauvegarde(texteClair);
       const total = tables.reduce((n, t) => n + t.enregistrements.length, 0);
-      return sousVerrou(async () => {
-        // What the tables hold now, to put back if the restore fails part-way: the kept copy
-        // when it is current, else read in pages.
-        const avant = new Map<string, readonly unknown[]>();
-        for (const { table } of tables) avant.set(table, cache.gardee(table) ?? (await lireParPages(table)));
-        cache.oublier();
-        let lignes = 0;
-        let touchees = 0;
-        try {
+      const portee = [...tables.map((t) => t.table), 'parametres', 'journal'];
+      cache.oublier();
+      return sousVerrou(() =>
+        transaction(portee, 'readwrite', async (tx) => {
+          let lignes = 0;
           for (const { table, enregistrements } of tables) {
-            touchees++;
-            await remplirTable(table, enregistrements, (n) => avancer?.(total > 0 ? (lignes + n) / total : 1));
+            const store = tx.objectStore(table);
+            await store.clear();
+            // Requests go out in batches on the bare store (no promise per record): the page
+            // keeps drawing between batches, and a request that fails aborts the whole transaction.
+            const brut = unwrap(store) as IDBObjectStore;
+            for (let debut = 0; debut < enregistrements.length; debut += LOT_RESTAURATION) {
+              let dernier: IDBRequest | undefined;
+              const fin = Math.min(enregistrements.length, debut + LOT_RESTAURATION);
+              for (let i = debut; i < fin; i++) dernier = brut.put(enregistrements[i]);
+              const requete = dernier;
+              if (!requete) continue;
+              await new Promise<void>((ok, ko) => {
+                requete.onsuccess = () => ok();
+                requete.onerror = () => ko(requete.error ?? new Error('écriture refusée'));
+              });
+              avancer?.((lignes + fin) / total);
+            }
             lignes += enregistrements.length;
           }
-          // The profile and the journal entry last, together: a restore is in the journal only once whole.
-          return await transaction(['parametres', 'journal'], 'readwrite', async (tx) => {
-            if (structure) await tx.objectStore('parametres').put({ cle: 'structure', valeur: structure });
-            await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(tables.length, lignes));
-            return { tablesRestaurees: tables.length, lignesRestaurees: lignes, ...(structure ? { structure } : {}) };
-          });
-        } catch (erreur) {
-          // Nothing of the backup stays: every table goes back to what it held.
-          try {
-            for (const { table } of tables.slice(0, touchees)) await remplirTable(table, avant.get(table) ?? []);
-          } catch (retour) {
-            throw new ErreurDepot(`${ECHEC_ECRITURE}la restauration a échoué (${causeDe(erreur)}) et l'ancien contenu n'a pas pu être remis : ${causeDe(retour)}`, 'ecriture');
-          }
-          throw erreur;
-        } finally {
-          // Reads made while the tables were being written may have kept part of them.
-          cache.oublier();
-        }
-      });
+          if (structure) await tx.objectStore('parametres').put({ cle: 'structure', valeur: structure });
+          await ajouterDansTransaction(tx, utilisateur, ACTIONS_JOURNAL.RESTAURATION_SAUVEGARDE, 'base_locale', detailsRestauration(tables.length, lignes));
+          return { tablesRestaurees: tables.length, lignesRestaurees: lignes, ...(structure ? { structure } : {}) };
+        }),
+      );
     },
 
     lireTombstones() {

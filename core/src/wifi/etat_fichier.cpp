@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "commandes/fichiers.hpp"
 #include "commun/identite.hpp"
@@ -34,36 +36,50 @@ namespace {
 // Positions rise along the queue and are never given twice in a run; a queue that breaks that
 // rule (an edited file) is written without the kept texts.
 void ecrire_file(EtatServeur& etat, std::string& texte) {
-  texte += '[';
   static const json::array_t vide;
   const auto& file = etat.mutations.is_array() ? etat.mutations.get_ref<const json::array_t&>() : vide;
-  std::uint64_t precedente = 0;
-  bool croissantes = true;
+  std::vector<std::uint64_t> positions;
+  positions.reserve(file.size());
   for (const auto& mutation : file) {
     const auto position = mutation.is_object() ? entier_membre(mutation, "position") : std::nullopt;
-    croissantes = croissantes && position && *position > precedente;
-    if (croissantes) precedente = *position;
-  }
-  if (!croissantes) etat.textes_file.clear();
-  std::map<std::uint64_t, std::string> gardes;
-  bool premier = true;
-  for (const auto& mutation : file) {
-    if (!premier) texte += ',';
-    premier = false;
-    if (!croissantes) {
-      texte += json_compact(mutation);
-      continue;
+    if (!position || (!positions.empty() && *position <= positions.back())) {
+      positions.clear();
+      break;
     }
-    const auto position = *entier_membre(mutation, "position");
-    // Taken out of the kept texts, so that a failure half-way leaves none of them emptied.
-    auto noeud = etat.textes_file.extract(position);
-    const auto place = noeud.empty() ? gardes.emplace_hint(gardes.end(), position, json_compact(mutation))
-                                     : gardes.insert(gardes.end(), std::move(noeud));
-    texte += place->second;
+    positions.push_back(*position);
+  }
+  const bool croissantes = positions.size() == file.size();
+  texte += '[';
+  if (!croissantes) {
+    etat.textes_file.clear();
+    for (std::size_t i = 0; i < file.size(); ++i) texte += (i == 0 ? "" : ",") + json_compact(file[i]);
+    texte += ']';
+    return;
+  }
+  // Both lists rise by position: one walk pairs each queued change with its kept text.
+  auto& gardes = etat.textes_file;
+  std::deque<std::pair<std::uint64_t, std::string>> nouveaux;
+  try {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      while (j < gardes.size() && gardes[j].first < positions[i]) ++j;
+      if (j < gardes.size() && gardes[j].first == positions[i]) {
+        nouveaux.emplace_back(positions[i], std::move(gardes[j].second));
+        ++j;
+      } else {
+        nouveaux.emplace_back(positions[i], json_compact(file[i]));
+      }
+      if (i > 0) texte += ',';
+      texte += nouveaux.back().second;
+    }
+  } catch (...) {
+    // Texts already taken would be left empty: none is kept.
+    gardes.clear();
+    throw;
   }
   texte += ']';
   // Texts of changes no longer queued are dropped.
-  etat.textes_file = std::move(gardes);
+  gardes = std::move(nouveaux);
 }
 
 }  // namespace

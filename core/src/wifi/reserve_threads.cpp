@@ -12,12 +12,14 @@ ReserveThreads::ReserveThreads(std::size_t taille_pile, std::size_t threads_max,
 
 bool ReserveThreads::confier(std::function<void()> tache) {
   {
-    std::lock_guard garde(m_verrou);
+    std::unique_lock garde(m_verrou);
     if (m_fin) return false;
     // An idle thread not yet promised a task takes it; so does a running thread once the
     // thread count is at its cap.
     if (m_inactifs > m_taches.size() || m_threads >= m_threads_max) {
       m_taches.push_back(std::move(tache));
+      // Woken after the lock is released, so that it does not wait for it at once.
+      garde.unlock();
       m_condition.notify_one();
       return true;
     }

@@ -54,7 +54,7 @@ struct EtatServeur {
   // Each queued change as compact JSON, by its delivery position, for the state file: the queue
   // can hold thousands, rewritten on every write. Queued changes are never altered in place
   // (only added, or removed when undone or acknowledged), so a position's text stays right.
-  std::map<std::uint64_t, std::string> textes_file;
+  std::deque<std::pair<std::uint64_t, std::string>> textes_file;
   std::deque<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = identite::port_wifi_defaut;

@@ -65,14 +65,4 @@ void ReserveThreads::terminer() {
   m_condition.notify_all();
 }
 
-std::size_t ReserveThreads::threads() const {
-  std::lock_guard garde(m_verrou);
-  return m_threads;
-}
-
-std::size_t ReserveThreads::inactifs() const {
-  std::lock_guard garde(m_verrou);
-  return m_inactifs;
-}
-
 }  // namespace movara::wifi

@@ -26,16 +26,13 @@ class ReserveThreads : public std::enable_shared_from_this<ReserveThreads> {
   // Idle threads end now and later ones when they finish; tasks not yet taken still run.
   void terminer();
 
-  std::size_t threads() const;
-  std::size_t inactifs() const;
-
  private:
   void boucle(std::function<void()> premiere);
 
   const std::size_t m_taille_pile;
   const std::size_t m_threads_max;
   const int m_inactivite_ms;
-  mutable std::mutex m_verrou;
+  std::mutex m_verrou;
   std::condition_variable m_condition;
   std::deque<std::function<void()>> m_taches;
   std::size_t m_threads = 0;

@@ -55,8 +55,9 @@ describe('liste du module et changements tirés', () => {
 
     // A phone adds a mission on the 30th, renames one, and deletes another.
     await appeler(page, 'tirer', T, [mission(900, 30, { nom_client: 'Famille Ndalavo', op_uuid: 'op-tel-1' }), { ...mission(5, 6), nom_client: 'Client 5 renommé', op_uuid: 'op-tel-2' }], ['mission-0010']);
-    await expect.poll(() => page.getByTestId('ligne-compte').innerText()).toContain('300 éléments');
-    expect(await premieresLignes(page, 1)).toEqual(['30/11/2026']);
+    // One added and one deleted leave the count at 300: wait for the new first line itself.
+    await expect.poll(() => premieresLignes(page, 1)).toEqual(['30/11/2026']);
+    expect(await page.getByTestId('ligne-compte').innerText()).toContain('300 éléments');
     expect(await page.getByTestId('ligne-module').first().innerText()).toContain('Famille Ndalavo');
     await page.getByTestId('recherche-module').fill('MIS-0005');
     await expect.poll(() => page.getByTestId('ligne-module').first().innerText()).toContain('Client 5 renommé');
@@ -71,7 +72,7 @@ describe('liste du module et changements tirés', () => {
     // Ascending: the 31st goes to the end, the pulled one of the 30th just before it.
     await page.getByTestId('entete-date_mission').click();
     await expect.poll(() => page.getByTestId('entete-date_mission').getAttribute('aria-sort')).toBe('ascending');
-    expect(await premieresLignes(page, 1)).toEqual(['01/11/2026']);
+    await expect.poll(() => premieresLignes(page, 1)).toEqual(['01/11/2026']);
 
     // Nothing was read whole again: the changes were read by id and spliced.
     expect(await appeler(page, 'lectures', T)).toBe(lues);

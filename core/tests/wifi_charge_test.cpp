@@ -27,6 +27,7 @@
 
 #include "commun/limites.hpp"
 #include "plateforme/fichiers.hpp"
+#include "ressources/ressources.hpp"
 #include "wifi/donnees.hpp"
 #include "wifi/etat_fichier.hpp"
 #include "wifi/roles.hpp"
@@ -288,11 +289,14 @@ TEST(Charge, ShortConnectionsReuseIdleThreadsWhichEndWithTheServer) {
   Banc b;
   const int avant = threads_du_processus();
   b.demarrer();
-  // One connection after another: each finds the thread the previous one left idle.
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(b.http("GET", "/api/wifi/info").code, 200);
-  EXPECT_LE(threads_du_processus(), avant + 4);
-  // Ten slow readers at once still get a thread each, and the others are served meanwhile.
+  // One connection after another, each on a route served by a thread: each finds the thread
+  // the previous one left idle.
   const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  // (A thread is idle again only once it has closed its connection: on a busy machine the next
+  // connection may come first and start another, hence a few more than one.)
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
+  EXPECT_LE(threads_du_processus(), avant + 10);
+  // Ten slow readers at once still get a thread each, and the others are served meanwhile.
   std::vector<Brut> lents;
   for (int i = 0; i < 10; ++i) {
     const Brut s = client(b.port, nullptr, true);
@@ -308,6 +312,51 @@ TEST(Charge, ShortConnectionsReuseIdleThreadsWhichEndWithTheServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_LE(threads_du_processus(), avant);
+}
+
+TEST(Charge, AcceptThreadAnswersWholeRequestsAndLeavesTheRestToThreads) {
+  Banc b;
+  b.demarrer();
+  // The largest file of the interface, asked by a phone that does not read yet: the system
+  // cannot take the whole reply at once.
+  const ressources::FichierEmbarque* plus_gros = nullptr;
+  for (const auto& fichier : ressources::fichiers_embarques()) {
+    if (plus_gros == nullptr || fichier.contenu.size() > plus_gros->contenu.size()) plus_gros = &fichier;
+  }
+  ASSERT_NE(plus_gros, nullptr);
+  ASSERT_GT(plus_gros->contenu.size(), 256u * 1024u);
+  const Brut lent = client(b.port, nullptr, true);
+  envoyer(lent, requete("GET", "/" + std::string(plus_gros->chemin)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Meanwhile: information, a page, a request whose header comes in two parts, an interface
+  // route and a change, each answered as before.
+  EXPECT_EQ(b.http("GET", "/api/wifi/info").objet()["mode_principal"], true);
+  const auto page = b.http("GET", "/rejoindre-equipe");
+  EXPECT_EQ(page.code, 200);
+  EXPECT_NE(page.corps.find("tavrin-wifi-host"), std::string::npos);
+  const Brut en_deux = client(b.port);
+  envoyer(en_deux, "GET /api/wifi/info HTTP/1.1\r\nHo");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  envoyer(en_deux, "st: x\r\n\r\n");
+  std::string recu;
+  char tampon[8192];
+  for (int lus; (lus = static_cast<int>(::recv(en_deux, tampon, sizeof tampon, 0))) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
+  fermer(en_deux);
+  EXPECT_EQ(lire_reponse(recu).objet()["mode_principal"], true);
+  const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
+  const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u-place"}, {"record", {{"id", "c1"}}}};
+  EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation, jeton).code, 200);
+  EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
+  // The slow phone then gets the whole file, byte for byte.
+  recu.clear();
+  for (int lus; (lus = static_cast<int>(::recv(lent, tampon, sizeof tampon, 0))) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
+  fermer(lent);
+  const auto fichier = lire_reponse(recu);
+  EXPECT_EQ(fichier.code, 200);
+  EXPECT_TRUE(fichier.corps == plus_gros->contenu)
+      << fichier.corps.size() << " octets sur " << plus_gros->contenu.size();
 }
 
 TEST(Devinettes, WrongCodesAndPinsFromOneAddressAreThrottled) {

@@ -77,6 +77,11 @@ bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance ech
 // The parts in order, gathered into as few system calls as the system allows (writev-like
 // sendmsg / WSASend): tried at once, waiting only while the system's buffer is full.
 bool envoyer_parties_avant(Socket& connexion, std::vector<std::string_view> parties, Echeance echeance);
+// Without any wait, for the accept thread's own tries: the bytes already received (0 when
+// none, when the peer closed or on an error), and the bytes of the parts, in order, that the
+// system took at once in one gathered write (0 when none or on an error).
+std::size_t essayer_recevoir(Socket& connexion, char* tampon, std::size_t taille);
+std::size_t essayer_envoyer_parties(Socket& connexion, const std::vector<std::string_view>& parties);
 // Ends both directions of a connection another thread is serving, so that its waits return at
 // once (the end of the program does not wait for slow clients). Safe on a closed descriptor.
 void interrompre(Descripteur descripteur);

@@ -219,6 +219,33 @@ bool envoyer_tout_avant(Socket& connexion, std::string_view octets, Echeance ech
   return true;
 }
 
+std::size_t essayer_recevoir(Socket& connexion, char* tampon, std::size_t taille) {
+  while (true) {
+    const auto lus = ::recv(connexion.descripteur(), tampon, taille, MSG_DONTWAIT);
+    if (lus < 0 && errno == EINTR) continue;
+    return lus > 0 ? static_cast<std::size_t>(lus) : 0;
+  }
+}
+
+std::size_t essayer_envoyer_parties(Socket& connexion, const std::vector<std::string_view>& parties) {
+  constexpr std::size_t vecteurs_max = 64;
+  iovec vecteurs[vecteurs_max];
+  std::size_t nombre = 0;
+  for (const auto partie : parties) {
+    if (nombre == vecteurs_max) break;
+    if (!partie.empty()) vecteurs[nombre++] = iovec{const_cast<char*>(partie.data()), partie.size()};
+  }
+  if (nombre == 0) return 0;
+  msghdr message{};
+  message.msg_iov = vecteurs;
+  message.msg_iovlen = nombre;
+  while (true) {
+    const auto envoyes = ::sendmsg(connexion.descripteur(), &message, sans_signal | MSG_DONTWAIT);
+    if (envoyes < 0 && errno == EINTR) continue;
+    return envoyes > 0 ? static_cast<std::size_t>(envoyes) : 0;
+  }
+}
+
 void interrompre(Descripteur descripteur) { ::shutdown(descripteur, SHUT_RDWR); }
 
 void terminer(Socket& connexion, std::size_t vidange_max) {

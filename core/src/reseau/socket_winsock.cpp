@@ -265,6 +265,34 @@ bool envoyer_parties_avant(Socket& connexion, std::vector<std::string_view> part
   }
 }
 
+std::size_t essayer_recevoir(Socket& connexion, char* tampon, std::size_t taille) {
+  const auto descripteur = static_cast<SOCKET>(connexion.descripteur());
+  NonBloquantLe mode(descripteur);
+  if (!mode.ok()) return 0;
+  const int lus = ::recv(descripteur, tampon, borne(taille), 0);
+  return lus > 0 ? static_cast<std::size_t>(lus) : 0;
+}
+
+std::size_t essayer_envoyer_parties(Socket& connexion, const std::vector<std::string_view>& parties) {
+  const auto descripteur = static_cast<SOCKET>(connexion.descripteur());
+  constexpr std::size_t tampons_max = 64;
+  WSABUF tampons[tampons_max];
+  DWORD nombre = 0;
+  for (const auto partie : parties) {
+    if (nombre == tampons_max) break;
+    if (partie.empty()) continue;
+    tampons[nombre].buf = const_cast<char*>(partie.data());
+    tampons[nombre].len = static_cast<ULONG>(std::min<std::size_t>(partie.size(), 1u << 30));
+    ++nombre;
+  }
+  if (nombre == 0) return 0;
+  NonBloquantLe mode(descripteur);
+  if (!mode.ok()) return 0;
+  DWORD envoyes = 0;
+  if (::WSASend(descripteur, tampons, nombre, &envoyes, 0, nullptr, nullptr) == SOCKET_ERROR) return 0;
+  return envoyes;
+}
+
 void interrompre(Descripteur descripteur) {
   const auto socket = static_cast<SOCKET>(descripteur);
   ::shutdown(socket, SD_BOTH);

@@ -24,12 +24,20 @@ using Horloge = std::chrono::steady_clock;
 // A connection with whole-request deadlines: one for receiving the request (header section and
 // body), one for sending the reply, started at the first byte sent. A trickle of bytes does not
 // push them back.
+// The bytes the accept thread already read from it come first.
 class FluxSocket final : public Flux {
  public:
-  explicit FluxSocket(reseau::Socket& socket)
+  FluxSocket(reseau::Socket& socket, std::string deja)
       : m_socket(socket),
-        m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)) {}
+        m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)),
+        m_deja(std::move(deja)) {}
   long recevoir(char* tampon, std::size_t taille) override {
+    if (m_lus < m_deja.size()) {
+      const std::size_t pris = std::min(taille, m_deja.size() - m_lus);
+      std::copy_n(m_deja.data() + m_lus, pris, tampon);
+      m_lus += pris;
+      return static_cast<long>(pris);
+    }
     return reseau::recevoir_avant(m_socket, tampon, taille, m_fin_reception);
   }
   void envoyer(std::string_view octets) override {
@@ -48,6 +56,43 @@ class FluxSocket final : public Flux {
   Horloge::time_point m_fin_reception;
   std::optional<Horloge::time_point> m_fin_envoi;
   bool m_echec = false;
+  std::string m_deja;
+  std::size_t m_lus = 0;
+};
+
+// The accept thread's own try at a request whose bytes are all there already: it never waits.
+// Reading stops at the bytes given; what the system does not take of the reply at once is
+// kept, for a thread to send.
+class FluxSurPlace final : public Flux {
+ public:
+  FluxSurPlace(reseau::Socket& socket, std::string_view deja) : m_socket(socket), m_deja(deja) {}
+  long recevoir(char* tampon, std::size_t taille) override {
+    if (m_deja.empty()) return -1;
+    const std::size_t pris = std::min(taille, m_deja.size());
+    std::copy_n(m_deja.data(), pris, tampon);
+    m_deja.remove_prefix(pris);
+    return static_cast<long>(pris);
+  }
+  void envoyer(std::string_view octets) override { envoyer_parties({octets}); }
+  void envoyer_parties(const std::vector<std::string_view>& parties) override {
+    std::size_t envoyes = m_reste.empty() ? reseau::essayer_envoyer_parties(m_socket, parties) : 0;
+    m_entame = m_entame || envoyes > 0;
+    for (auto partie : parties) {
+      const std::size_t pris = std::min(envoyes, partie.size());
+      partie.remove_prefix(pris);
+      envoyes -= pris;
+      m_reste.append(partie);
+    }
+  }
+  // Whether the peer may have received part of the reply: then it is finished, never redone.
+  bool entame() const { return m_entame || !m_reste.empty(); }
+  std::string& reste() { return m_reste; }
+
+ private:
+  reseau::Socket& m_socket;
+  std::string_view m_deja;
+  std::string m_reste;
+  bool m_entame = false;
 };
 
 // What the server threads share; never the runtime itself, whose end stops them.
@@ -86,12 +131,23 @@ void desinscrire(RegistreConnexions& registre, reseau::Descripteur descripteur, 
   registre.condition.notify_all();
 }
 
-void servir(const Partage& partage, reseau::Socket connexion, const std::string& source) noexcept {
+// What the accept thread leaves to a thread: the request's first bytes, or the end of a reply
+// it began.
+struct Suite {
+  std::string deja;
+  std::string reste;
+};
+
+void servir(const Partage& partage, reseau::Socket connexion, const std::string& source, Suite suite) noexcept {
   // Nothing escapes a connection thread: a failure ends this connection alone.
   try {
-    FluxSocket flux(connexion);
-    servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services, *partage.validation, *partage.connexions,
-                     source);
+    FluxSocket flux(connexion, std::move(suite.deja));
+    if (!suite.reste.empty()) {
+      flux.envoyer(suite.reste);
+    } else {
+      servir_connexion(flux, *partage.verrou, *partage.etat, *partage.services, *partage.validation,
+                       *partage.connexions, source);
+    }
   } catch (...) {
   }
   desinscrire(*partage.connexions, connexion.descripteur(), source);
@@ -101,17 +157,68 @@ void servir(const Partage& partage, reseau::Socket connexion, const std::string&
   }
 }
 
-// Hands one accepted connection to a thread of the reserve; beyond the caps it closes at once,
-// so the thread count stays bounded and one host cannot take every place.
+// A request already whole when its connection is accepted, asking for a reply that needs
+// neither the disk nor a wait for the server-state lock (the information route, the
+// interface's files), is answered on the accept thread: no hand-over to a thread. Nothing is
+// ever waited for: when the bytes are not all there, when the lock is taken, or for any other
+// route, the connection goes to a thread with the bytes read so far in `suite.deja`; when the
+// system does not take the whole reply at once, its end goes to a thread in `suite.reste`.
+// true: the connection was answered and closed.
+bool servir_sur_place(const Partage& partage, reseau::Acceptation& acceptation, Suite& suite) {
+  char tampon[limites::bloc_lecture_http];
+  const std::size_t lus = reseau::essayer_recevoir(acceptation.connexion, tampon, sizeof tampon);
+  if (lus == 0) return false;
+  suite.deja.assign(tampon, lus);
+  if (suite.deja.find("\r\n\r\n") == std::string::npos) return false;
+  FluxSurPlace flux(acceptation.connexion, suite.deja);
+  try {
+    auto requete = lire_entete_requete(flux);
+    if (!requete || requete->methode != "GET" || requete->longueur_declaree != 0) return false;
+    requete->source = acceptation.adresse;
+    const auto& services = *partage.services;
+    Reponse reponse;
+    if (!demande_etat(*requete)) {
+      // A development copy is read from the disk: left to a thread.
+      if (services.dossier_developpement) return false;
+      reponse = aiguiller_sans_etat(services, *requete);
+    } else if (requete->chemin == "/api/wifi/info") {
+      std::unique_lock garde(*partage.verrou, std::try_to_lock);
+      if (!garde.owns_lock()) return false;
+      Contexte contexte{*partage.etat, services, services.maintenant(), *partage.validation};
+      reponse = aiguiller(contexte, *requete);
+    } else {
+      return false;
+    }
+    envoyer_reponse(flux, reponse);
+  } catch (...) {
+    // Memory ran out: before the reply began, a thread starts the request again; after, the
+    // connection closes.
+    return flux.entame();
+  }
+  if (!flux.reste().empty()) {
+    suite.deja.clear();
+    suite.reste = std::move(flux.reste());
+    return false;
+  }
+  reseau::terminer(acceptation.connexion, limites::vidange_apres_reponse_max);
+  return true;
+}
+
+// Hands one accepted connection to a thread of the reserve, unless the accept thread could
+// answer it at once; beyond the caps it closes at once, so the thread count stays bounded and
+// one host cannot take every place.
 void confier_connexion(const Partage& partage, reseau::Acceptation& acceptation) {
+  Suite suite;
+  if (servir_sur_place(partage, acceptation, suite)) return;
   const auto descripteur = acceptation.connexion.descripteur();
   if (!inscrire(*partage.connexions, descripteur, acceptation.adresse)) return;
   bool confiee = false;
   try {
     auto connexion = std::make_shared<reseau::Socket>(std::move(acceptation.connexion));
     auto source = std::make_shared<std::string>(acceptation.adresse);
+    auto donnee = std::make_shared<Suite>(std::move(suite));
     confiee = partage.reserve->confier(
-        [partage, connexion, source] { servir(partage, std::move(*connexion), *source); });
+        [partage, connexion, source, donnee] { servir(partage, std::move(*connexion), *source, std::move(*donnee)); });
   } catch (...) {
   }
   if (!confiee) desinscrire(*partage.connexions, descripteur, acceptation.adresse);  // closed unanswered

@@ -18,25 +18,27 @@ import { idDe } from './liste-module';
 const DUREE_DOUBLE_CLIC_MS = 1000;
 
 /**
- * Longest piece of idle work run at once, in ms: a key press or a click that comes meanwhile waits
- * no longer than this (an idle period may last 50 ms, and a busy machine lengthens any slice).
+ * Longest piece of idle work run at once, in ms, when the page was not found idle (the idle
+ * callback's time-out came first, or the browser has none): a key press or a click that comes
+ * meanwhile waits no longer than this.
  */
-export const TRANCHE_INACTIVE_MS = 6;
+export const TRANCHE_INACTIVE_MS = 8;
 
 /**
  * Runs `suite` when the page is idle (soon after where the browser cannot tell); `finie` tells it
- * when its slice of time is spent. Returns the cancel.
+ * when its time is spent: the end of the idle period, which the browser brings forward when input
+ * waits, or else a few milliseconds. Returns the cancel.
  */
 export function planifierInactif(fenetre: Window, suite: (finie: () => boolean) => void): () => void {
-  const limite = (reste: () => number) => {
+  const tranche = () => {
     const debut = performance.now();
-    return () => performance.now() - debut >= TRANCHE_INACTIVE_MS || reste() <= 0;
+    return () => performance.now() - debut >= TRANCHE_INACTIVE_MS;
   };
   if (typeof fenetre.requestIdleCallback === 'function') {
-    const id = fenetre.requestIdleCallback((delai) => suite(limite(() => (delai.didTimeout ? TRANCHE_INACTIVE_MS : delai.timeRemaining()))), { timeout: 1000 });
+    const id = fenetre.requestIdleCallback((delai) => suite(delai.didTimeout ? tranche() : () => delai.timeRemaining() <= 0), { timeout: 1000 });
     return () => fenetre.cancelIdleCallback(id);
   }
-  const id = fenetre.setTimeout(() => suite(limite(() => TRANCHE_INACTIVE_MS)), 16);
+  const id = fenetre.setTimeout(() => suite(tranche()), 16);
   return () => fenetre.clearTimeout(id);
 }
 

@@ -26,6 +26,12 @@ export function arbres() {
     if (!existsSync(join(reference, 'dist', 'index.html'))) throw new Error(`BENCH_REFERENCE=${reference} : dist/ absent (bench/preparer-reference.sh)`);
     liste.unshift({ nom: 'avant', racine: resolve(reference) });
   }
+  // Further built trees measured alongside, to try a change: BENCH_VARIANTES="nom=racine,nom=racine".
+  for (const variante of (process.env.BENCH_VARIANTES ?? '').split(',').filter(Boolean)) {
+    const [nom, racine] = variante.split('=');
+    if (!nom || !racine || !existsSync(join(racine, 'dist', 'index.html'))) throw new Error(`BENCH_VARIANTES : « ${variante} » n'est pas nom=racine d'un arbre construit`);
+    liste.push({ nom, racine: resolve(racine) });
+  }
   return liste;
 }
 
@@ -136,17 +142,34 @@ export async function creerProprietaire(page) {
   await page.getByTestId('accueil').waitFor();
 }
 
-/** Time from `agir` to the next painted frame after `pret` holds, in the page's clock (from the first pointer or key event). */
+/**
+ * Time from `agir` to the first painted frame in which `pret` holds, in the page's clock (from the
+ * first pointer or key event). The condition is checked in the page at each frame, before it is
+ * painted, and the time taken once that frame is out: no round trip to this process is counted.
+ */
 export async function chronometrer(page, agir, pret, argument) {
-  await page.evaluate(() => {
-    window.__t0 = undefined;
+  // One expression built here: the page's content policy forbids it to build functions from text.
+  await page.evaluate(`(${installerChronometre})(${pret.toString()}, ${JSON.stringify(argument ?? null)})`);
+  await agir();
+  return page.evaluate(() => window.__mesure);
+}
+
+function installerChronometre(pret, argument) {
+  window.__t0 = undefined;
+  window.__mesure = new Promise((resoudre, rejeter) => {
     const marquer = () => (window.__t0 ??= performance.now());
     document.addEventListener('pointerdown', marquer, { capture: true, once: true });
     document.addEventListener('keydown', marquer, { capture: true, once: true });
+    const limite = setTimeout(() => rejeter(new Error('condition jamais remplie en 120 s')), 120_000);
+    const image = () => {
+      // A frame's animation callbacks run before it is painted: the task queued here runs once it is.
+      if (window.__t0 !== undefined && pret(argument)) {
+        clearTimeout(limite);
+        setTimeout(() => resoudre(performance.now() - window.__t0), 0);
+      } else requestAnimationFrame(image);
+    };
+    requestAnimationFrame(image);
   });
-  await agir();
-  await page.waitForFunction(pret, argument, { timeout: 120_000, polling: 'raf' });
-  return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now() - window.__t0), 0))));
 }
 
 export const mediane = (valeurs) => {
@@ -176,11 +199,13 @@ export function creerTableau() {
     imprimer(titre) {
       const fmt = (v, unite) => (v === undefined ? '—' : unite === 'ms' ? `${v.toFixed(0)} ms` : unite === 'Mo' ? `${v.toFixed(1)} Mo` : unite === 'x' ? `×${v.toFixed(2)}` : `${v.toFixed(1)} ${unite}`);
       const avecAvant = lignes.some((l) => l.valeurs['avant'] !== undefined);
-      const entetes = ['Mesure', ...(avecAvant ? ['avant'] : []), 'après', ...(avecAvant ? ['rapport'] : []), 'objectif', ''];
+      const variantes = [...new Set(lignes.flatMap((l) => Object.keys(l.valeurs)))].filter((nom) => nom !== 'avant' && nom !== 'après');
+      const entetes = ['Mesure', ...(avecAvant ? ['avant'] : []), 'après', ...variantes, ...(avecAvant ? ['rapport'] : []), 'objectif', ''];
       const rangs = lignes.map((l) => [
         `${l.groupe} — ${l.mesure}`,
         ...(avecAvant ? [fmt(l.valeurs['avant'], l.unite)] : []),
         fmt(l.valeurs['après'], l.unite),
+        ...variantes.map((nom) => fmt(l.valeurs[nom], l.unite)),
         ...(avecAvant ? [l.valeurs['avant'] && l.valeurs['après'] !== undefined ? `÷${(l.valeurs['avant'] / l.valeurs['après']).toFixed(1)}` : '—'] : []),
         l.objectif,
         l.atteint === undefined ? '' : l.atteint ? 'atteint' : 'NON atteint',

@@ -6,6 +6,7 @@ import {
   colonnesTelephone,
   couleurStatut,
   enteteCourt,
+  filtrerDepuis,
   filtrerEnregistrements,
   ligneCompte,
   normaliserRecherche,
@@ -17,6 +18,7 @@ import {
   preparerRecherche,
   triApresClic,
   tuilesIndicateurs,
+  type ListeFiltree,
 } from './liste';
 
 const m1 = trouverModuleParId('module1');
@@ -53,6 +55,58 @@ describe('recherche et filtre', () => {
     expect(ids(filtrerEnregistrements(liste, m1, '   ', TOUS))).toEqual(['a', 'b', 'c']);
     expect(ids(filtrerEnregistrements(liste, m1, '', 'Tarif actif'))).toEqual(['a']);
     expect(ids(filtrerEnregistrements(liste, m1, 'frigo', 'Tarif actif'))).toEqual([]);
+  });
+
+  it('saisie lettre à lettre : chaque résultat, tiré du précédent quand il le peut, est celui du filtrage de toute la liste', () => {
+    const modes = ['Espèces', 'Wave', 'Airtel Money', 'Orange Money'];
+    const statuts = m3.champs.find((c) => c.type === 'statut')?.options ?? [];
+    const liste: Enregistrement[] = Array.from({ length: 80 }, (_, i) => ({
+      id: `f${i}`,
+      nom_client: i % 7 === 0 ? `Société Wéré ${i}` : `Client ${i}`,
+      mode_paiement: modes[i % modes.length],
+      statut: statuts[i % statuts.length],
+      // Only in a member no column shows: the search still finds it.
+      observations: i % 11 === 0 ? 'Piano à queue, waterproof' : '',
+    }));
+    const ids = (r: readonly Enregistrement[]) => r.map((e) => e['id']);
+    let precedent: ListeFiltree | null = null;
+    const etapes: [string, string][] = [
+      ['', TOUS],
+      ['w', TOUS],
+      ['wa', TOUS],
+      ['wav', TOUS],
+      ['wave', TOUS],
+      ['wav', TOUS], // a letter erased: filtered again from the whole list
+      ['ewav', TOUS], // a letter typed before: still contains the previous text
+      ['w', statuts[1] ?? TOUS],
+      ['wat', statuts[1] ?? TOUS],
+      ['were', TOUS],
+      ['WÉRÉ', TOUS],
+      ['water', TOUS],
+      ['zzz', TOUS],
+    ];
+    for (const [recherche, statut] of etapes) {
+      const suivant: ListeFiltree = filtrerDepuis(precedent, liste, m3, recherche, statut);
+      expect(ids(suivant.resultat), `« ${recherche} » / ${statut}`).toEqual(ids(filtrerEnregistrements(liste, m3, recherche, statut)));
+      precedent = suivant;
+    }
+    expect(ids(filtrerDepuis(null, liste, m3, 'waterproof', TOUS).resultat)).toEqual(['f0', 'f11', 'f22', 'f33', 'f44', 'f55', 'f66', 'f77']);
+    // Nothing left out: the list itself; the same search again: the same result.
+    const tout = filtrerDepuis(null, liste, m3, '  ', TOUS);
+    expect(tout.resultat).toBe(liste);
+    expect(filtrerDepuis(tout, liste, m3, '', TOUS)).toBe(tout);
+  });
+
+  it('filtrer la liste triée donne la liste filtrée triée : ordre français des noms accentués, égalités dans l’ordre chargé', () => {
+    const clients: Enregistrement[] = ['élodie', 'Zoé', 'Albert', 'Émile', 'eric', 'Élodie', 'zoe', 'Ève', 'élodie'].map((nom, i) => ({ id: String(i), nom_client: nom, mode_paiement: i % 2 ? 'Wave' : 'Espèces' }));
+    const ids = (r: readonly Enregistrement[]) => r.map((e) => e['id']);
+    for (const sens of ['asc', 'desc'] as const) {
+      const triee = trierEnregistrements(clients, m3, 'nom_client', sens);
+      for (const recherche of ['', 'e', 'el', 'wave', 'o']) {
+        expect(ids(filtrerDepuis(null, triee, m3, recherche, TOUS).resultat)).toEqual(ids(trierEnregistrements(filtrerEnregistrements(clients, m3, recherche, TOUS), m3, 'nom_client', sens)));
+      }
+    }
+    expect(ids(trierEnregistrements(clients, m3, 'nom_client', 'asc'))).toEqual(['2', '0', '8', '5', '3', '4', '7', '6', '1']);
   });
 });
 
@@ -95,6 +149,21 @@ describe('tri', () => {
     expect(trierEnregistrements(apres, m2, 'date_mission', 'asc').map((e) => e['id'])).toEqual(['1', '4', '2', '3']);
     expect(trierEnregistrements(apres, m2, 'nb_manoeuvres', 'desc').map((e) => e['id'])).toEqual(['2', '3', '1', '4']);
     expect(trierEnregistrements(apres, m2, 'nom_client', 'asc').map((e) => e['id'])).toEqual(['4', '3', '1', '2']);
+  });
+
+  it('préparation en tranches : une étape s’arrête quand son temps est écoulé, jamais avant quelques fiches, et la suivante reprend', () => {
+    const liste = Array.from({ length: 40 }, (_, i) => Object.freeze({ id: String(i), date_mission: `${String(28 - (i % 28)).padStart(2, '0')}/11/2026`, nom_client: i === 39 ? 'Zoé' : 'Albert' }));
+    let etapes = 0;
+    const planifier = (suite: (finie?: () => boolean) => void) => {
+      etapes++;
+      // Time is always spent: each step still prepares its first records.
+      suite(() => true);
+      return () => undefined;
+    };
+    preparerRecherche(liste, planifier, 500, { module: m2, colonnes: ['date_mission'] });
+    expect(etapes).toBe(3);
+    expect(trierEnregistrements(liste, m2, 'date_mission', 'asc')[0]?.['id']).toBe('27');
+    expect(filtrerEnregistrements(liste, m2, 'zoe', TOUS).map((e) => e['id'])).toEqual(['39']);
   });
 
   it('clic sur l’en-tête : la colonne courante bascule, une autre part en ascendant', () => {

@@ -100,11 +100,12 @@ function texteCherchable(e: Readonly<Enregistrement>): string {
 
 /**
  * Prepares the searchable text of records, and the sort keys of the given columns, ahead of the
- * first keystroke or header click, one slice per scheduled step; returns the function that stops it.
+ * first keystroke or header click, one slice per scheduled step: at most `tranche` records, and
+ * fewer when the scheduler's `finie` says the step's time is spent. Returns the function that stops it.
  */
 export function preparerRecherche(
   enregistrements: readonly Readonly<Enregistrement>[],
-  planifier: (suite: () => void) => () => void,
+  planifier: (suite: (finie?: () => boolean) => void) => () => void,
   tranche = 500,
   tri?: { module: DefinitionModule; colonnes: readonly string[] },
   /** False: the sort keys only. */
@@ -113,9 +114,12 @@ export function preparerRecherche(
   const colonnes = tri ? tri.colonnes.map((colonne) => ({ colonne, genre: genreTri(champParCle(tri.module, colonne)) })) : [];
   let i = 0;
   let arreter: () => void = () => undefined;
-  const etape = () => {
+  const etape = (finie?: () => boolean) => {
+    const debut = i;
     const fin = Math.min(enregistrements.length, i + tranche);
     for (; i < fin; i++) {
+      // The clock is read every few records (it costs more than one record's keys), after the first ones.
+      if (finie && i > debut && (i - debut) % 16 === 0 && finie()) break;
       const e = enregistrements[i]!;
       if (textes) texteCherchable(e);
       for (const { colonne, genre } of colonnes) cleTri(e, colonne, genre);
@@ -145,6 +149,39 @@ export function filtrerEnregistrements(
   return enregistrements.filter(
     (e) => (filtre === null || e[filtre.cle] === filtre.valeur) && (cherche === '' || texteCherchable(e).includes(cherche)),
   );
+}
+
+/** A filtered list and what it was filtered from and by (search text as normalised). */
+export interface ListeFiltree {
+  base: readonly Readonly<Enregistrement>[];
+  cherche: string;
+  filtreStatut: string;
+  resultat: readonly Readonly<Enregistrement>[];
+}
+
+/**
+ * The records of `base` kept by the search and the status filter, in the order of `base`; `base`
+ * itself when they keep everything. When `precedent` filtered the same list by the same status
+ * with a search text that the new one contains (a letter typed after or before it), the new
+ * result is taken from the previous one: a record it left out cannot match the longer text.
+ */
+export function filtrerDepuis(
+  precedent: ListeFiltree | null,
+  base: readonly Readonly<Enregistrement>[],
+  module: DefinitionModule,
+  recherche: string,
+  filtreStatut: string,
+): ListeFiltree {
+  const cherche = normaliserRecherche(recherche);
+  if (precedent && precedent.base === base && precedent.filtreStatut === filtreStatut) {
+    if (precedent.cherche === cherche) return precedent;
+    if (cherche.includes(precedent.cherche)) {
+      const resultat = precedent.resultat.filter((e) => texteCherchable(e).includes(cherche));
+      return { base, cherche, filtreStatut, resultat: resultat.length === precedent.resultat.length ? precedent.resultat : resultat };
+    }
+  }
+  const filtres = filtrerEnregistrements(base, module, recherche, filtreStatut);
+  return { base, cherche, filtreStatut, resultat: filtres.length === base.length ? base : filtres };
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,19 @@ export function EcranModule(props: ProprietesEcranModule) {
   return <EcranModuleOuvert key={`${props.config.id}|${props.modeFormation ? 'formation' : 'operation'}`} {...props} />;
 }
 
+// The quote–invoice links of a list, kept for the life of the list array (lists are never changed
+// in place; an unchanged table hands the same array again, so a module opened again finds them).
+const liensParListe = new WeakMap<object, Map<string, string[]>>();
+
+function liensDeLaListe(table: string, liste: readonly Readonly<Enregistrement>[]): Map<string, string[]> {
+  let liens = liensParListe.get(liste);
+  if (!liens) {
+    liens = facturesParDevis(table, liste);
+    liensParListe.set(liste, liens);
+  }
+  return liens;
+}
+
 function EcranModuleOuvert(props: ProprietesEcranModule) {
   const { config, modeFormation, devise } = props;
   const fenetre = props.fenetre ?? window;
@@ -129,7 +142,7 @@ function EcranModuleOuvert(props: ProprietesEcranModule) {
   });
   const { references, charger } = donnees;
   const numerotationContinue = props.structure?.numerotationContinue === true;
-  const liens = useMemo(() => facturesParDevis(config.table, donnees.enregistrements), [config.table, donnees.enregistrements]);
+  const liens = useMemo(() => liensDeLaListe(config.table, donnees.enregistrements), [config.table, donnees.enregistrements]);
   const actionsDe = (e: Readonly<Enregistrement>) => actionsEnregistrement(config.table, e, droits, numerotationContinue);
   const mentionDe = (e: Readonly<Enregistrement>) => mentionLien(config.table, e, liens);
   const stockagePeriodes = useMemo(() => stockageDeLaFenetre(fenetre, 'localStorage'), [fenetre]);

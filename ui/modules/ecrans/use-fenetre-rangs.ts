@@ -3,7 +3,10 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 
-import { hauteurEntre, hauteursRangs, MARGE_RANGS, rangsVisibles, SEUIL_FENETRAGE } from './rangs';
+import { HAUTEUR_ESTIMEE_PX, hauteurEntre, hauteursRangs, MARGE_RANGS, rangsVisibles, SEUIL_FENETRAGE } from './rangs';
+
+/** Rows drawn before anything is measured: those a window of this height shows from the top, and the margin below them. */
+const rangsInitiaux = () => (typeof window !== 'undefined' && window.innerHeight > 0 ? Math.ceil(window.innerHeight / HAUTEUR_ESTIMEE_PX) + MARGE_RANGS : 2 * MARGE_RANGS + 20);
 
 export interface FenetreRangs {
   /** Whether the list is windowed. */
@@ -38,7 +41,7 @@ export function useFenetreRangs(ids: readonly string[]): FenetreRangs {
   const mesures = useRef(new Map<string, number>());
   const idsRef = useRef(ids);
   idsRef.current = ids;
-  const [position, setPosition] = useState(() => ({ debut: 0, fin: Math.min(n, 2 * MARGE_RANGS + 20) }));
+  const [position, setPosition] = useState(() => ({ debut: 0, fin: Math.min(n, rangsInitiaux()) }));
   const [, setVersionMesures] = useState(0);
 
   useEffect(() => {
@@ -92,15 +95,26 @@ export function useFenetreRangs(ids: readonly string[]): FenetreRangs {
     return () => document.removeEventListener('focusin', surFocus);
   }, [actif, n]);
 
-  // The drawn rows' heights change the spacers: measure again once they are drawn.
+  // The drawn rows' heights change the spacers: measure them once they are drawn, and draw again
+  // only when the upper spacer moves by a pixel (the drawn rows would sit off their place) or the
+  // lower one by half a row (it only lengthens the page; scrolling draws with fresh heights).
+  const espaceurs = useRef({ avant: 0, apres: 0, debut: 0, fin: 0 });
   useLayoutEffect(() => {
     if (!actif || !corps.current) return;
-    if (mesurerRangs(corps.current, mesures.current)) setVersionMesures((v) => v + 1);
+    if (!mesurerRangs(corps.current, mesures.current)) return;
+    const e = espaceurs.current;
+    const hauteurDe = hauteursRangs(idsRef.current, mesures.current);
+    const avant = hauteurEntre(0, e.debut, hauteurDe);
+    const apres = hauteurEntre(e.fin, idsRef.current.length, hauteurDe);
+    if (Math.abs(avant - e.avant) >= 1 || Math.abs(apres - e.apres) >= HAUTEUR_ESTIMEE_PX / 2) setVersionMesures((v) => v + 1);
   }, [actif, position, ids]);
 
   if (!actif) return { actif, debut: 0, fin: n, avant: 0, apres: 0, corps };
   const debut = Math.min(position.debut, n);
   const fin = Math.min(Math.max(position.fin, debut), n);
   const hauteurDe = hauteursRangs(ids, mesures.current);
-  return { actif, debut, fin, avant: hauteurEntre(0, debut, hauteurDe), apres: hauteurEntre(fin, n, hauteurDe), corps };
+  const avant = hauteurEntre(0, debut, hauteurDe);
+  const apres = hauteurEntre(fin, n, hauteurDe);
+  espaceurs.current = { avant, apres, debut, fin };
+  return { actif, debut, fin, avant, apres, corps };
 }

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 
 import type { DefinitionModule, Enregistrement, SensTri } from '../../records/catalogue';
-import { colonnesTriPreparees, filtrerEnregistrements, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type Tuile } from '../liste';
+import { colonnesTriPreparees, filtrerDepuis, ligneCompte, preparerRecherche, trierEnregistrements, triApresClic, tuilesIndicateurs, TOUS, type ListeFiltree, type Tuile } from '../liste';
 import type { MemoireListes } from '../memoire';
 import { filtrerParPeriode, memoriserPeriode, periodeMemorisee, PERIODE_TOUTES, type Periode } from '../periodes';
 import type { StockageCles } from '../../platform/stockage';
@@ -17,13 +17,28 @@ import { idDe } from './liste-module';
  */
 const DUREE_DOUBLE_CLIC_MS = 1000;
 
-/** Runs `suite` when the page is idle (soon after where the browser cannot tell); returns the cancel. */
-export function planifierInactif(fenetre: Window, suite: () => void): () => void {
+/**
+ * Longest piece of idle work run at once, in ms, when the page was not found idle (the idle
+ * callback's time-out came first, or the browser has none): a key press or a click that comes
+ * meanwhile waits no longer than this.
+ */
+export const TRANCHE_INACTIVE_MS = 8;
+
+/**
+ * Runs `suite` when the page is idle (soon after where the browser cannot tell); `finie` tells it
+ * when its time is spent: the end of the idle period, which the browser brings forward when input
+ * waits, or else a few milliseconds. Returns the cancel.
+ */
+export function planifierInactif(fenetre: Window, suite: (finie: () => boolean) => void): () => void {
+  const tranche = () => {
+    const debut = performance.now();
+    return () => performance.now() - debut >= TRANCHE_INACTIVE_MS;
+  };
   if (typeof fenetre.requestIdleCallback === 'function') {
-    const id = fenetre.requestIdleCallback(suite, { timeout: 1000 });
+    const id = fenetre.requestIdleCallback((delai) => suite(delai.didTimeout ? tranche() : () => delai.timeRemaining() <= 0), { timeout: 1000 });
     return () => fenetre.cancelIdleCallback(id);
   }
-  const id = fenetre.setTimeout(suite, 16);
+  const id = fenetre.setTimeout(() => suite(tranche()), 16);
   return () => fenetre.clearTimeout(id);
 }
 
@@ -111,8 +126,20 @@ export function useListeModule(e: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [enregistrements, config, periode],
   );
-  const filtres = useMemo(() => memeSiTout(dansPeriode, filtrerEnregistrements(dansPeriode, config, recherche, filtreStatut)), [dansPeriode, config, recherche, filtreStatut]);
-  const listes = useMemo(() => garde(filtres, `tri|${config.id}|${tri.colonne ?? ''}|${tri.sens}`, () => trierEnregistrements(filtres, config, tri.colonne, tri.sens)), [filtres, config, tri.colonne, tri.sens]);
+  // The whole list is sorted once per column and direction, then filtered: a search keeps the
+  // sorted order (the sort is stable, ties in loaded order), so a letter typed sorts nothing, and
+  // a letter added to the search filters the previous result only.
+  const triee = useMemo(
+    () => garde(dansPeriode, `tri|${config.id}|${tri.colonne ?? ''}|${tri.sens}`, () => trierEnregistrements(dansPeriode, config, tri.colonne, tri.sens)),
+    [dansPeriode, config, tri.colonne, tri.sens],
+  );
+  const filtrage = useRef<ListeFiltree | null>(null);
+  const listes = useMemo(() => {
+    filtrage.current = filtrerDepuis(filtrage.current, triee, config, recherche, filtreStatut);
+    return filtrage.current.resultat;
+  }, [triee, config, recherche, filtreStatut]);
+  // Tiles and count do not depend on the order: an unfiltered list keeps them across sorts.
+  const filtres = listes === triee ? dansPeriode : listes;
   const tuiles = useMemo(() => garde(filtres, `tuiles|${config.id}|${devise}`, () => tuilesIndicateurs(config, filtres, devise)), [config, filtres, devise]);
   const compte = useMemo(() => ligneCompte(filtres, peutEcrire), [filtres, peutEcrire]);
   const idsListes = useMemo(() => listes.map(idDe), [listes]);

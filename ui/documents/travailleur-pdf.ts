@@ -3,13 +3,19 @@
 // answers the PDF bytes, handed over without a copy. Requests run one after the other: an image
 // trial is never timed while another document holds the thread.
 
-import type { DescriptionDocument } from './description';
+import { descriptionPrechauffage } from './document-prechauffage';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';
 import { prechaufferPdfMake, rendreOctets } from './moteur-pdf';
 import { pageDuTransport } from './page-transportable';
+import { lireTransport } from './transport-description';
+
+/** Lists laid out by the warm-up once the writer is loaded, while nothing else waits. */
+export const TOURS_PRECHAUFFAGE = 4;
+/** Mark of the worker's timeline when its warm-up is over (finished, or cut short by a request). */
+export const MARQUE_PRECHAUFFE = 'tavrin-pdf-prechauffe';
 
 export type DemandeTravailleur =
-  | { id: number; genre: 'document'; description: DescriptionDocument }
+  | { id: number; genre: 'document'; octets: Uint8Array }
   | { id: number; genre: 'page'; page: Record<string, unknown> }
   | { id: number; genre: 'prechauffage' };
 export type ReponseTravailleur = { id: number; progression: number } | { id: number; resultat: ResultatGeneration };
@@ -30,10 +36,18 @@ async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration>
     case 'prechauffage':
       try {
         await prechaufferPdfMake();
-        return { ok: true, octets: new Uint8Array(0), avertissements: [] };
       } catch (erreur) {
         return { ok: false, message: texteErreur(erreur) };
       }
+      // The first real list then runs on compiled layout code and a grown heap. A failure here
+      // is no failure of the writer, which is loaded: the warm-up simply stops.
+      for (let tour = 0; tour < TOURS_PRECHAUFFAGE; tour++) {
+        await new Promise((r) => setTimeout(r, 0));
+        if (enAttente > 0) break;
+        if (!(await generateur.generer(descriptionPrechauffage(tour))).ok) break;
+      }
+      performance.mark(MARQUE_PRECHAUFFE);
+      return { ok: true, octets: new Uint8Array(0), avertissements: [] };
     case 'page':
       try {
         return { ok: true, octets: await rendreOctets(pageDuTransport(demande.page)), avertissements: [] };
@@ -42,7 +56,13 @@ async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration>
       }
     case 'document': {
       let derniere = -1;
-      return generateur.generer(demande.description, (part) => {
+      let description;
+      try {
+        description = lireTransport(demande.octets);
+      } catch (erreur) {
+        return { ok: false, message: texteErreur(erreur) };
+      }
+      return generateur.generer(description, (part) => {
         const pourcent = Math.floor(part * 100);
         if (pourcent !== derniere) {
           derniere = pourcent;
@@ -61,10 +81,14 @@ function octetsSeuls(octets: Uint8Array): Uint8Array<ArrayBuffer> {
 }
 
 let file: Promise<unknown> = Promise.resolve();
+// Requests received and not yet begun: the warm-up stops for them.
+let enAttente = 0;
 
 portee.onmessage = (evenement) => {
   const demande = evenement.data;
+  enAttente++;
   file = file.then(async () => {
+    enAttente--;
     const resultat = await traiter(demande);
     if (!resultat.ok) {
       portee.postMessage({ id: demande.id, resultat });

@@ -142,13 +142,27 @@ export function prechaufferPdfMake(): Promise<void> {
   return prechauffage;
 }
 
+/**
+ * Time between two moments as a user-timing measure of that name (the last one only), for the
+ * benchmarks to say where a document's time goes; nothing where the timeline is missing.
+ */
+export function mesurer(nom: string, debut: number): void {
+  if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
+  performance.clearMeasures(nom);
+  performance.measure(nom, { start: debut, end: performance.now() });
+}
+
 /** Render: page description → the PDF bytes. */
 export async function rendreOctets(page: PagePdf | object, surProgression?: (part: number) => void): Promise<Uint8Array> {
+  const debut = performance.now();
   const pdfMake = await pret(utiliseItalique(page));
+  const charge = performance.now();
+  mesurer('tavrin-pdf-ecrivain', debut);
   pdfMake.setProgressCallback(surProgression);
   try {
     return await pdfMake.createPdf(page).getBuffer();
   } finally {
     pdfMake.setProgressCallback(undefined);
+    mesurer('tavrin-pdf-rendu', charge);
   }
 }

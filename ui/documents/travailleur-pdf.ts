@@ -5,7 +5,7 @@
 
 import { descriptionPrechauffage } from './document-prechauffage';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';
-import { prechaufferPdfMake, rendreOctets } from './moteur-pdf';
+import { mesurer, prechaufferPdfMake, rendreOctets } from './moteur-pdf';
 import { pageDuTransport } from './page-transportable';
 import { lireTransport } from './transport-description';
 
@@ -33,7 +33,8 @@ const texteErreur = (erreur: unknown) => (erreur instanceof Error ? erreur.messa
 async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration> {
   const { id } = demande;
   switch (demande.genre) {
-    case 'prechauffage':
+    case 'prechauffage': {
+      const debutPrechauffage = performance.now();
       try {
         await prechaufferPdfMake();
       } catch (erreur) {
@@ -41,13 +42,16 @@ async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration>
       }
       // The first real list then runs on compiled layout code and a grown heap. A failure here
       // is no failure of the writer, which is loaded: the warm-up simply stops.
+      mesurer('tavrin-pdf-prechauffage-ecrivain', debutPrechauffage);
       for (let tour = 0; tour < TOURS_PRECHAUFFAGE; tour++) {
         await new Promise((r) => setTimeout(r, 0));
         if (enAttente > 0) break;
         if (!(await generateur.generer(descriptionPrechauffage(tour))).ok) break;
       }
+      mesurer('tavrin-pdf-prechauffage', debutPrechauffage);
       performance.mark(MARQUE_PRECHAUFFE);
       return { ok: true, octets: new Uint8Array(0), avertissements: [] };
+    }
     case 'page':
       try {
         return { ok: true, octets: await rendreOctets(pageDuTransport(demande.page)), avertissements: [] };
@@ -57,11 +61,13 @@ async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration>
     case 'document': {
       let derniere = -1;
       let description;
+      const debut = performance.now();
       try {
         description = lireTransport(demande.octets);
       } catch (erreur) {
         return { ok: false, message: texteErreur(erreur) };
       }
+      mesurer('tavrin-pdf-lecture', debut);
       return generateur.generer(description, (part) => {
         const pourcent = Math.floor(part * 100);
         if (pourcent !== derniere) {

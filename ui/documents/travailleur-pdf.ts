@@ -13,6 +13,8 @@ import { lireTransport } from './transport-description';
 export const TOURS_PRECHAUFFAGE = 4;
 /** Mark of the worker's timeline when its warm-up is over (finished, or cut short by a request). */
 export const MARQUE_PRECHAUFFE = 'tavrin-pdf-prechauffe';
+/** Mark of each warm-up list laid out. */
+export const MARQUE_TOUR = 'tavrin-pdf-prechauffage-tour';
 
 export type DemandeTravailleur =
   | { id: number; genre: 'document'; octets: Uint8Array }
@@ -47,6 +49,7 @@ async function traiter(demande: DemandeTravailleur): Promise<ResultatGeneration>
         await new Promise((r) => setTimeout(r, 0));
         if (enAttente > 0) break;
         if (!(await generateur.generer(descriptionPrechauffage(tour))).ok) break;
+        performance.mark(MARQUE_TOUR);
       }
       mesurer('tavrin-pdf-prechauffage', debutPrechauffage);
       performance.mark(MARQUE_PRECHAUFFE);

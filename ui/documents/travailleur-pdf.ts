@@ -1,7 +1,9 @@
 // Worker that lays out and renders every PDF of the window (documents and training titles), so
-// that a long list never freezes the page. It receives plain data (no function crosses over) and
-// answers the PDF bytes, handed over without a copy. Requests run one after the other: an image
-// trial is never timed while another document holds the thread.
+// that a long list never freezes the page. It receives plain data (no function crosses over): a
+// document as the bytes of its compact text (transport-description), a page as data. It answers
+// the PDF bytes, handed over without a copy. Requests run one after the other: an image trial is
+// never timed while another document holds the thread. The warm-up, after loading the writer,
+// lays out a few small lists, and gives way as soon as a real request waits.
 
 import { descriptionPrechauffage } from './document-prechauffage';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';

@@ -3,16 +3,17 @@
 // content-security policy (without eval). With BENCH_REFERENCE (bench/preparer-reference.sh), the
 // reference tree ("avant") is measured turn about with this one ("après") in the same run.
 // Measured, for a landscape list of invoices (1,000 rows by default):
-//  - first document after unlocking: a fresh page; "après" asks for the warm-up the workspace asks
-//    for once idle after unlocking, then at once (no idle time at all: the worst case) for the
-//    document; "avant" has no warm-up (each unlock started a cold worker);
+//  - first document after unlocking: a fresh page asks for the warm-up the workspace asks for once
+//    idle after unlocking, then at once (no idle time at all: the worst case) for the document; a
+//    tree without a warm-up starts a cold worker;
 //  - the same once the warm-up is over (the user took a few seconds to reach the button);
 //  - warm: the next document of the same page (another title, so that no kept bytes answer);
 //  - the longest gap between two frames of the page while a document renders in the worker;
 //  - pdfmake's plain table of the same cells on the page's thread, against our layout there too,
 //    alternated in the same page: the ratio.
-// Prints medians of TOURS_BANC rounds, the machine's load, and ratios; fails only when a document
-// cannot be produced.
+// Prints medians of TOURS_BANC rounds, the machine's load, ratios, and where a document's time
+// went inside the worker (its user-timing measures, for a tree that keeps them); fails only when
+// a document cannot be produced.
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -76,6 +77,16 @@ const appeler = (page, nom, ...args) =>
     { nom, args },
   );
 const aPrechauffage = (page) => page.evaluate(() => typeof window.banc.prechauffer === 'function');
+// Where the last document's time went inside the PDF worker: the user-timing measures it keeps
+// (reading the description, waiting for the writer and fonts, laying out and writing the PDF).
+const MESURES_TRAVAILLEUR = { lecture: 'tavrin-pdf-lecture', ecrivain: 'tavrin-pdf-ecrivain', rendu: 'tavrin-pdf-rendu', prechauffage: 'tavrin-pdf-prechauffage' };
+async function mesuresTravailleur(page) {
+  const travailleur = page.workers().find((w) => /travailleur-pdf/.test(w.url()));
+  if (!travailleur) return {};
+  const entrees = await travailleur.evaluate(() => performance.getEntriesByType('measure').map((e) => [e.name, e.duration]));
+  const parNom = Object.fromEntries(entrees);
+  return Object.fromEntries(Object.entries(MESURES_TRAVAILLEUR).filter(([, nom]) => nom in parNom).map(([cle, nom]) => [cle, parNom[nom]]));
+}
 const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
 const ko = (o) => `${Math.round(o / 1024)} Kio`;
 const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -97,11 +108,13 @@ try {
         const premier = await appeler(neuve.page, 'service', n, 'landscape', 'premier');
         noter(v, `premier-${n}`, premier.ms);
         noter(v, `gel-premier-${n}`, premier.gelMs);
+        for (const [cle, ms] of Object.entries(await mesuresTravailleur(neuve.page))) noter(v, `travailleur-premier-${cle}-${n}`, ms);
         // Warm: the next document of the same page.
         const chaud = await appeler(neuve.page, 'service', n, 'landscape', 'chaud');
         noter(v, `chaud-${n}`, chaud.ms);
         noter(v, `gel-chaud-${n}`, chaud.gelMs);
         noter(v, `taille-${n}`, chaud.octets);
+        for (const [cle, ms] of Object.entries(await mesuresTravailleur(neuve.page))) noter(v, `travailleur-chaud-${cle}-${n}`, ms);
         await neuve.page.context().close();
 
         // First document once the warm-up is over ("avant": a cold worker all the same).
@@ -110,6 +123,7 @@ try {
         else await attendre(0);
         const apresRepos = await appeler(reposee.page, 'service', n, 'landscape', 'reposé');
         noter(v, `repos-${n}`, apresRepos.ms);
+        for (const [cle, ms] of Object.entries(await mesuresTravailleur(reposee.page))) noter(v, `travailleur-repos-${cle}-${n}`, ms);
 
         // Our layout against pdfmake's plain table, both on the page's thread, in the same page,
         // once the page's own writer is loaded and has laid out a first list; in turn first.
@@ -158,6 +172,15 @@ for (const n of LIGNES) {
     console.log(`  ${libelle} : ${cellules}${rapport}`);
   }
   for (const v of versions) {
+    const parts = ['premier', 'repos', 'chaud']
+      .map((doc) => {
+        const morceaux = Object.keys(MESURES_TRAVAILLEUR)
+          .filter((cle) => mesures[v.nom]?.[`travailleur-${doc}-${cle}-${n}`])
+          .map((cle) => `${cle} ${Math.round(m(v.nom, `travailleur-${doc}-${cle}-${n}`))} ms`);
+        return morceaux.length > 0 ? `${doc} : ${morceaux.join(', ')}` : '';
+      })
+      .filter((t) => t !== '');
+    if (parts.length > 0) console.log(`  ${v.nom}, dans le travailleur — ${parts.join(' ; ')}`);
     console.log(
       `  ${v.nom} : rapport notre mise en page / tableau brut ${(m(v.nom, `local-${n}`) / m(v.nom, `brut-${n}`)).toFixed(2)} ; document chaud (travailleur) / tableau brut ${(m(v.nom, `chaud-${n}`) / m(v.nom, `brut-${n}`)).toFixed(2)}`,
     );

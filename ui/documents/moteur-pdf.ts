@@ -52,8 +52,11 @@ export function utiliseItalique(page: unknown): boolean {
     if (Array.isArray(valeur)) {
       for (const v of valeur) if (v !== null && typeof v === 'object') pile.push(v);
     } else if (valeur !== null && typeof valeur === 'object') {
-      for (const [cle, v] of Object.entries(valeur)) {
-        if (cle === 'italics' && v === true) return true;
+      // Walked without building entry arrays: a long list has thousands of cells.
+      const objet = valeur as Record<string, unknown>;
+      if (objet['italics'] === true) return true;
+      for (const cle in objet) {
+        const v = objet[cle];
         if (v !== null && typeof v === 'object') pile.push(v);
       }
     }
@@ -95,11 +98,12 @@ export function chargerPdfMake(): Promise<PdfMake> {
   return chargement;
 }
 
-function chargerPolice(pdfMake: PdfMake, fichier: FichierPolice): Promise<void> {
+/** A face's bytes, fetched while the writer itself loads, then given to it. */
+function chargerPolice(fichier: FichierPolice): Promise<void> {
   let attente = polices.get(fichier);
   if (!attente) {
-    attente = lireOctets(ADRESSES_POLICE[fichier]()).then(
-      (octets) => {
+    attente = Promise.all([lireOctets(ADRESSES_POLICE[fichier]()), chargerPdfMake()]).then(
+      ([octets, pdfMake]) => {
         pdfMake.addVirtualFileSystem({ [fichier]: { data: octets } });
         policesChargees.add(fichier);
       },
@@ -115,8 +119,7 @@ function chargerPolice(pdfMake: PdfMake, fichier: FichierPolice): Promise<void> 
 
 /** The writer with the faces a page needs: regular and medium always, the italics on demand. */
 async function pret(italique: boolean): Promise<PdfMake> {
-  const pdfMake = await chargerPdfMake();
-  await Promise.all([...DROITES, ...(italique ? ITALIQUES : [])].map((f) => chargerPolice(pdfMake, f)));
+  const [pdfMake] = await Promise.all([chargerPdfMake(), ...[...DROITES, ...(italique ? ITALIQUES : [])].map(chargerPolice)]);
   pdfMake.setFonts(policesDisponibles(policesChargees));
   return pdfMake;
 }
@@ -142,13 +145,27 @@ export function prechaufferPdfMake(): Promise<void> {
   return prechauffage;
 }
 
+/**
+ * Time between two moments as a user-timing measure of that name (the last one only), for the
+ * benchmarks to say where a document's time goes; nothing where the timeline is missing.
+ */
+export function mesurer(nom: string, debut: number): void {
+  if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
+  performance.clearMeasures(nom);
+  performance.measure(nom, { start: debut, end: performance.now() });
+}
+
 /** Render: page description → the PDF bytes. */
 export async function rendreOctets(page: PagePdf | object, surProgression?: (part: number) => void): Promise<Uint8Array> {
+  const debut = performance.now();
   const pdfMake = await pret(utiliseItalique(page));
+  const charge = performance.now();
+  mesurer('tavrin-pdf-ecrivain', debut);
   pdfMake.setProgressCallback(surProgression);
   try {
     return await pdfMake.createPdf(page).getBuffer();
   } finally {
     pdfMake.setProgressCallback(undefined);
+    mesurer('tavrin-pdf-rendu', charge);
   }
 }

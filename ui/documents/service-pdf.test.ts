@@ -4,6 +4,7 @@ import { structureParDefaut } from '../organisation/structure';
 import { trouverModuleParId } from '../records/catalogue';
 import { descriptionVierge } from './description';
 import { creerServicePdf } from './service-pdf';
+import { lireTransport } from './transport-description';
 
 const d = descriptionVierge(trouverModuleParId('module1'), { structure: structureParDefaut(), orientation: 'portrait', maintenant: new Date(2026, 11, 13) });
 
@@ -57,7 +58,7 @@ describe('PDF service of the window', () => {
   it('an image in a format the writer cannot read is redrawn first, once for the run', async () => {
     const vues: string[] = [];
     const { creer } = faux((t, demande) => {
-      vues.push((demande as unknown as { description: typeof d }).description.structure.logoDataUrl ?? '');
+      vues.push(lireTransport((demande as unknown as { octets: Uint8Array }).octets).structure.logoDataUrl ?? '');
       t.onmessage?.({ data: { id: demande.id, resultat: { ok: true, octets: new Uint8Array(1), avertissements: [] } } } as MessageEvent);
     });
     const structure = { ...structureParDefaut(), afficherLogo: true, logoDataUrl: 'data:image/webp;base64,UklGRg==' };

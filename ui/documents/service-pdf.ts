@@ -3,7 +3,9 @@
 // where no worker can start, on the page's own thread. Profile images in a format the writer cannot
 // read (WebP…), or far larger than they print, are first redrawn by the browser, once per image.
 // The last documents' bytes are kept by description: the viewer's Save, External and Share of the
-// same document render it once.
+// same document render it once. A description goes to the worker as the bytes of its compact
+// text (transport-description), written a slice at a time and handed over without a copy: the
+// page's thread never clones a long list's thousands of objects at once.
 
 import type { Structure } from '../organisation/structure';
 import type { DescriptionDocument } from './description';
@@ -11,6 +13,7 @@ import { creerGenerateur, imageDe, avecImage, rolesApplicables, type ResultatGen
 import { formatLisiblePdf } from './images';
 import { pageDuTransport, transportable } from './page-transportable';
 import { aReduire, reduireImage } from './reduction-image';
+import { cederParMinuterie, ecrireCorps, encoderTransport, texteTransport, type Ceder, type CorpsTransport } from './transport-description';
 import type { DemandeTravailleur, ReponseTravailleur } from './travailleur-pdf';
 
 /** Time a document may take before the worker is stopped: generous, and longer for long lists. */
@@ -35,6 +38,8 @@ export interface OptionsServicePdf {
   /** Redraws a profile image for its role (PNG or JPEG, at most twice its print size); undefined when it cannot. */
   redessiner?: (dataUrl: string, role: RoleImage) => Promise<string | undefined>;
   delai?: (d: DescriptionDocument) => number;
+  /** Gives the page back between slices of a long list's rows. */
+  ceder?: Ceder;
 }
 
 const travailleurParDefaut = () => new Worker(new URL('./travailleur-pdf.ts', import.meta.url), { type: 'module' });
@@ -47,6 +52,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
   const redessiner = options.redessiner ?? reduireImage;
   let travailleur: Worker | undefined;
   const delai = options.delai ?? delaiRendu;
+  const ceder = options.ceder ?? cederParMinuterie;
   let sansTravailleur = !options.creerTravailleur && typeof Worker === 'undefined';
   let local: ReturnType<typeof creerGenerateur> | undefined;
   let suivant = 1;
@@ -134,7 +140,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
     return t;
   }
 
-  function parTravailleur(demande: Demande, ms: number, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
+  function parTravailleur(demande: Demande, ms: number, surProgression?: (part: number) => void, transfert: Transferable[] = []): Promise<ResultatGeneration> {
     return new Promise((resoudre) => {
       const id = suivant++;
       const minuterie = setTimeout(() => {
@@ -143,7 +149,7 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
       }, ms);
       attentes.set(id, { resoudre, surProgression, minuterie });
       try {
-        obtenirTravailleur().postMessage({ ...demande, id } as DemandeTravailleur);
+        obtenirTravailleur().postMessage({ ...demande, id } as DemandeTravailleur, transfert);
       } catch {
         sansTravailleur = true;
         arreter({ ok: false, message: TRAVAILLEUR_ABSENT });
@@ -151,10 +157,13 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
     });
   }
 
-  async function produire(d: DescriptionDocument, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
-    const description = { ...d, structure: await imagesLisibles(d.structure) };
+  /** `cle`: the text of `d` itself, sent as it is when no image was redrawn. */
+  async function produire(d: DescriptionDocument, corps: CorpsTransport, cle: string, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
+    const structure = await imagesLisibles(d.structure);
+    const description = structure === d.structure ? d : { ...d, structure };
     if (!sansTravailleur) {
-      const r = await parTravailleur({ genre: 'document', description }, delai(description), surProgression);
+      const octets = encoderTransport(description === d ? cle : texteTransport(description, corps));
+      const r = await parTravailleur({ genre: 'document', octets }, delai(description), surProgression, [octets.buffer]);
       if (r.ok || r.message !== TRAVAILLEUR_ABSENT) return r;
     }
     return (await surPlace()).generer(description, surProgression);
@@ -174,14 +183,15 @@ export function creerServicePdf(options: OptionsServicePdf = {}) {
      * Generate: description → PDF bytes. The same description again (the viewer's Save, then
      * External or Share) answers the bytes already made; they are shared, never to be changed.
      */
-    generer(d: DescriptionDocument, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
-      const cle = JSON.stringify(d);
+    async generer(d: DescriptionDocument, surProgression?: (part: number) => void): Promise<ResultatGeneration> {
+      const corps = await ecrireCorps(d, ceder);
+      const cle = texteTransport(d, corps);
       const connu = derniers.get(cle);
       if (connu) {
         garder(cle, connu);
         return connu;
       }
-      const resultat = produire(d, surProgression);
+      const resultat = produire(d, corps, cle, surProgression);
       garder(cle, resultat);
       return resultat;
     },

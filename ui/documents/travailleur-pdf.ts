@@ -3,7 +3,7 @@
 // document as the bytes of its compact text (transport-description), a page as data. It answers
 // the PDF bytes, handed over without a copy. Requests run one after the other: an image trial is
 // never timed while another document holds the thread. The warm-up, after loading the writer,
-// lays out a few small lists, and gives way as soon as a real request waits.
+// lays out a small list, and gives way as soon as a real request waits.
 
 import { descriptionPrechauffage } from './document-prechauffage';
 import { creerGenerateur, type ResultatGeneration } from './generation-pdf';
@@ -11,8 +11,11 @@ import { mesurer, prechaufferPdfMake, rendreOctets } from './moteur-pdf';
 import { pageDuTransport } from './page-transportable';
 import { lireTransport } from './transport-description';
 
-/** Lists laid out by the warm-up once the writer is loaded, while nothing else waits. */
-export const TOURS_PRECHAUFFAGE = 4;
+/**
+ * Lists laid out by the warm-up once the writer is loaded, while nothing else waits: one, so that
+ * an old phone or a busy two-core machine is not kept busy for seconds by a document nobody asked.
+ */
+export const TOURS_PRECHAUFFAGE = 1;
 /** Mark of the worker's timeline when its warm-up is over (finished, or cut short by a request). */
 export const MARQUE_PRECHAUFFE = 'tavrin-pdf-prechauffe';
 /** Mark of each warm-up list laid out. */

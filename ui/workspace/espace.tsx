@@ -44,6 +44,9 @@ import type { CompteursEspace } from './use-compteurs';
 import type { Equipe } from './use-equipe';
 import type { EspaceLan } from './use-espace-lan';
 
+/** Time after unlocking before the PDF worker is warmed, once the page is idle. */
+const DELAI_PRECHAUFFAGE_PDF_MS = 5000;
+
 export interface PropsEspace {
   fenetre: Window;
   mesures: MesuresFenetre;
@@ -104,17 +107,26 @@ export function Espace(p: PropsEspace) {
         }),
     };
   }, [commandes, noyauPresent, fenetre]);
-  // After unlocking, once the page is idle, the PDF worker loads the writer and fonts and renders a
-  // one-row document: the first real document then costs itself alone.
+  // A few seconds after unlocking, once the page is idle, the PDF worker loads the writer and fonts
+  // and renders a one-row document: the first real document then costs itself alone. Not at once:
+  // on a two-core machine the worker's start would compete with the first module opened and the
+  // tables read ahead just after unlocking (a document asked meanwhile starts the worker itself).
   useEffect(() => {
     const prechauffer = () => void servicePdfDuProgramme().prechauffer();
     const g = fenetre as Window & { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
-    if (typeof g.requestIdleCallback === 'function' && typeof g.cancelIdleCallback === 'function') {
-      const id = g.requestIdleCallback(prechauffer, { timeout: 3000 });
-      return () => g.cancelIdleCallback?.(id);
-    }
-    const id = fenetre.setTimeout(prechauffer, 1000);
-    return () => fenetre.clearTimeout(id);
+    let annuler = () => undefined as void;
+    const delai = fenetre.setTimeout(() => {
+      if (typeof g.requestIdleCallback === 'function' && typeof g.cancelIdleCallback === 'function') {
+        const id = g.requestIdleCallback(prechauffer, { timeout: 3000 });
+        annuler = () => g.cancelIdleCallback?.(id);
+      } else {
+        prechauffer();
+      }
+    }, DELAI_PRECHAUFFAGE_PDF_MS);
+    return () => {
+      fenetre.clearTimeout(delai);
+      annuler();
+    };
   }, [fenetre]);
   // A secondary device works on the LAN data but keeps its training progress in a store of its own.
   const depotLocalRef = useRef<Promise<DepotEnregistrements> | null>(null);

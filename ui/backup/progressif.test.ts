@@ -90,6 +90,9 @@ describe('écriture par morceaux', () => {
     expect(morceaux.join('')).toBe(JSON.stringify(objet));
     const octets = await encoderUtf8(morceaux, ceder);
     expect(octets).toEqual(new TextEncoder().encode(JSON.stringify(objet)));
+    // Text far from ASCII outgrows the buffer's first size: it grows without cutting a character.
+    const accents = ['é'.repeat(5000), '🚚'.repeat(3000), 'aé🚚'.repeat(2000)];
+    expect(await encoderUtf8(accents, ceder)).toEqual(new TextEncoder().encode(accents.join('')));
     // A character cut by a slice boundary of the decoder.
     const long = `${'a'.repeat((1 << 20) - 1)}é🚚`;
     expect(await decoderUtf8(new TextEncoder().encode(long), ceder)).toBe(long);

@@ -207,23 +207,34 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
   }
 }
 
-/** UTF-8 bytes of text pieces, encoded piece by piece into one buffer. */
+/**
+ * UTF-8 bytes of text pieces, encoded piece by piece into one buffer. The result views the start of
+ * its buffer (no final copy of tens of megabytes): its length is the bytes', not the buffer's.
+ */
 export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder, avancer?: Avancer): Promise<Uint8Array<ArrayBuffer>> {
   const tranche = creerTranche(ceder);
   let faits = 0;
   const encodeur = new TextEncoder();
-  let capacite = 0;
-  for (const m of morceaux) capacite += m.length * 3;
-  let sortie = new Uint8Array(Math.max(capacite, 1));
+  let caracteres = 0;
+  for (const m of morceaux) caracteres += m.length;
+  // A backup's text is mostly ASCII: room for a tenth more, grown when accents need it.
+  let sortie = new Uint8Array(Math.ceil(caracteres * 1.1) + 16);
   let n = 0;
   for (const m of morceaux) {
-    const { written } = encodeur.encodeInto(m, sortie.subarray(n));
-    n += written;
+    let reste = m;
+    for (;;) {
+      const { read, written } = encodeur.encodeInto(reste, sortie.subarray(n));
+      n += written;
+      if (read === reste.length) break;
+      reste = reste.slice(read);
+      const plus = new Uint8Array(Math.max(sortie.length * 2, n + reste.length * 3));
+      plus.set(sortie.subarray(0, n));
+      sortie = plus;
+    }
     avancer?.(++faits / morceaux.length);
     await tranche();
   }
-  sortie = sortie.slice(0, n);
-  return sortie;
+  return sortie.subarray(0, n);
 }
 
 /** Text of UTF-8 bytes (invalid bytes refused), decoded in slices. */

@@ -66,8 +66,9 @@ async function aesGcm(
   return new Uint8Array(operation === 'chiffrer' ? await env.subtle.encrypt(algorithme, cle, donnees) : await env.subtle.decrypt(algorithme, cle, donnees));
 }
 
-// Where each step ends, as a share of the whole (taken from bench/sauvegarde with 25,000 records).
-// Export: the JSON text, its bytes, then the key and AES-GCM; restore: the key and AES-GCM, the text, then its JSON.
+// Where each step ends, as a share of the whole (from a profile of bench/sauvegarde at 25,000
+// records). Export: the JSON text, its bytes, then the key and AES-GCM; restore: the key and
+// AES-GCM, the text, then its JSON.
 const PARTS_CHIFFREMENT = [0.6, 0.75] as const;
 const PARTS_DECHIFFREMENT = [0.3, 0.4] as const;
 

@@ -40,4 +40,5 @@ portee.onmessage = async (evenement) => {
   }
 };
 
-portee.postMessage({ ok: true, pret: true });
+// Ready only where this scope has WebCrypto: elsewhere the page encrypts itself.
+portee.postMessage(globalThis.crypto?.subtle ? { ok: true, pret: true } : { ok: false, erreur: 'WebCrypto indisponible dans le travailleur.' });

@@ -45,7 +45,10 @@ function demarrer(): Promise<Worker> {
       echouer();
     };
     worker.onmessage = (evenement: MessageEvent<ReponseChiffrement>) => {
-      if (!(evenement.data.ok && 'pret' in evenement.data)) return;
+      if (!(evenement.data.ok && 'pret' in evenement.data)) {
+        echouer();
+        return;
+      }
       clearTimeout(delai);
       resoudre(worker);
     };

@@ -1,7 +1,7 @@
 // Where the page stays busy during a backup's export and restore: a CPU profile of each (Chrome
-// DevTools protocol), cut into the stretches the page ran without a break longer than SEUIL_MS,
-// and for each stretch the functions that took the most of it (self time, and the first frame of
-// our own code beneath). One tree, this one:  node bench/sauvegarde/profil.mjs
+// DevTools protocol) beside the bench's watch (a 5 ms timer); for each gap of the timer longer
+// than SEUIL_MS, the functions that took the most of it (self time, and the first frame of our
+// own code beneath). One tree, this one:  node bench/sauvegarde/profil.mjs
 import { lancerChromium, servirSources } from '../commun/chromium.mjs';
 
 const N = Number(process.env.BENCH_SAUVEGARDE_N ?? 5000);
@@ -32,9 +32,31 @@ try {
   await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
   const etape = async (nom, code) => {
     await cdp.send('Profiler.start');
+    // A landmark the profile shows by name, to put the page's clock and the profile's side by side.
+    const debutRepere = await page.evaluate(() => {
+      const t = performance.now();
+      (function repereProfil() {
+        while (performance.now() - t < 30);
+      })();
+      window.__ecarts = [];
+      window.__veille = true;
+      let precedent = performance.now();
+      const tic = () => {
+        const n = performance.now();
+        if (n - precedent > 0) window.__ecarts.push([precedent, n]);
+        precedent = n;
+        if (window.__veille) setTimeout(tic, 5);
+      };
+      setTimeout(tic, 5);
+      return t;
+    });
     await page.evaluate(code, { depot: m('ui/records/depot-idb.ts'), operations: m('ui/backup/operations.ts'), structure: m('ui/organisation/structure.ts') });
+    const ecarts = await page.evaluate(() => {
+      window.__veille = false;
+      return window.__ecarts;
+    });
     const { profile } = await cdp.send('Profiler.stop');
-    analyser(nom, profile);
+    analyser(nom, profile, debutRepere, ecarts.filter(([a, b]) => b - a > SEUIL_MS));
   };
   const preparer = async ({ depot, operations, structure }) => {
     const { ouvrirDepotIdb } = await import(/* @vite-ignore */ depot);
@@ -65,49 +87,40 @@ try {
   await serveur.fermer();
 }
 
-function analyser(nom, profile) {
+function analyser(nom, profile, debutRepere, ecarts) {
   const noeuds = new Map(profile.nodes.map((n) => [n.id, n]));
   const parent = new Map();
   for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
   const nomDe = (n) => `${n.callFrame.functionName || '(anonyme)'} ${n.callFrame.url.split('/').slice(-2).join('/')}:${n.callFrame.lineNumber + 1}`;
-  const inactif = (n) => ['(idle)', '(program)', '(garbage collector)'].includes(n.callFrame.functionName) ? n.callFrame.functionName : undefined;
-  const notreCode = (id) => {
-    for (let x = id; x !== undefined; x = parent.get(x)) {
-      const n = noeuds.get(x);
-      if (/\/ui\//.test(n.callFrame.url)) return nomDe(n);
-    }
-    return '(hors de ui/)';
+  const pile = (id) => {
+    const p = [];
+    for (let x = id; x !== undefined; x = parent.get(x)) p.push(noeuds.get(x));
+    return p;
   };
-  // Stretches of non-idle samples.
+  const notreCode = (id) => pile(id).find((n) => /\/ui\//.test(n.callFrame.url));
+  // Sample times in the profile's clock (µs).
+  const temps = [];
   let t = profile.startTime;
-  const tranches = [];
-  let courante;
-  for (let i = 0; i < profile.samples.length; i++) {
-    t += profile.timeDeltas[i];
-    const n = noeuds.get(profile.samples[i]);
-    if (n.callFrame.functionName === '(idle)') {
-      if (courante) tranches.push(courante);
-      courante = undefined;
-      continue;
-    }
-    courante ??= { debut: t, fin: t, echantillons: [] };
-    courante.fin = t;
-    courante.echantillons.push(profile.samples[i]);
-  }
-  if (courante) tranches.push(courante);
-  const longues = tranches.filter((x) => (x.fin - x.debut) / 1000 > SEUIL_MS).sort((a, b) => b.fin - b.debut - (a.fin - a.debut));
-  console.log(`\n${nom} : ${((profile.endTime - profile.startTime) / 1000).toFixed(0)} ms, ${longues.length} tranches > ${SEUIL_MS} ms`);
-  for (const x of longues.slice(0, 8)) {
+  for (let i = 0; i < profile.samples.length; i++) temps.push((t += profile.timeDeltas[i]));
+  const premier = profile.samples.findIndex((id) => pile(id).some((n) => n.callFrame.functionName === 'repereProfil'));
+  const decalage = temps[premier] / 1000 - debutRepere;
+  console.log(`\n${nom} : ${((profile.endTime - profile.startTime) / 1000).toFixed(0)} ms, ${ecarts.length} écarts du minuteur > ${SEUIL_MS} ms`);
+  for (const [a, b] of [...ecarts].sort((x, y) => y[1] - y[0] - (x[1] - x[0])).slice(0, 8)) {
     const parSoi = new Map();
     const parNous = new Map();
-    for (const id of x.echantillons) {
-      const n = noeuds.get(id);
-      const soi = inactif(n) ?? nomDe(n);
+    let n = 0;
+    for (let i = 0; i < temps.length; i++) {
+      const ms = temps[i] / 1000 - decalage;
+      if (ms < a || ms > b) continue;
+      n++;
+      const noeud = noeuds.get(profile.samples[i]);
+      const soi = nomDe(noeud);
       parSoi.set(soi, (parSoi.get(soi) ?? 0) + 1);
-      const nous = notreCode(id);
-      parNous.set(nous, (parNous.get(nous) ?? 0) + 1);
+      const nous = notreCode(profile.samples[i]);
+      const cle = nous ? nomDe(nous) : '(hors de ui/)';
+      parNous.set(cle, (parNous.get(cle) ?? 0) + 1);
     }
-    const haut = (m) => [...m].sort((a, b) => b[1] - a[1]).slice(0, 4).map(([k, v]) => `${k} ${Math.round((100 * v) / x.echantillons.length)} %`).join(' ; ');
-    console.log(`  ${((x.fin - x.debut) / 1000).toFixed(0)} ms à +${((x.debut - profile.startTime) / 1000).toFixed(0)} ms\n    soi : ${haut(parSoi)}\n    notre code : ${haut(parNous)}`);
+    const haut = (m) => [...m].sort((x, y) => y[1] - x[1]).slice(0, 4).map(([k, v]) => `${k} ${Math.round((100 * v) / Math.max(1, n))} %`).join(' ; ');
+    console.log(`  ${(b - a).toFixed(0)} ms à +${(a - debutRepere).toFixed(0)} ms\n    soi : ${haut(parSoi)}\n    notre code : ${haut(parNous)}`);
   }
 }

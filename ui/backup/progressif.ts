@@ -89,7 +89,8 @@ function finChaine(t: string, i: number): number {
 /** Parsed as JSON.parse would, or `undefined` when the fast path does not apply. */
 async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche: () => Promise<void>, position: { i: number }): Promise<Uint8Array | undefined> {
   // A run of decimal integers 0–255 separated by commas: the bytes of a backup file.
-  let octets = new Uint8Array(Math.max(16, Math.ceil((t.length - i) / 2)));
+  // A backup's bytes take about 3.6 characters each: room for all of them at 3.4, grown if need be.
+  let octets = new Uint8Array(Math.max(16, Math.ceil((t.length - i) / 3.4)));
   let n = 0;
   i = sauterEspaces(t, i + 1);
   if (t.charCodeAt(i) === 0x5d) return undefined; // an empty array stays an array
@@ -121,7 +122,8 @@ async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche
     }
     if (c === 0x5d) {
       sortie.fin = i + 1;
-      return octets.slice(0, n);
+      // The ciphertext fills most of its buffer: kept as a view, without a copy of megabytes.
+      return n >= (octets.length * 3) / 4 ? octets.subarray(0, n) : octets.slice(0, n);
     }
     return undefined;
   }

@@ -2,7 +2,9 @@
 // WebCrypto) really runs, against WebCrypto on a secure page (127.0.0.1) in the same run, each
 // tree's sources measured turn about. The LAN page does what that tree's join page does when it
 // shows: it starts the derivation worker at once where the page does so; the user types for
-// 1.5 s; then the password's hash and the PIN's hash are timed.
+// 1.5 s; then the password's hash (the first call) and the PIN's hash (a warm call) are timed.
+// A last measure asks for the hash at once when the page shows: the worker's start, the module's
+// compilation and the first call on baseline code all count.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -35,15 +37,15 @@ async function webcrypto(navigateur, c) {
   return ms;
 }
 
-/** The LAN page's sign-in: the worker started when the page shows (where the tree's page does), 1.5 s of typing, two hashes. */
-async function lan(navigateur, c) {
+/** The LAN page's sign-in: the worker started when the page shows (where the tree's page does), `attente` ms of typing, two hashes. */
+async function lan(navigateur, c, attente = 1500) {
   const { contexte, page: p } = await page(navigateur, c.serveur, 'equipe.lan');
   const r = await p.evaluate(
-    async ({ module, sel, prechauffe }) => {
+    async ({ module, sel, prechauffe, attente }) => {
       const m = await import(/* @vite-ignore */ module);
       if (globalThis.crypto?.subtle) throw new Error('la page LAN a WebCrypto');
       if (prechauffe) m.prechaufferDerivation();
-      await new Promise((r) => setTimeout(r, 1500));
+      if (attente > 0) await new Promise((r) => setTimeout(r, attente));
       let t = performance.now();
       const premier = await m.hacherSecretDetaille('mot de passe 1', sel);
       const motDePasse = performance.now() - t;
@@ -51,7 +53,7 @@ async function lan(navigateur, c) {
       await m.hacherSecret('482915', sel);
       return { motDePasse, pin: performance.now() - t, voie: premier.voie };
     },
-    { module: c.serveur.module('ui/access/secret.ts'), sel: SEL, prechauffe: c.prechauffe },
+    { module: c.serveur.module('ui/access/secret.ts'), sel: SEL, prechauffe: c.prechauffe, attente },
   );
   await contexte.close();
   return r;
@@ -67,7 +69,7 @@ export async function banc({ navigateur, tableau }) {
     await webcrypto(navigateur, c); // warm-up: Vite's transforms
     await lan(navigateur, c);
   }
-  const series = new Map(cibles.map((c) => [c.arbre.nom, { webcrypto: [], motDePasse: [], pin: [], voies: new Set() }]));
+  const series = new Map(cibles.map((c) => [c.arbre.nom, { webcrypto: [], motDePasse: [], pin: [], froid: [], voies: new Set() }]));
   for (let i = 0; i < TOURS; i++) {
     for (const c of cibles) {
       tableau.noterCharge();
@@ -77,6 +79,7 @@ export async function banc({ navigateur, tableau }) {
       s.motDePasse.push(r.motDePasse);
       s.pin.push(r.pin);
       s.voies.add(r.voie);
+      s.froid.push((await lan(navigateur, c, 0)).motDePasse);
     }
   }
   for (const c of cibles) await c.serveur.fermer();
@@ -88,4 +91,5 @@ export async function banc({ navigateur, tableau }) {
   const reference = mediane([...series.values()].flatMap((s) => s.webcrypto));
   tableau.ajouter(groupe, 'mot de passe / WebCrypto', par((s) => mediane(s.motDePasse) / reference), { unite: 'x', objectif: '≤ 2×', atteint: (v) => v <= 2 });
   tableau.ajouter(groupe, 'PIN ensuite / WebCrypto', par((s) => mediane(s.pin) / reference), { unite: 'x', objectif: '≤ 2×', atteint: (v) => v <= 2 });
+  tableau.ajouter(groupe, 'mot de passe dès l’affichage (travailleur froid) / WebCrypto', par((s) => mediane(s.froid) / reference), { unite: 'x' });
 }

@@ -34,15 +34,33 @@ __attribute__((export_name("zone"))) unsigned char* zone(size_t taille) {
   return reinterpret_cast<unsigned char*>(debut);
 }
 
-__attribute__((export_name("pbkdf2_hmac_sha256"))) int pbkdf2_hmac_sha256(const uint8_t* mot_de_passe,
-                                                                           size_t taille_mot_de_passe,
-                                                                           const uint8_t* sel, size_t taille_sel,
-                                                                           uint32_t iterations, uint8_t* sortie,
-                                                                           size_t longueur) {
-  return movara::crypto::pbkdf2_hmac_sha256(mot_de_passe, taille_mot_de_passe, sel, taille_sel, iterations, sortie,
-                                            longueur)
-             ? 1
-             : 0;
+// PBKDF2 in steps, over one context kept here (one derivation at a time, as the zone): the page
+// runs the iterations in slices, so that the engine's optimised code, ready after the first
+// slices, serves the rest of the same derivation.
+namespace {
+movara::crypto::Pbkdf2 contexte_pbkdf2;
+}
+
+__attribute__((export_name("pbkdf2_preparer"))) void pbkdf2_preparer(const uint8_t* mot_de_passe,
+                                                                     size_t taille_mot_de_passe) {
+  movara::crypto::pbkdf2_preparer(contexte_pbkdf2, mot_de_passe, taille_mot_de_passe);
+}
+
+__attribute__((export_name("pbkdf2_debut_bloc"))) void pbkdf2_debut_bloc(const uint8_t* sel, size_t taille_sel,
+                                                                         uint32_t numero) {
+  movara::crypto::pbkdf2_debut_bloc(contexte_pbkdf2, sel, taille_sel, numero);
+}
+
+__attribute__((export_name("pbkdf2_tours"))) void pbkdf2_tours(uint32_t tours) {
+  movara::crypto::pbkdf2_tours(contexte_pbkdf2, tours);
+}
+
+__attribute__((export_name("pbkdf2_fin_bloc"))) void pbkdf2_fin_bloc(uint8_t* bloc) {
+  movara::crypto::pbkdf2_fin_bloc(contexte_pbkdf2, bloc);
+}
+
+__attribute__((export_name("pbkdf2_effacer"))) void pbkdf2_effacer() {
+  movara::crypto::pbkdf2_effacer(contexte_pbkdf2);
 }
 
 __attribute__((export_name("sha256"))) void sha256(const uint8_t* octets, size_t taille, uint8_t* condense) {

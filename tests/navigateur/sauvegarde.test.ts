@@ -39,6 +39,9 @@ async function nouvelAppareil(exemples: boolean): Promise<{ page: Page; donnees:
 describe('sauvegarde chiffrée et paquets', () => {
   it('exporte une sauvegarde puis la restaure dans un profil neuf', async () => {
     const a = await nouvelAppareil(true);
+    // The key and AES-GCM run in the encryption worker, off the page's thread.
+    const travailleurs: string[] = [];
+    a.page.on('worker', (w) => travailleurs.push(w.url()));
     await a.page.getByTestId('param-nom-org').fill('Déménageurs du Pool');
     await a.page.getByTestId('btn-sauver-structure').click();
     await a.page.getByTestId('btn-exporter-sauvegarde').click();
@@ -58,7 +61,10 @@ describe('sauvegarde chiffrée et paquets', () => {
     expect(await a.donnees.message().innerText()).toMatch(/^Sauvegarde chiffrée AES-256-GCM créée\. Fichier « kvl-sauvegarde-\d+\.tavrin\.json » téléchargé\./);
     const tablesA = await lireTablesDeLaBase(a.page, TABLES);
 
+    expect(travailleurs.filter((u) => u.includes('chiffrement.worker'))).toHaveLength(1);
+
     const b = await nouvelAppareil(false);
+    b.page.on('worker', (w) => travailleurs.push(w.url()));
     await b.donnees.choisirSauvegarde(fichier);
     expect(await b.donnees.dialogueSauvegarde().locator('h2').innerText()).toBe('Restaurer une sauvegarde chiffrée');
     await b.donnees.saisirPhrase('mauvaise phrase');
@@ -67,6 +73,8 @@ describe('sauvegarde chiffrée et paquets', () => {
     await b.donnees.saisirPhrase('phrase du patron');
     await b.donnees.dialogueSauvegarde().waitFor({ state: 'detached', timeout: 20_000 });
     expect(await b.donnees.message().innerText()).toContain('Sauvegarde restaurée : 5 module(s), 15 fiche(s).');
+    // One worker for the wrong phrase, one for the right one.
+    expect(travailleurs.filter((u) => u.includes('chiffrement.worker'))).toHaveLength(3);
     expect(await lireTablesDeLaBase(b.page, TABLES)).toEqual(tablesA);
     expect(await b.page.getByTestId('param-nom-org').inputValue()).toBe('Déménageurs du Pool');
     await b.page.getByTestId('nav-accueil').click();

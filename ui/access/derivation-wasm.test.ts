@@ -4,7 +4,7 @@ import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { construireWasm } from '../../scripts/construire-wasm.mjs';
-import { instancierDerivation, urlModuleDerivation, type DerivationWasm } from './derivation-wasm';
+import { instancierDerivation, TOURS_PAR_APPEL, urlModuleDerivation, type DerivationWasm } from './derivation-wasm';
 
 // The WebAssembly build of the core's crypto, run by Node's engine: published vectors and a
 // differential table against Node's own PBKDF2.
@@ -56,6 +56,18 @@ describe('WebAssembly derivation', () => {
     for (const c of cas) {
       const attendu = pbkdf2Sync(c.mdp, c.sel, c.iterations, c.longueur, 'sha256').toString('hex');
       expect(hex(derivation.pbkdf2(c.mdp, c.sel, c.iterations, c.longueur)), `${hex(c.mdp)} / ${hex(c.sel)} / ${c.iterations} / ${c.longueur}`).toBe(attendu);
+    }
+  });
+
+  it('gives the same bytes when the iterations end on a slice boundary, just after one, or span several blocks', () => {
+    for (const [iterations, longueur] of [
+      [TOURS_PAR_APPEL, 32],
+      [TOURS_PAR_APPEL + 1, 32],
+      [2 * TOURS_PAR_APPEL + 2, 70],
+    ] as const) {
+      const mdp = randomBytes(12);
+      const sel = randomBytes(16);
+      expect(hex(derivation.pbkdf2(mdp, sel, iterations, longueur)), `${iterations} / ${longueur}`).toBe(pbkdf2Sync(mdp, sel, iterations, longueur, 'sha256').toString('hex'));
     }
   });
 

@@ -15,8 +15,9 @@ const portee = self as unknown as PorteeTravailleur;
 /**
  * The warm-up: a few short derivations. The engine optimises a WebAssembly function once it has
  * run for a while, and the optimised code serves from the function's next call on: the
- * compression is called thousands of times in the first derivation, the derivation's own loop
- * only once per call, so it takes several calls for both to be optimised before the real one.
+ * compression is called thousands of times in the first derivation, the iterations' loop once
+ * per slice (derivation-wasm.ts), so a few calls get both optimised before the real one; a real
+ * derivation that comes sooner still switches to the optimised code between its slices.
  */
 const ECHAUFFEMENTS = 4;
 const ITERATIONS_ECHAUFFEMENT = 5000;

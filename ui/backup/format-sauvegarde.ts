@@ -65,8 +65,11 @@ export interface FichierSauvegarde {
 }
 
 function octets(valeur: unknown, longueur?: number): Uint8Array<ArrayBuffer> | undefined {
-  // The file reader gives long byte arrays as Uint8Array already.
-  if (valeur instanceof Uint8Array) return valeur.length > 0 && (longueur === undefined || valeur.length === longueur) ? new Uint8Array(valeur) : undefined;
+  // The file reader gives long byte arrays as Uint8Array already: taken as they are, not copied
+  // (the ciphertext is tens of megabytes).
+  if (valeur instanceof Uint8Array) {
+    return valeur.length > 0 && (longueur === undefined || valeur.length === longueur) && valeur.buffer instanceof ArrayBuffer ? (valeur as Uint8Array<ArrayBuffer>) : undefined;
+  }
   if (!Array.isArray(valeur) || valeur.length === 0) return undefined;
   if (longueur !== undefined && valeur.length !== longueur) return undefined;
   const resultat = new Uint8Array(valeur.length);

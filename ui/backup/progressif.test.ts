@@ -40,6 +40,10 @@ describe('lecture JSON par tranches', () => {
     expect(lu['sel']).toEqual(new Uint8Array([0, 255, 17]));
     expect([lu['v'], lu['x'], lu['y'], lu['z']]).toEqual([[256], [1.5], [], [-1]]);
     await expect(analyserJson('{"w": [01]}', ceder, { octets: true })).rejects.toThrow();
+    // Short numbers take fewer characters than the reader first makes room for: it grows.
+    const chiffres = Array.from({ length: 50_000 }, (_, i) => i % 10);
+    const court = (await analyserJson(JSON.stringify({ a: [7], d: chiffres, e: 1 }), ceder, { octets: true })) as Record<string, unknown>;
+    expect(court).toEqual({ a: new Uint8Array([7]), d: new Uint8Array(chiffres), e: 1 });
   });
 });
 
@@ -90,6 +94,9 @@ describe('écriture par morceaux', () => {
     expect(morceaux.join('')).toBe(JSON.stringify(objet));
     const octets = await encoderUtf8(morceaux, ceder);
     expect(octets).toEqual(new TextEncoder().encode(JSON.stringify(objet)));
+    // Text far from ASCII outgrows the buffer's first size: it grows without cutting a character.
+    const accents = ['é'.repeat(5000), '🚚'.repeat(3000), 'aé🚚'.repeat(2000)];
+    expect(await encoderUtf8(accents, ceder)).toEqual(new TextEncoder().encode(accents.join('')));
     // A character cut by a slice boundary of the decoder.
     const long = `${'a'.repeat((1 << 20) - 1)}é🚚`;
     expect(await decoderUtf8(new TextEncoder().encode(long), ceder)).toBe(long);

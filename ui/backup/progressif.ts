@@ -89,7 +89,8 @@ function finChaine(t: string, i: number): number {
 /** Parsed as JSON.parse would, or `undefined` when the fast path does not apply. */
 async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche: () => Promise<void>, position: { i: number }): Promise<Uint8Array | undefined> {
   // A run of decimal integers 0–255 separated by commas: the bytes of a backup file.
-  let octets = new Uint8Array(Math.max(16, Math.ceil((t.length - i) / 2)));
+  // A backup's bytes take about 3.6 characters each: room for all of them at 3.4, grown if need be.
+  let octets = new Uint8Array(Math.max(16, Math.ceil((t.length - i) / 3.4)));
   let n = 0;
   i = sauterEspaces(t, i + 1);
   if (t.charCodeAt(i) === 0x5d) return undefined; // an empty array stays an array
@@ -121,7 +122,8 @@ async function lireOctets(t: string, i: number, sortie: { fin: number }, tranche
     }
     if (c === 0x5d) {
       sortie.fin = i + 1;
-      return octets.slice(0, n);
+      // The ciphertext fills most of its buffer: kept as a view, without a copy of megabytes.
+      return n >= (octets.length * 3) / 4 ? octets.subarray(0, n) : octets.slice(0, n);
     }
     return undefined;
   }
@@ -207,23 +209,34 @@ export async function analyserJson(t: string, ceder: Ceder, options: { octets?: 
   }
 }
 
-/** UTF-8 bytes of text pieces, encoded piece by piece into one buffer. */
+/**
+ * UTF-8 bytes of text pieces, encoded piece by piece into one buffer. The result views the start of
+ * its buffer (no final copy of tens of megabytes): its length is the bytes', not the buffer's.
+ */
 export async function encoderUtf8(morceaux: readonly string[], ceder: Ceder, avancer?: Avancer): Promise<Uint8Array<ArrayBuffer>> {
   const tranche = creerTranche(ceder);
   let faits = 0;
   const encodeur = new TextEncoder();
-  let capacite = 0;
-  for (const m of morceaux) capacite += m.length * 3;
-  let sortie = new Uint8Array(Math.max(capacite, 1));
+  let caracteres = 0;
+  for (const m of morceaux) caracteres += m.length;
+  // A backup's text is mostly ASCII: room for a tenth more, grown when accents need it.
+  let sortie = new Uint8Array(Math.ceil(caracteres * 1.1) + 16);
   let n = 0;
   for (const m of morceaux) {
-    const { written } = encodeur.encodeInto(m, sortie.subarray(n));
-    n += written;
+    let reste = m;
+    for (;;) {
+      const { read, written } = encodeur.encodeInto(reste, sortie.subarray(n));
+      n += written;
+      if (read === reste.length) break;
+      reste = reste.slice(read);
+      const plus = new Uint8Array(Math.max(sortie.length * 2, n + reste.length * 3));
+      plus.set(sortie.subarray(0, n));
+      sortie = plus;
+    }
     avancer?.(++faits / morceaux.length);
     await tranche();
   }
-  sortie = sortie.slice(0, n);
-  return sortie;
+  return sortie.subarray(0, n);
 }
 
 /** Text of UTF-8 bytes (invalid bytes refused), decoded in slices. */

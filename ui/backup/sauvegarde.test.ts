@@ -7,6 +7,8 @@ import { creerDepotMemoire } from '../records/depot-memoire';
 import { structureParDefaut } from '../organisation/structure';
 import { base64EnOctets, type DemandeEnregistrement } from '../platform/enregistrer-fichier';
 import { exporterSauvegarde, restaurerSauvegarde } from './operations';
+import { MESSAGE_RESTAURATION_INVALIDE } from './format-sauvegarde';
+import { TravailleurIndisponible, type ChiffrementHorsPage } from './travailleur-chiffrement';
 import { cleSignature, lireClesStockees } from '../documents/cle-verification';
 import { exporterPaquet } from '../partage/operations-paquet';
 import { construireInstantane } from '../partage/instantane';
@@ -231,6 +233,32 @@ describe('sauvegarde chiffrée', { timeout: 60_000 }, () => {
     const cible = creerDepotMemoire();
     expect(await restaurerSauvegarde({ depot: cible, texte: ancien, phrase: PHRASE, utilisateur: 'chef' })).toMatchObject({ fermer: true });
     expect(await tables(cible)).toEqual(await tables(source));
+  });
+
+  it('sans travailleur, le chiffrement se fait sur la page ; une erreur du travailleur n’est pas refaite sur la page', async () => {
+    const c = globalThis.crypto;
+    const env = (horsPage: ChiffrementHorsPage) => ({ subtle: c.subtle, aleatoire: (o: Uint8Array<ArrayBuffer>) => c.getRandomValues(o), horsPage });
+    const appels: string[] = [];
+    const absent: ChiffrementHorsPage = async (d) => {
+      appels.push(d.operation);
+      throw new TravailleurIndisponible('Travailleur de chiffrement indisponible.');
+    };
+    const depot = await depotRempli();
+    const e = enregistreur();
+    expect(await exporterSauvegarde({ depot, structure, phrase: PHRASE, maintenant, enregistrer: e.enregistrer, env: env(absent) })).toMatchObject({ fermer: true });
+    const f = JSON.parse(e.texte());
+    expect(JSON.parse(dechiffrerAvecNode(f, PHRASE))[M3]).toEqual(await depot.lireTable(M3));
+    const ailleurs = creerDepotMemoire();
+    expect(await restaurerSauvegarde({ depot: ailleurs, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef', env: env(absent) })).toMatchObject({ fermer: true });
+    expect(await ailleurs.lireTable(M3)).toEqual(await depot.lireTable(M3));
+    expect(appels).toEqual(['chiffrer', 'dechiffrer']);
+    // The worker's own refusal (a wrong phrase there) ends the restore: the store stays as it was.
+    const refus: ChiffrementHorsPage = async () => {
+      throw new Error('OperationError');
+    };
+    const vide = creerDepotMemoire();
+    expect(await restaurerSauvegarde({ depot: vide, texte: e.texte(), phrase: PHRASE, utilisateur: 'chef', env: env(refus) })).toEqual({ fermer: false, erreur: MESSAGE_RESTAURATION_INVALIDE });
+    expect(await vide.lireTable(M3)).toEqual([]);
   });
 
   it('Node déchiffre une sauvegarde faite par l’interface', async () => {

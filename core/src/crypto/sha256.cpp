@@ -27,12 +27,9 @@ constexpr uint32_t etat_initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54f
 
 constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-// One compression over sixteen big-endian words. Kept out of line on purpose: in the WebAssembly
-// build the engine swaps in optimised code only between calls, so a derivation whose loop had this
-// inlined would run its whole first call on the baseline code, several times slower.
-[[gnu::noinline]] void compresser(uint32_t etat[8], const uint32_t mots[16]) {
-  uint32_t w[64];
-  for (int i = 0; i < 16; ++i) w[i] = mots[i];
+// The 64 rounds over the message schedule `w` (its first sixteen words set by the caller).
+// Choice and majority are written with one operation fewer than their definitions.
+[[gnu::always_inline]] inline void tours_compression(uint32_t etat[8], uint32_t w[64]) {
   MOVARA_DEROULER
   for (int i = 16; i < 64; ++i) {
     const uint32_t s0 = rotation(w[i - 15], 7) ^ rotation(w[i - 15], 18) ^ (w[i - 15] >> 3);
@@ -43,9 +40,9 @@ constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n
   uint32_t e = etat[4], f = etat[5], g = etat[6], h = etat[7];
   MOVARA_DEROULER
   for (int i = 0; i < 64; ++i) {
-    const uint32_t t1 = h + (rotation(e, 6) ^ rotation(e, 11) ^ rotation(e, 25)) + ((e & f) ^ (~e & g)) +
-                        k_constantes[i] + w[i];
-    const uint32_t t2 = (rotation(a, 2) ^ rotation(a, 13) ^ rotation(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    const uint32_t t1 = h + (rotation(e, 6) ^ rotation(e, 11) ^ rotation(e, 25)) + (g ^ (e & (f ^ g))) +
+                        (k_constantes[i] + w[i]);
+    const uint32_t t2 = (rotation(a, 2) ^ rotation(a, 13) ^ rotation(a, 22)) + ((a & b) | (c & (a | b)));
     h = g;
     g = f;
     f = e;
@@ -63,6 +60,27 @@ constexpr uint32_t rotation(uint32_t x, int n) { return (x >> n) | (x << (32 - n
   etat[5] += f;
   etat[6] += g;
   etat[7] += h;
+}
+
+// One compression over sixteen big-endian words. Kept out of line on purpose: in the WebAssembly
+// build the engine swaps in optimised code only between calls, so a derivation whose loop had this
+// inlined would run its whole first call on the baseline code, several times slower.
+[[gnu::noinline]] void compresser(uint32_t etat[8], const uint32_t mots[16]) {
+  uint32_t w[64];
+  for (int i = 0; i < 16; ++i) w[i] = mots[i];
+  tours_compression(etat, w);
+}
+
+// The compression of PBKDF2's iterations: the second block of an HMAC over a 32-byte digest, whose
+// last eight words are always the same padding. Written as constants, the compiler folds them into
+// the schedule and the rounds (about a tenth fewer operations).
+[[gnu::noinline]] void compresser_condense(uint32_t etat[8], const uint32_t condense[8]) {
+  uint32_t w[64];
+  for (int i = 0; i < 8; ++i) w[i] = condense[i];
+  w[8] = 0x80000000u;
+  for (int i = 9; i < 15; ++i) w[i] = 0;
+  w[15] = (taille_bloc + taille_condense) * 8;
+  tours_compression(etat, w);
 }
 
 void compresser_octets(uint32_t etat[8], const uint8_t bloc[taille_bloc]) {
@@ -109,14 +127,6 @@ void sha256_depuis(Sha256& contexte, const uint32_t etat[8]) {
   copier(contexte.etat, etat, 8);
   contexte.longueur = taille_bloc;
   contexte.rempli = 0;
-}
-
-// Second half of an HMAC whose inner digest is `mots[0..7]`: the outer hash is one block of
-// key ^ opad (already in `externe`) and one block of the digest with its padding.
-void mettre_bourrage_hmac(uint32_t mots[16]) {
-  mots[8] = 0x80000000u;
-  for (int i = 9; i < 15; ++i) mots[i] = 0;
-  mots[15] = (taille_bloc + taille_condense) * 8;
 }
 
 }  // namespace
@@ -185,55 +195,77 @@ void hmac_sha256(const uint8_t* cle, size_t taille_cle, const uint8_t* message, 
   effacer(condense, sizeof condense);
 }
 
+void pbkdf2_preparer(Pbkdf2& contexte, const uint8_t* mot_de_passe, size_t taille_mot_de_passe) {
+  etats_hmac(mot_de_passe, taille_mot_de_passe, contexte.interne, contexte.externe);
+}
+
+void pbkdf2_debut_bloc(Pbkdf2& contexte, const uint8_t* sel, size_t taille_sel, uint32_t numero) {
+  // U1 = HMAC(password, salt || INT(numero)).
+  Sha256 sha;
+  sha256_depuis(sha, contexte.interne);
+  sha256_ajouter(sha, sel, taille_sel);
+  const uint8_t compteur[4] = {static_cast<uint8_t>(numero >> 24), static_cast<uint8_t>(numero >> 16),
+                               static_cast<uint8_t>(numero >> 8), static_cast<uint8_t>(numero)};
+  sha256_ajouter(sha, compteur, 4);
+  uint8_t octets[taille_condense];
+  sha256_finir(sha, octets);
+  uint32_t mots[8];
+  for (int i = 0; i < 8; ++i) {
+    mots[i] = (uint32_t(octets[4 * i]) << 24) | (uint32_t(octets[4 * i + 1]) << 16) |
+              (uint32_t(octets[4 * i + 2]) << 8) | uint32_t(octets[4 * i + 3]);
+  }
+  copier(contexte.u, contexte.externe, 8);
+  compresser_condense(contexte.u, mots);
+  copier(contexte.cumul, contexte.u, 8);
+  effacer(octets, sizeof octets);
+  effacer(mots, sizeof mots);
+}
+
+void pbkdf2_tours(Pbkdf2& contexte, uint32_t tours) {
+  // U(k+1) = HMAC(password, U(k)): two compressions each, on words, without touching bytes.
+  uint32_t etat[8], mots[8], cumul[8];
+  copier(etat, contexte.u, 8);
+  copier(cumul, contexte.cumul, 8);
+  for (uint32_t tour = 0; tour < tours; ++tour) {
+    copier(mots, etat, 8);
+    copier(etat, contexte.interne, 8);
+    compresser_condense(etat, mots);
+    copier(mots, etat, 8);
+    copier(etat, contexte.externe, 8);
+    compresser_condense(etat, mots);
+    for (int i = 0; i < 8; ++i) cumul[i] ^= etat[i];
+  }
+  copier(contexte.u, etat, 8);
+  copier(contexte.cumul, cumul, 8);
+  effacer(etat, sizeof etat);
+  effacer(mots, sizeof mots);
+  effacer(cumul, sizeof cumul);
+}
+
+void pbkdf2_fin_bloc(const Pbkdf2& contexte, uint8_t bloc[taille_condense]) {
+  for (int i = 0; i < 8; ++i) ecrire_mot(bloc + 4 * i, contexte.cumul[i]);
+}
+
+void pbkdf2_effacer(Pbkdf2& contexte) { effacer(&contexte, sizeof contexte); }
+
 bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel, size_t taille_sel,
                         uint32_t iterations, uint8_t* sortie, size_t longueur) {
   if (iterations == 0 || longueur == 0) return false;
   if (static_cast<uint64_t>(longueur) > 0xffffffffull * taille_condense) return false;
 
-  uint32_t interne[8], externe[8];
-  etats_hmac(mot_de_passe, taille_mot_de_passe, interne, externe);
-  uint32_t mots[16];
-  uint32_t etat[8];
-  uint32_t cumul[8];
+  Pbkdf2 contexte;
+  pbkdf2_preparer(contexte, mot_de_passe, taille_mot_de_passe);
   uint8_t octets[taille_condense];
   uint32_t numero = 1;
   for (size_t ecrit = 0; ecrit < longueur; ++numero) {
-    // U1 = HMAC(password, salt || INT(numero)).
-    Sha256 contexte;
-    sha256_depuis(contexte, interne);
-    sha256_ajouter(contexte, sel, taille_sel);
-    const uint8_t compteur[4] = {static_cast<uint8_t>(numero >> 24), static_cast<uint8_t>(numero >> 16),
-                                 static_cast<uint8_t>(numero >> 8), static_cast<uint8_t>(numero)};
-    sha256_ajouter(contexte, compteur, 4);
-    sha256_finir(contexte, octets);
-    for (int i = 0; i < 8; ++i) {
-      mots[i] = (uint32_t(octets[4 * i]) << 24) | (uint32_t(octets[4 * i + 1]) << 16) |
-                (uint32_t(octets[4 * i + 2]) << 8) | uint32_t(octets[4 * i + 3]);
-    }
-    mettre_bourrage_hmac(mots);
-    copier(etat, externe, 8);
-    compresser(etat, mots);
-    copier(cumul, etat, 8);
-    // U2..Uc: two compressions each, on words, without touching bytes.
-    for (uint32_t tour = 1; tour < iterations; ++tour) {
-      copier(mots, etat, 8);
-      copier(etat, interne, 8);
-      compresser(etat, mots);
-      copier(mots, etat, 8);
-      copier(etat, externe, 8);
-      compresser(etat, mots);
-      for (int i = 0; i < 8; ++i) cumul[i] ^= etat[i];
-    }
-    for (int i = 0; i < 8; ++i) ecrire_mot(octets + 4 * i, cumul[i]);
+    pbkdf2_debut_bloc(contexte, sel, taille_sel, numero);
+    pbkdf2_tours(contexte, iterations - 1);
+    pbkdf2_fin_bloc(contexte, octets);
     const size_t part = longueur - ecrit < taille_condense ? longueur - ecrit : taille_condense;
     for (size_t i = 0; i < part; ++i) sortie[ecrit + i] = octets[i];
     ecrit += part;
   }
-  effacer(interne, sizeof interne);
-  effacer(externe, sizeof externe);
-  effacer(mots, sizeof mots);
-  effacer(etat, sizeof etat);
-  effacer(cumul, sizeof cumul);
+  pbkdf2_effacer(contexte);
   effacer(octets, sizeof octets);
   return true;
 }

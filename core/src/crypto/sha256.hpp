@@ -33,6 +33,23 @@ void hmac_sha256(const uint8_t* cle, size_t taille_cle, const uint8_t* message, 
 bool pbkdf2_hmac_sha256(const uint8_t* mot_de_passe, size_t taille_mot_de_passe, const uint8_t* sel, size_t taille_sel,
                         uint32_t iterations, uint8_t* sortie, size_t longueur);
 
+// PBKDF2 in steps, for a caller that runs the iterations in slices of its choosing: the
+// WebAssembly module, whose engine swaps in optimised code only between calls. For each output
+// block: `pbkdf2_debut_bloc` (U1), `pbkdf2_tours` as many times as needed for the remaining
+// iterations, then `pbkdf2_fin_bloc`; `pbkdf2_effacer` when done.
+struct Pbkdf2 {
+  uint32_t interne[8];  // state after key ^ ipad
+  uint32_t externe[8];  // state after key ^ opad
+  uint32_t u[8];        // the last U, as words
+  uint32_t cumul[8];    // U1 ^ U2 ^ ... so far
+};
+
+void pbkdf2_preparer(Pbkdf2& contexte, const uint8_t* mot_de_passe, size_t taille_mot_de_passe);
+void pbkdf2_debut_bloc(Pbkdf2& contexte, const uint8_t* sel, size_t taille_sel, uint32_t numero);
+void pbkdf2_tours(Pbkdf2& contexte, uint32_t tours);
+void pbkdf2_fin_bloc(const Pbkdf2& contexte, uint8_t bloc[taille_condense]);
+void pbkdf2_effacer(Pbkdf2& contexte);
+
 // Writes zeros the compiler may not drop (secrets leaving the stack).
 void effacer(void* zone, size_t taille);
 

@@ -338,17 +338,32 @@ TEST(Charge, AcceptThreadAnswersWholeRequestsAndLeavesTheRestToThreads) {
   envoyer(en_deux, "GET /api/wifi/info HTTP/1.1\r\nHo");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   envoyer(en_deux, "st: x\r\n\r\n");
+  delai_reception(en_deux, 30'000);
   std::string recu;
   char tampon[8192];
   for (int lus; (lus = static_cast<int>(::recv(en_deux, tampon, sizeof tampon, 0))) > 0;)
     recu.append(tampon, static_cast<std::size_t>(lus));
   fermer(en_deux);
   EXPECT_EQ(lire_reponse(recu).objet()["mode_principal"], true);
+  // Requests that come a moment after their connection, while the accept loop still watches it
+  // and once it has handed it to a thread.
+  for (const int attente_ms : {5, 60}) {
+    const Brut tardif = client(b.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(attente_ms));
+    envoyer(tardif, requete("GET", "/api/wifi/info"));
+    delai_reception(tardif, 30'000);
+    recu.clear();
+    for (int lus; (lus = static_cast<int>(::recv(tardif, tampon, sizeof tampon, 0))) > 0;)
+      recu.append(tampon, static_cast<std::size_t>(lus));
+    fermer(tardif);
+    EXPECT_EQ(lire_reponse(recu).objet()["mode_principal"], true) << attente_ms << " ms";
+  }
   const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
   const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u-place"}, {"record", {{"id", "c1"}}}};
   EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation, jeton).code, 200);
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
   // The slow phone then gets the whole file, byte for byte.
+  delai_reception(lent, 30'000);
   recu.clear();
   for (int lus; (lus = static_cast<int>(::recv(lent, tampon, sizeof tampon, 0))) > 0;)
     recu.append(tampon, static_cast<std::size_t>(lus));

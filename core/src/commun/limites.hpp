@@ -43,6 +43,11 @@ inline constexpr int delai_envoi_reponse_ms = 30'000;
 inline constexpr int connexions_simultanees_max = 128;
 inline constexpr int attente_accept_ms = 30;  // stop takes effect within this
 inline constexpr int attente_erreur_accept_ms = 60;
+// A connection accepted before its first bytes came is watched by the accept loop this long
+// (at most this many at once), so that a request arriving just after is answered there; then,
+// or beyond that number, it goes to a thread.
+inline constexpr int attente_premiers_octets_ms = 20;
+inline constexpr std::size_t connexions_arrivantes_max = 64;
 // Connection threads are many and short: a small stack makes creating them cheap.
 inline constexpr std::size_t pile_thread_connexion = 256u * 1024u;
 // A connection thread left idle waits this long for the next connection, then ends.

@@ -48,8 +48,9 @@ Resultat<Socket> ecouter_tcp(std::uint16_t port);
 Resultat<std::uint16_t> port_local(const Socket& socket);
 Resultat<void> rendre_non_bloquant(Socket& socket);
 
-// Waits at most `delai_ms` for a connection to accept; true when one is waiting.
-bool attendre_connexion(const Socket& ecoute, int delai_ms);
+// Waits at most `delai_ms` until one of the descriptors (a listener or connections) has
+// something to read, or was closed; which of them, in the same order (all false on a time-out).
+std::vector<bool> attendre_lisibles(const std::vector<Descripteur>& descripteurs, int delai_ms);
 
 enum class Accepte { connexion, aucune, erreur };
 struct Acceptation {

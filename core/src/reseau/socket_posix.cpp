@@ -85,9 +85,14 @@ Resultat<void> rendre_non_bloquant(Socket& socket) {
   return {};
 }
 
-bool attendre_connexion(const Socket& ecoute, int delai_ms) {
-  pollfd attente{ecoute.descripteur(), POLLIN, 0};
-  return ::poll(&attente, 1, delai_ms) > 0;
+std::vector<bool> attendre_lisibles(const std::vector<Descripteur>& descripteurs, int delai_ms) {
+  std::vector<pollfd> attente;
+  attente.reserve(descripteurs.size());
+  for (const auto descripteur : descripteurs) attente.push_back(pollfd{descripteur, POLLIN, 0});
+  std::vector<bool> pretes(descripteurs.size(), false);
+  if (::poll(attente.data(), attente.size(), delai_ms) <= 0) return pretes;
+  for (std::size_t i = 0; i < attente.size(); ++i) pretes[i] = (attente[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return pretes;
 }
 
 Acceptation accepter(const Socket& ecoute) {

@@ -100,9 +100,17 @@ Resultat<void> rendre_non_bloquant(Socket& socket) {
   return {};
 }
 
-bool attendre_connexion(const Socket& ecoute, int delai_ms) {
-  WSAPOLLFD attente{static_cast<SOCKET>(ecoute.descripteur()), POLLRDNORM, 0};
-  return ::WSAPoll(&attente, 1, delai_ms) > 0;
+std::vector<bool> attendre_lisibles(const std::vector<Descripteur>& descripteurs, int delai_ms) {
+  std::vector<WSAPOLLFD> attente;
+  attente.reserve(descripteurs.size());
+  for (const auto descripteur : descripteurs)
+    attente.push_back(WSAPOLLFD{static_cast<SOCKET>(descripteur), POLLRDNORM, 0});
+  std::vector<bool> pretes(descripteurs.size(), false);
+  if (::WSAPoll(attente.data(), static_cast<ULONG>(attente.size()), delai_ms) <= 0) return pretes;
+  for (std::size_t i = 0; i < attente.size(); ++i) {
+    pretes[i] = (attente[i].revents & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
+  }
+  return pretes;
 }
 
 Acceptation accepter(const Socket& ecoute) {

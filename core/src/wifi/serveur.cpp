@@ -157,59 +157,58 @@ void servir(const Partage& partage, reseau::Socket connexion, const std::string&
   }
 }
 
-// A request already whole when its connection is accepted, asking for a reply that needs
-// neither the disk nor a wait for the server-state lock (the information route, the
-// interface's files), is answered on the accept thread: no hand-over to a thread. Nothing is
-// ever waited for: when the bytes are not all there, when the lock is taken, or for any other
-// route, the connection goes to a thread with the bytes read so far in `suite.deja`; when the
-// system does not take the whole reply at once, its end goes to a thread in `suite.reste`.
-// true: the connection was answered and closed.
-bool servir_sur_place(const Partage& partage, reseau::Acceptation& acceptation, Suite& suite) {
+enum class SurPlace { servie, rien_encore, a_confier };
+
+// A request already whole when the accept thread looks, asking for a reply that needs neither
+// the disk nor a wait for the server-state lock (the information route, the interface's
+// files), is answered on the accept thread: no hand-over to a thread. Nothing is ever waited
+// for: when no byte came yet, when the request is not whole, when the lock is taken, or for any
+// other route, the connection goes to a thread with the bytes read so far in `suite.deja`; when
+// the system does not take the whole reply at once, its end goes to a thread in `suite.reste`.
+SurPlace servir_sur_place(const Partage& partage, reseau::Acceptation& acceptation, Suite& suite) {
   char tampon[limites::bloc_lecture_http];
   const std::size_t lus = reseau::essayer_recevoir(acceptation.connexion, tampon, sizeof tampon);
-  if (lus == 0) return false;
+  if (lus == 0) return SurPlace::rien_encore;
   suite.deja.assign(tampon, lus);
-  if (suite.deja.find("\r\n\r\n") == std::string::npos) return false;
+  if (suite.deja.find("\r\n\r\n") == std::string::npos) return SurPlace::a_confier;
   FluxSurPlace flux(acceptation.connexion, suite.deja);
   try {
     auto requete = lire_entete_requete(flux);
-    if (!requete || requete->methode != "GET" || requete->longueur_declaree != 0) return false;
+    if (!requete || requete->methode != "GET" || requete->longueur_declaree != 0) return SurPlace::a_confier;
     requete->source = acceptation.adresse;
     const auto& services = *partage.services;
     Reponse reponse;
     if (!demande_etat(*requete)) {
       // A development copy is read from the disk: left to a thread.
-      if (services.dossier_developpement) return false;
+      if (services.dossier_developpement) return SurPlace::a_confier;
       reponse = aiguiller_sans_etat(services, *requete);
     } else if (requete->chemin == "/api/wifi/info") {
       std::unique_lock garde(*partage.verrou, std::try_to_lock);
-      if (!garde.owns_lock()) return false;
+      if (!garde.owns_lock()) return SurPlace::a_confier;
       Contexte contexte{*partage.etat, services, services.maintenant(), *partage.validation};
       reponse = aiguiller(contexte, *requete);
     } else {
-      return false;
+      return SurPlace::a_confier;
     }
     envoyer_reponse(flux, reponse);
   } catch (...) {
     // Memory ran out: before the reply began, a thread starts the request again; after, the
     // connection closes.
-    return flux.entame();
+    if (!flux.entame()) return SurPlace::a_confier;
+    return SurPlace::servie;
   }
   if (!flux.reste().empty()) {
     suite.deja.clear();
     suite.reste = std::move(flux.reste());
-    return false;
+    return SurPlace::a_confier;
   }
   reseau::terminer(acceptation.connexion, limites::vidange_apres_reponse_max);
-  return true;
+  return SurPlace::servie;
 }
 
-// Hands one accepted connection to a thread of the reserve, unless the accept thread could
-// answer it at once; beyond the caps it closes at once, so the thread count stays bounded and
-// one host cannot take every place.
-void confier_connexion(const Partage& partage, reseau::Acceptation& acceptation) {
-  Suite suite;
-  if (servir_sur_place(partage, acceptation, suite)) return;
+// Hands one connection to a thread of the reserve; beyond the caps it closes at once, so the
+// thread count stays bounded and one host cannot take every place.
+void confier_connexion(const Partage& partage, reseau::Acceptation& acceptation, Suite suite) {
   const auto descripteur = acceptation.connexion.descripteur();
   if (!inscrire(*partage.connexions, descripteur, acceptation.adresse)) return;
   bool confiee = false;
@@ -224,12 +223,54 @@ void confier_connexion(const Partage& partage, reseau::Acceptation& acceptation)
   if (!confiee) desinscrire(*partage.connexions, descripteur, acceptation.adresse);  // closed unanswered
 }
 
-// One turn of the accept loop: every connection waiting is taken. Whatever it cannot
+// A connection accepted before its first bytes came, watched by the accept loop until its limit.
+struct Arrivante {
+  reseau::Acceptation acceptation;
+  Horloge::time_point limite;
+};
+
+// Answers the connection on the accept thread when it can, else hands it to a thread; true
+// when it is to be watched a little longer (nothing came yet, and `peut_attendre`).
+bool servir_ou_confier(const Partage& partage, reseau::Acceptation& acceptation, bool peut_attendre) {
+  Suite suite;
+  const auto issue = servir_sur_place(partage, acceptation, suite);
+  if (issue == SurPlace::servie) return false;
+  if (issue == SurPlace::rien_encore && peut_attendre) return true;
+  confier_connexion(partage, acceptation, std::move(suite));
+  return false;
+}
+
+// One turn of the accept loop: the connections watched whose first bytes came, or whose limit
+// passed, are served or handed over; then every connection waiting is taken. Whatever it cannot
 // allocate, the connection closes unanswered and the loop goes on.
-void accepter_une(const Partage& partage, reseau::Socket& ecoute) {
-  // Waiting in poll rather than sleeping: a connection is taken at once, and the flag is
-  // still looked at every 30 ms.
-  if (!reseau::attendre_connexion(ecoute, limites::attente_accept_ms)) return;
+void tourner(const Partage& partage, reseau::Socket& ecoute, std::vector<Arrivante>& arrivantes) {
+  // Waiting in poll rather than sleeping: a connection or a request is taken at once, and the
+  // flag is still looked at every 30 ms.
+  // A turn cut short by a failure may have left some handed over already.
+  std::erase_if(arrivantes, [](const Arrivante& a) { return !a.acceptation.connexion.valide(); });
+  std::vector<reseau::Descripteur> descripteurs{ecoute.descripteur()};
+  auto delai = std::chrono::milliseconds(limites::attente_accept_ms);
+  const auto avant = Horloge::now();
+  for (const auto& arrivante : arrivantes) {
+    descripteurs.push_back(arrivante.acceptation.connexion.descripteur());
+    delai = std::min(delai, std::chrono::ceil<std::chrono::milliseconds>(
+                                std::max(arrivante.limite - avant, Horloge::duration::zero())));
+  }
+  const auto pretes = reseau::attendre_lisibles(descripteurs, static_cast<int>(delai.count()));
+  const auto maintenant = Horloge::now();
+  std::vector<Arrivante> encore;
+  for (std::size_t i = 0; i < arrivantes.size(); ++i) {
+    auto& arrivante = arrivantes[i];
+    if (pretes[i + 1]) {
+      servir_ou_confier(partage, arrivante.acceptation, false);
+    } else if (maintenant >= arrivante.limite) {
+      confier_connexion(partage, arrivante.acceptation, {});
+    } else {
+      encore.push_back(std::move(arrivante));
+    }
+  }
+  arrivantes = std::move(encore);
+  if (!pretes[0]) return;
   for (int n = 0; n < limites::connexions_simultanees_max && partage.en_marche->load(); ++n) {
     auto acceptation = reseau::accepter(ecoute);
     if (acceptation.etat == reseau::Accepte::aucune) return;
@@ -237,18 +278,23 @@ void accepter_une(const Partage& partage, reseau::Socket& ecoute) {
       std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
       return;
     }
-    confier_connexion(partage, acceptation);
+    if (servir_ou_confier(partage, acceptation, arrivantes.size() < limites::connexions_arrivantes_max)) {
+      arrivantes.push_back(Arrivante{std::move(acceptation),
+                                     Horloge::now() + std::chrono::milliseconds(limites::attente_premiers_octets_ms)});
+    }
   }
 }
 
 void boucle_accept(Partage partage, reseau::Socket ecoute) noexcept {
+  std::vector<Arrivante> arrivantes;
   while (partage.en_marche->load()) {
     try {
-      accepter_une(partage, ecoute);
+      tourner(partage, ecoute, arrivantes);
     } catch (...) {
       std::this_thread::sleep_for(std::chrono::milliseconds(limites::attente_erreur_accept_ms));
     }
   }
+  arrivantes.clear();
   ecoute.fermer();
   // Threads left idle end; those serving a connection end with it.
   partage.reserve->terminer();

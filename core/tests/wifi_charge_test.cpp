@@ -67,6 +67,17 @@ void envoyer(Brut s, std::string_view octets) {
   ::send(s, octets.data(), static_cast<int>(octets.size()), sans_signal);
 }
 
+// Everything the server sends until it closes (or 30 s without a byte), then closes this side.
+ReponseHttp reponse_entiere(Brut s) {
+  delai_reception(s, 30'000);
+  std::string recu;
+  char tampon[8192];
+  for (int lus; (lus = static_cast<int>(::recv(s, tampon, sizeof tampon, 0))) > 0;)
+    recu.append(tampon, static_cast<std::size_t>(lus));
+  fermer(s);
+  return lire_reponse(recu);
+}
+
 // A raw client socket, optionally from another loopback address, with a phone-like small
 // receive window and Wi-Fi-sized segments so that a large reply cannot sit whole in the
 // system's buffers.
@@ -99,12 +110,7 @@ Brut client(std::uint16_t port, const char* depuis = nullptr, bool lent = false)
 ReponseHttp depuis(std::uint16_t port, const char* adresse, const std::string& brut) {
   const Brut s = client(port, adresse);
   envoyer(s, brut);
-  std::string recu;
-  char tampon[8192];
-  for (int lus; (lus = static_cast<int>(::recv(s, tampon, sizeof tampon, 0))) > 0;)
-    recu.append(tampon, static_cast<std::size_t>(lus));
-  fermer(s);
-  return lire_reponse(recu);
+  return reponse_entiere(s);
 }
 
 // Resident memory of the process (server and test together), in bytes.
@@ -338,37 +344,21 @@ TEST(Charge, AcceptThreadAnswersWholeRequestsAndLeavesTheRestToThreads) {
   envoyer(en_deux, "GET /api/wifi/info HTTP/1.1\r\nHo");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   envoyer(en_deux, "st: x\r\n\r\n");
-  delai_reception(en_deux, 30'000);
-  std::string recu;
-  char tampon[8192];
-  for (int lus; (lus = static_cast<int>(::recv(en_deux, tampon, sizeof tampon, 0))) > 0;)
-    recu.append(tampon, static_cast<std::size_t>(lus));
-  fermer(en_deux);
-  EXPECT_EQ(lire_reponse(recu).objet()["mode_principal"], true);
+  EXPECT_EQ(reponse_entiere(en_deux).objet()["mode_principal"], true);
   // Requests that come a moment after their connection, while the accept loop still watches it
   // and once it has handed it to a thread.
   for (const int attente_ms : {5, 60}) {
     const Brut tardif = client(b.port);
     std::this_thread::sleep_for(std::chrono::milliseconds(attente_ms));
     envoyer(tardif, requete("GET", "/api/wifi/info"));
-    delai_reception(tardif, 30'000);
-    recu.clear();
-    for (int lus; (lus = static_cast<int>(::recv(tardif, tampon, sizeof tampon, 0))) > 0;)
-      recu.append(tampon, static_cast<std::size_t>(lus));
-    fermer(tardif);
-    EXPECT_EQ(lire_reponse(recu).objet()["mode_principal"], true) << attente_ms << " ms";
+    EXPECT_EQ(reponse_entiere(tardif).objet()["mode_principal"], true) << attente_ms << " ms";
   }
   const auto jeton = b.connecter("gest", "pin-gest", "mdp-gest");
   const json mutation{{"type", "upsert"}, {"table", "caisse"}, {"op_uuid", "u-place"}, {"record", {{"id", "c1"}}}};
   EXPECT_EQ(b.http("POST", "/api/wifi/mutate", mutation, jeton).code, 200);
   EXPECT_EQ(b.http("GET", "/api/wifi/snapshot", nullptr, jeton).code, 200);
   // The slow phone then gets the whole file, byte for byte.
-  delai_reception(lent, 30'000);
-  recu.clear();
-  for (int lus; (lus = static_cast<int>(::recv(lent, tampon, sizeof tampon, 0))) > 0;)
-    recu.append(tampon, static_cast<std::size_t>(lus));
-  fermer(lent);
-  const auto fichier = lire_reponse(recu);
+  const auto fichier = reponse_entiere(lent);
   EXPECT_EQ(fichier.code, 200);
   EXPECT_TRUE(fichier.corps == plus_gros->contenu)
       << fichier.corps.size() << " octets sur " << plus_gros->contenu.size();

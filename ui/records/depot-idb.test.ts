@@ -208,8 +208,8 @@ describe('tables gardées en mémoire', () => {
   });
 });
 
-describe('restauration en plusieurs transactions', () => {
-  it('une restauration qui échoue remet la table lue par pages (rien de gardé en mémoire) et ne touche pas au journal', async () => {
+describe('restauration tout ou rien', () => {
+  it('une restauration qui échoue laisse la table comme avant, ici et dans une autre fenêtre qui ne l’avait pas lue, et ne touche pas au journal', async () => {
     const fabrique = new IDBFactory();
     const nomBase = `restauration-${Math.random()}`;
     const T = 'factures_demenagement';

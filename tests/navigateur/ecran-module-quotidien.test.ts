@@ -255,7 +255,8 @@ describe('écran module — longue liste', () => {
         }),
     );
     await ecran.ouvrir('module4');
-    expect(await ecran.ligneCompte().innerText()).toBe('300 éléments');
+    // Written behind the store's back: the list may first show the table the store kept, then what its check reads.
+    await expect.poll(() => ecran.ligneCompte().innerText()).toBe('300 éléments');
     expect(await ecran.lignes().count()).toBeLessThan(100);
     const longue = ecran.ligne('MAT-003').locator('td').nth(2);
     expect(await longue.innerText()).toContain('lot 3 fin');

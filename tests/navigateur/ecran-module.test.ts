@@ -212,7 +212,8 @@ describe('écran module — longue liste', () => {
         }),
     );
     await ecran.ouvrir('module4');
-    expect(await ecran.ligneCompte().innerText()).toBe('300 éléments');
+    // Written behind the store's back: the list may first show the table the store kept, then what its check reads.
+    await expect.poll(() => ecran.ligneCompte().innerText()).toBe('300 éléments');
     const dessinees = await ecran.lignes().count();
     expect(dessinees).toBeGreaterThan(10);
     expect(dessinees).toBeLessThan(100);

@@ -56,15 +56,18 @@ describe('documents dans la fenêtre', () => {
     expect(existsSync(vierge)).toBe(true);
     expect(lirePdf(vierge)).toContain('FICHE DE SAISIE VIERGE');
 
-    // The PDF worker itself starts from the embedded files under the window's policy, fetches its
-    // fonts from the window's scheme and renders.
+    // The PDF worker itself starts from the embedded files under the window's policy, reads a
+    // description as the bytes of its compact text, fetches its fonts from the window's scheme and
+    // renders.
     const script = readdirSync(join(racine, 'dist/app')).find((f) => /^travailleur-pdf-.*\.js$/.test(f));
     const reponse = await fenetre.executerAsync<string>(
       `const fini = arguments[arguments.length - 1];
        const w = new Worker(arguments[0], { type: 'module' });
        w.onerror = (e) => fini('erreur ' + (e.message || 'au démarrage'));
        w.onmessage = (e) => { if (e.data.resultat) fini(e.data.resultat.ok ? 'pdf ' + String.fromCharCode(...e.data.resultat.octets.subarray(0, 5)) + ' ' + (e.data.resultat.octets.buffer instanceof ArrayBuffer) : 'échec ' + e.data.resultat.message); };
-       w.postMessage({ id: 1, genre: 'document', description: arguments[1] });`,
+       const { lignes, ...tete } = arguments[1];
+       const octets = new TextEncoder().encode(JSON.stringify({ tete, lignes, choix: [], cellules: null }));
+       w.postMessage({ id: 1, genre: 'document', octets }, [octets.buffer]);`,
       `app/${script}`,
       {
         titre: 'Essai', dateDocument: '13/12/2026', entetes: ['A'], lignes: [['1']], alignements: ['left'],

@@ -21,6 +21,14 @@ namespace {
 
 using Horloge = std::chrono::steady_clock;
 
+// Bytes already read, given from the front of `deja`; how many.
+std::size_t prendre(std::string_view& deja, char* tampon, std::size_t taille) {
+  const std::size_t pris = std::min(taille, deja.size());
+  std::copy_n(deja.data(), pris, tampon);
+  deja.remove_prefix(pris);
+  return pris;
+}
+
 // A connection with whole-request deadlines: one for receiving the request (header section and
 // body), one for sending the reply, started at the first byte sent. A trickle of bytes does not
 // push them back.
@@ -30,14 +38,10 @@ class FluxSocket final : public Flux {
   FluxSocket(reseau::Socket& socket, std::string deja)
       : m_socket(socket),
         m_fin_reception(Horloge::now() + std::chrono::milliseconds(limites::delai_reception_requete_ms)),
-        m_deja(std::move(deja)) {}
+        m_deja(std::move(deja)),
+        m_a_lire(m_deja) {}
   long recevoir(char* tampon, std::size_t taille) override {
-    if (m_lus < m_deja.size()) {
-      const std::size_t pris = std::min(taille, m_deja.size() - m_lus);
-      std::copy_n(m_deja.data() + m_lus, pris, tampon);
-      m_lus += pris;
-      return static_cast<long>(pris);
-    }
+    if (!m_a_lire.empty()) return static_cast<long>(prendre(m_a_lire, tampon, taille));
     return reseau::recevoir_avant(m_socket, tampon, taille, m_fin_reception);
   }
   void envoyer(std::string_view octets) override {
@@ -57,7 +61,7 @@ class FluxSocket final : public Flux {
   std::optional<Horloge::time_point> m_fin_envoi;
   bool m_echec = false;
   std::string m_deja;
-  std::size_t m_lus = 0;
+  std::string_view m_a_lire;
 };
 
 // The accept thread's own try at a request whose bytes are all there already: it never waits.
@@ -68,10 +72,7 @@ class FluxSurPlace final : public Flux {
   FluxSurPlace(reseau::Socket& socket, std::string_view deja) : m_socket(socket), m_deja(deja) {}
   long recevoir(char* tampon, std::size_t taille) override {
     if (m_deja.empty()) return -1;
-    const std::size_t pris = std::min(taille, m_deja.size());
-    std::copy_n(m_deja.data(), pris, tampon);
-    m_deja.remove_prefix(pris);
-    return static_cast<long>(pris);
+    return static_cast<long>(prendre(m_deja, tampon, taille));
   }
   void envoyer(std::string_view octets) override { envoyer_parties({octets}); }
   void envoyer_parties(const std::vector<std::string_view>& parties) override {
